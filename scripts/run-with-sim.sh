@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Starts the drive simulator on a pseudo-terminal, maps it as COM1 and runs the tool.
+set -euo pipefail
+BUILD=${1:-build}
+BIN="$BUILD/bin"
+info=$(mktemp)
+"$BIN/corvane-drive-sim" --station 1 >"$info" &
+SIM=$!
+trap 'kill $SIM 2>/dev/null || true; rm -f "$info"' EXIT
+for _ in $(seq 1 50); do
+  if grep -q '^pty ' "$info"; then break; fi
+  sleep 0.1
+done
+PTY=$(awk '/^pty /{print $2; exit}' "$info")
+if [ -z "$PTY" ]; then echo "drive simulator did not start" >&2; exit 1; fi
+echo "drive simulator on $PTY (COM1)"
+CORVANE_COM1="$PTY" "$BIN/corvanerv" "${@:2}"

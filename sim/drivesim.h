@@ -1,0 +1,136 @@
+#pragma once
+// A simulated drive on a pseudo-terminal: answers the drive side of the serial protocol over a
+// register map, with faults that tests switch on. Test equipment only.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<uint8_t>;
+
+// CRC-16/MODBUS, table-driven (kept apart from the program's own routine on purpose).
+uint16_t Crc16(const uint8_t* data, size_t length);
+// Appends the CRC, low byte first.
+Bytes WithCrc(Bytes frame);
+
+// A raw pseudo-terminal pair. The master side stays here; the program opens SlavePath().
+class Pty {
+public:
+    Pty() = default;
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool Open();
+    // Closes both sides: the program's next read sees a hang-up.
+    void Close();
+    bool IsOpen() const { return m_master >= 0; }
+    const std::string& SlavePath() const { return m_slavePath; }
+    int MasterFd() const { return m_master; }
+
+    bool Write(const Bytes& bytes);
+    // Reads what arrives within timeoutMs (0 bytes on time-out); -1 on error.
+    int Read(uint8_t* buffer, size_t max, int timeoutMs);
+    // Reads until idleMs pass with no byte or totalMs are over.
+    Bytes ReadAll(int idleMs, int totalMs);
+
+private:
+    int m_master = -1;
+    int m_slaveKeep = -1;  // keeps the pty alive while the program reopens it
+    std::string m_slavePath;
+};
+
+enum class FaultKind {
+    BadCrc,       // the reply's last CRC byte is wrong
+    StrayBefore,  // stray bytes go out before the reply
+    Split,        // the reply goes out in two parts with a pause between them
+    Silent,       // no reply at all
+    Oversize,     // more than the program's buffer holds: junk before the reply
+    Delay,        // the reply goes out after a pause
+    HangUp,       // the line is closed instead of answering
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::Silent;
+    int repeat = 1;         // replies it applies to; -1 for every reply from now on
+    Bytes stray;            // StrayBefore
+    size_t splitAt = 3;     // Split: bytes in the first part
+    int pauseMs = 30;       // Split, Delay
+    size_t junkBytes = 120; // Oversize
+};
+
+class DriveSim {
+public:
+    // A request handler returns the reply without CRC, or nothing for no reply.
+    using Handler = std::function<std::optional<Bytes>(const Bytes& request)>;
+    // Candidate lengths of a request, given the bytes received so far (at least two).
+    using LengthRule = std::function<std::vector<size_t>(const uint8_t* data, size_t size)>;
+
+    explicit DriveSim(uint8_t station = 1);
+    ~DriveSim();
+
+    bool Start();
+    void Stop();
+    const std::string& SlavePath() const { return m_pty.SlavePath(); }
+
+    void SetStation(uint8_t station) { m_station = station; }
+    uint8_t Station() const { return m_station; }
+
+    uint16_t Register(uint32_t address) const;
+    void SetRegister(uint32_t address, uint16_t value);
+    void SetInputs(uint16_t bits) { m_inputs = bits; }
+    void SetOutputs(uint16_t bits) { m_outputs = bits; }
+
+    // Faults apply to the next replies, in the order they were added.
+    void AddFault(const Fault& fault);
+    void ClearFaults();
+
+    // Every well-formed request received, in order (any station).
+    std::vector<Bytes> Requests() const;
+    void ClearRequests();
+    // Waits until at least count requests have arrived.
+    bool WaitForRequests(size_t count, int timeoutMs) const;
+
+    // Extension points for later protocol features.
+    void SetHandler(uint8_t functionCode, Handler handler);
+    void SetLengthRule(uint8_t functionCode, LengthRule rule);
+
+    static constexpr uint32_t kRegisterCount = 0x8000;
+
+private:
+    void Run();
+    void Consume();
+    std::vector<size_t> CandidateLengths(const uint8_t* data, size_t size) const;
+    void Answer(const Bytes& request);
+    void SendReply(Bytes reply);
+    std::optional<Bytes> DefaultHandler(const Bytes& request);
+
+    Pty m_pty;
+    std::atomic<uint8_t> m_station;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cv;
+    std::vector<uint16_t> m_registers;
+    std::deque<Fault> m_faults;
+    std::vector<Bytes> m_requests;
+    std::map<uint8_t, Handler> m_handlers;
+    std::map<uint8_t, LengthRule> m_lengthRules;
+    std::atomic<uint16_t> m_inputs{0};
+    std::atomic<uint16_t> m_outputs{0};
+
+    Bytes m_rx;
+    long long m_lastByteMs = 0;
+};
+
+} // namespace sim

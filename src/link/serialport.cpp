@@ -1,0 +1,225 @@
+#include "link/serialport.h"
+
+#include "app/programstate.h"
+#include "platform/serial/portdirectory.h"
+#include "platform/ui/messagebox.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+// ---- CRC -----------------------------------------------------------------------------------------
+
+uint16_t CalcCRC16(const uint8_t* ptr, int count)
+{
+    uint16_t crc = 0xFFFF;
+    for (int i = 0; i < count; ++i) {
+        crc ^= ptr[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool out = crc & 1u;
+            crc >>= 1;
+            if (out)
+                crc ^= 0xA001;
+        }
+    }
+    return crc;
+}
+
+int AppendCRC16(uint8_t* frame, int bodyLength)
+{
+    const uint16_t crc = CalcCRC16(frame, bodyLength);
+    frame[bodyLength] = static_cast<uint8_t>(crc & 0xFF);
+    frame[bodyLength + 1] = static_cast<uint8_t>(crc >> 8);
+    return bodyLength + 2;
+}
+
+// ---- Link state ----------------------------------------------------------------------------------
+
+std::atomic<int> g_LinkType{0};
+std::atomic<int> g_SerialConnected{0};
+std::atomic<int> g_EthernetConnected{0};
+std::atomic<int> g_ComPortNumber{0};
+std::atomic<int> g_StationNumber{0};
+std::atomic<int> g_BaudRate{0};
+
+std::atomic<uint8_t> g_LastFunctionCode{0};
+uint8_t g_ExpectedReply[8] = {};
+std::atomic<uint16_t> g_ReadRegister{0};
+uint8_t g_ScopeExpectedHeader[4] = {};
+uint8_t g_MonitorExpectedHeader[2] = {};
+
+std::atomic<int> g_ReplyPending{0};
+std::atomic<int> g_ErrorCount{0};
+std::atomic<int16_t> g_ErrorLimit{0};
+std::atomic<int> g_QuietWriteErrors{0};
+std::atomic<int> g_PosCtrlActive{0};
+
+std::atomic<int> g_ParamEntryIndex{0};
+std::atomic<int> g_ProgressCount{0};
+std::atomic<int16_t> g_ProgressMax{0};
+std::atomic<int16_t> g_MonitorValue{0};
+std::atomic<int16_t> g_LastReadValue{0};
+std::atomic<int16_t> g_RatedSpeed{0};
+std::atomic<double> g_RatedCurrent{0.0};
+std::atomic<uint8_t> g_IoOutputs{0};
+std::atomic<uint8_t> g_IoInputs{0};
+
+int16_t g_ScopeSamples[4] = {};
+int16_t g_ContinuousSamples[8] = {};
+std::atomic<int> g_ScopeFrameFound{0};
+std::atomic<int> g_ScopeNoData{0};
+std::atomic<int16_t> g_ScopeFrameCount{0};
+std::atomic<int16_t> g_ScopePointIndex{0};
+std::atomic<int> g_ScopeAckCode{0};
+std::atomic<int> g_ScopeConfigured{0};
+
+std::atomic<int> g_ScopeMode{0};
+std::atomic<int> g_ScopeChannelCount{1};
+std::atomic<int16_t> g_ScopeIndexStep{0};
+std::atomic<int> g_LogCheckErrors{0};
+
+std::atomic<int> g_ReplyWaitBudgetMs{REPLY_WAIT_BUDGET_DEFAULT_MS};
+
+int IoOutput(int index) { return index >= 0 && index < 4 ? (g_IoOutputs.load() >> index) & 1 : 0; }
+int IoInput(int index) { return index >= 0 && index < 8 ? (g_IoInputs.load() >> index) & 1 : 0; }
+
+// ---- Deliveries ------------------------------------------------------------------------------------
+
+CLinkEvents* CLinkEvents::Instance()
+{
+    static CLinkEvents* events = new CLinkEvents;
+    return events;
+}
+
+// ---- Pending-frame slot -----------------------------------------------------------------------------
+
+QueuedFrameSlot g_QueuedFrame;
+
+void QueuedFrameSlot::Put(const uint8_t* frame, int length, int axisMode)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int n = std::clamp(length, 0, static_cast<int>(sizeof m_frame.bytes));
+    m_frame = Frame{};
+    std::copy(frame, frame + n, m_frame.bytes);
+    m_frame.length = static_cast<int16_t>(n);
+    m_frame.axisMode = static_cast<int16_t>(axisMode);
+    m_pending = true;
+}
+
+bool QueuedFrameSlot::IsPending() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending;
+}
+
+bool QueuedFrameSlot::Take(Frame& out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pending)
+        return false;
+    out = m_frame;
+    m_pending = false;
+    return true;
+}
+
+void QueuedFrameSlot::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending = false;
+}
+
+void DrainQueuedFrame()
+{
+    if (!g_QueuedFrame.IsPending())
+        return;
+    BusyWait(0.02);
+    QueuedFrameSlot::Frame frame;
+    if (!g_QueuedFrame.Take(frame))
+        return;
+    switch (frame.axisMode) {
+    case 0:
+    case 1:
+        g_SerialPort.SendFrame(frame.bytes, frame.length);
+        break;
+    case 2:
+        g_SerialPort.SendFrame(frame.bytes, frame.length);
+        BusyWait(0.02);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Waits -------------------------------------------------------------------------------------------
+
+void BusyWait(double seconds)
+{
+    if (!(seconds > 0))
+        return;
+    struct timespec until {};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const long long ns = static_cast<long long>(seconds * 1e9 + 0.5);
+    until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    until.tv_nsec += static_cast<long>(ns % 1000000000LL);
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+// ---- The port ------------------------------------------------------------------------------------------
+
+CSerialPort g_SerialPort;
+
+CSerialPort::CSerialPort() { std::fill(std::begin(m_RxBuffer), std::end(m_RxBuffer), uint8_t{0}); }
+
+CSerialPort::~CSerialPort() { m_port.Close(); }
+
+bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigned dataBits, unsigned stopBits)
+{
+    m_nPort = port;
+    char definition[64];
+    std::snprintf(definition, sizeof definition, "baud=%u parity=%c data=%u stop=%u", baud, parity, dataBits,
+                  stopBits);
+
+    platform::OpenError error;
+    if (m_port.Open(platform::ComPortPath(port), definition, &error)) {
+        m_openFailed = false;
+        return true;
+    }
+    m_openFailed = true;
+    if (error.step == platform::OpenStep::Open)
+        ui::ShowMessageBox(QStringLiteral("COM端口启动失败!"));
+    else
+        ShowPortError(platform::OpenStepName(error.step), error.message);
+    return false;
+}
+
+void CSerialPort::ShowPortError(const char* step, const QString& systemText)
+{
+    const QString text = QStringLiteral("WARNING:  %1 Failed with the following error: \n%2\nPort: %3\n")
+                             .arg(QString::fromLatin1(step), systemText)
+                             .arg(m_nPort);
+    ui::ShowMessageBox(text, ui::BoxIcon::Error, QStringLiteral("Application Error"));
+}
+
+void CSerialPort::SendFrame(const uint8_t* ptr, int len)
+{
+    if (!m_port.IsOpen() && !m_openFailed)
+        return;
+    // Write deadline: 1000 ms plus 100 ms a byte.
+    const bool ok = m_port.IsOpen() && len >= 0 && m_port.Write(ptr, static_cast<size_t>(len), 1000 + 100 * len);
+    if (!ok) {
+        g_ExchangeRunning = 0;
+        ui::ShowMessageBox(QStringLiteral("写串口失败!"));
+    }
+    g_ReplyPending = 1;
+}
+
+void CSerialPort::CloseComPort()
+{
+    m_port.Close();
+    m_openFailed = false;
+}

@@ -1,0 +1,61 @@
+#include "platform/ui/messagebox.h"
+
+#include "platform/profile.h"
+#include "platform/ui/uibridge.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+#include <cstdio>
+#include <mutex>
+
+namespace ui {
+namespace {
+std::mutex g_handlerMutex;
+MessageBoxHandler g_handler;
+
+QMessageBox::Icon ToQtIcon(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    MessageBoxHandler previous = std::move(g_handler);
+    g_handler = std::move(handler);
+    return previous;
+}
+
+void ShowMessageBox(const QString& text, BoxIcon icon, const QString& caption)
+{
+    MessageBoxRequest request{text, caption.isEmpty() ? platform::AppTitle() : caption, icon};
+    MessageBoxHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        handler = g_handler;
+    }
+    if (handler) {
+        handler(request);
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s: %s\n", request.caption.toLocal8Bit().constData(),
+                     request.text.toLocal8Bit().constData());
+        return;
+    }
+    RunOnGuiThreadAndWait([request] {
+        QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    });
+}
+
+} // namespace ui

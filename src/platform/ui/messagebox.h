@@ -1,0 +1,26 @@
+#pragma once
+// Message boxes behind one seam: the program shows plain modal OK boxes; tests take them instead.
+#include <QString>
+#include <functional>
+
+namespace ui {
+
+enum class BoxIcon { None, Information, Warning, Error };
+
+struct MessageBoxRequest {
+    QString text;
+    QString caption;
+    BoxIcon icon = BoxIcon::Warning;
+};
+
+using MessageBoxHandler = std::function<void(const MessageBoxRequest&)>;
+
+// Routes every box to handler (called on the thread that shows the box) instead of a dialog.
+// An empty handler restores the dialogs. Returns the handler that was installed before.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Shows a modal OK box and returns when it is closed. From a worker thread the box is shown
+// by the GUI thread and the worker waits for it. The caption defaults to the application title.
+void ShowMessageBox(const QString& text, BoxIcon icon = BoxIcon::Warning, const QString& caption = {});
+
+} // namespace ui
