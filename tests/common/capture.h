@@ -1,6 +1,7 @@
 #pragma once
 // Test seams: take message boxes and output lines instead of showing them.
 #include "app/outputwnd.h"
+#include "common/qtprint.h"
 #include "platform/ui/messagebox.h"
 
 #include <QString>

@@ -2,6 +2,8 @@
 
 #include "platform/serial/termios2.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -261,6 +263,12 @@ int PosixSerialPort::ReadAvailable(uint8_t* buffer, size_t max)
         return -1;
     if (max == 0)
         return 0;
+    // In raw mode a read with nothing queued returns 0 as end of file does: ask first.
+    struct pollfd pfd {fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) < 0)
+        return errno == EINTR ? 0 : -1;
+    if (!(pfd.revents & POLLIN))
+        return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, max);
         if (n > 0)

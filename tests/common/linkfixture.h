@@ -1,0 +1,42 @@
+#pragma once
+// Shared fixtures for tests that use the serial link: a clean link state, and g_SerialPort opened
+// on a pseudo-terminal (raw, for scripted bytes) or on the drive simulator.
+#include "common/capture.h"
+#include "drivesim.h"
+#include "link/serialport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+// Every link-state variable, busy flag and parser output back to its start value.
+void ResetLinkState();
+
+// Maps COM<port> to path through the environment, as tests and `make run` do.
+void MapComPort(unsigned port, const std::string& path);
+
+// g_SerialPort open on a raw pty whose master side the test writes to.
+class PtyLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes bytes as the drive would.
+    void DriveSends(const sim::Bytes& bytes);
+
+    sim::Pty pty;
+    MessageBoxCapture boxes;
+    OutputCapture output;
+    static constexpr unsigned kPort = 41;
+};
+
+// g_SerialPort open on the drive simulator.
+class SimLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    sim::DriveSim drive{1};
+    MessageBoxCapture boxes;
+    OutputCapture output;
+    static constexpr unsigned kPort = 42;
+};
