@@ -230,10 +230,13 @@ TEST(QueuedFrameSlot, AFrameIsNeverTakenTorn)
         }
     });
     int taken = 0;
-    for (int i = 0; i < 200000 && taken < 2000; ++i) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (taken < 2000 && Clock::now() < end) {
         QueuedFrameSlot::Frame f;
-        if (!slot.Take(f))
+        if (!slot.Take(f)) {
+            std::this_thread::yield();
             continue;
+        }
         ++taken;
         ASSERT_TRUE(f.length == 8 || f.length == 12);
         for (int k = 1; k < f.length; ++k)
