@@ -1,6 +1,7 @@
-// corvane-drive-sim: a simulated drive on a pseudo-terminal. Prints "pty <path>" and answers
-// until it is interrupted.
+// corvane-drive-sim: a simulated drive on a pseudo-terminal and on a loopback TCP port.
+// Prints "pty <path>" (and "tcp 127.0.0.1:<port>") and answers until it is interrupted.
 #include "drivesim.h"
+#include "tcpdrive.h"
 
 #include <csignal>
 #include <cstdio>
@@ -16,11 +17,14 @@ void OnSignal(int) { g_stop = 1; }
 int main(int argc, char** argv)
 {
     int station = 1;
+    int tcpPort = 5020;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--station") == 0 && i + 1 < argc) {
             station = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--tcp-port") == 0 && i + 1 < argc) {
+            tcpPort = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("usage: corvane-drive-sim [--station N]\n");
+            std::printf("usage: corvane-drive-sim [--station N] [--tcp-port N (0: none)]\n");
             return 0;
         } else {
             std::fprintf(stderr, "corvane-drive-sim: unknown option %s\n", argv[i]);
@@ -31,6 +35,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corvane-drive-sim: station must be 1..247\n");
         return 2;
     }
+    if (tcpPort < 0 || tcpPort > 65535) {
+        std::fprintf(stderr, "corvane-drive-sim: TCP port must be 0..65535\n");
+        return 2;
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -39,10 +47,16 @@ int main(int argc, char** argv)
         std::perror("corvane-drive-sim: openpty");
         return 1;
     }
+    sim::TcpDriveSim tcp;
+    if (tcpPort != 0 && !tcp.Start(static_cast<uint16_t>(tcpPort)))
+        std::fprintf(stderr, "corvane-drive-sim: cannot listen on 127.0.0.1:%d\n", tcpPort);
     std::printf("pty %s\nstation %d\n", drive.SlavePath().c_str(), station);
+    if (tcp.Port() != 0)
+        std::printf("tcp 127.0.0.1:%u\n", unsigned{tcp.Port()});
     std::fflush(stdout);
     while (!g_stop)
         pause();
+    tcp.Stop();
     drive.Stop();
     return 0;
 }

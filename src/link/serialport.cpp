@@ -3,6 +3,11 @@
 #include "app/programstate.h"
 #include "platform/serial/portdirectory.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/uibridge.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -148,6 +153,35 @@ void DrainQueuedFrame()
     default:
         break;
     }
+}
+
+// ---- Port users ---------------------------------------------------------------------------------------
+
+namespace {
+std::atomic<int> g_portLeases{0};
+}
+
+CPortLease::CPortLease() { g_portLeases.fetch_add(1); }
+CPortLease::~CPortLease() { g_portLeases.fetch_sub(1); }
+int PortLeaseCount() { return g_portLeases.load(); }
+
+bool StopPortWorkers(int timeoutMs)
+{
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+    g_IoMonitorRunning = 0;
+    const bool gui = ui::IsGuiThread() && QCoreApplication::instance();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (g_portLeases.load() > 0) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        // A worker may be waiting for the GUI thread (a message box): keep the events going.
+        if (gui)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // ---- Waits -------------------------------------------------------------------------------------------

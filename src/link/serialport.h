@@ -94,6 +94,8 @@ signals:
     void paramValueRead(int value, int entryIndex);
     // A scope sample set: count 4 (single mode) or 8 (continuous mode); pointIndex before it advanced.
     void scopeData(std::array<int16_t, 8> samples, int count, int pointIndex);
+    // A value reply of the Ethernet link (the LK strip chart's value).
+    void tcpValueRead(int value);
 };
 
 constexpr int WM_USER = 0x0400;
@@ -134,6 +136,22 @@ extern QueuedFrameSlot g_QueuedFrame;
 // Sends the pending frame, if any, by the drain rule: wait 0.02 s; axis mode 0 or 1 send it,
 // mode 2 send it and wait 0.02 s more, any other mode send nothing. Reads no reply.
 void DrainQueuedFrame();
+
+// ---- Port users -----------------------------------------------------------------------------------
+
+// A worker that uses the port holds a lease while it runs, so that a close of the port can first
+// stop it and wait for it.
+class CPortLease {
+public:
+    CPortLease();
+    ~CPortLease();
+    CPortLease(const CPortLease&) = delete;
+    CPortLease& operator=(const CPortLease&) = delete;
+};
+int PortLeaseCount();
+// Clears every busy flag and waits, at most timeoutMs, until no worker holds a lease (on the GUI
+// thread the events go on meanwhile). True when none is left.
+bool StopPortWorkers(int timeoutMs);
 
 // ---- Waits ------------------------------------------------------------------------------------------
 

@@ -1,0 +1,203 @@
+// The Ethernet link against the simulator's loopback TCP side.
+#include "common/linkfixture.h"
+#include "link/ethernetlink.h"
+#include "link/linksettings.h"
+#include "tcpdrive.h"
+
+#include <QObject>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using sim::Bytes;
+
+int OpenDescriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A loopback port on which nobody listens.
+uint16_t ClosedLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+TEST(EthernetFrames, AddressTextAndCommandFrames)
+{
+    EXPECT_EQ(TcpAddressText({200, 1, 2, 3}), "200.1.2.3");
+    EXPECT_EQ(TcpAddressText({127, 0, 0, 1}), "127.0.0.1");
+    const auto stop = BuildTcpCommandFrame(1, TCP_SCOPE_STOP);
+    EXPECT_EQ(Bytes(stop.begin(), stop.end()), (Bytes{0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0xFF}));
+    const auto start = BuildTcpCommandFrame(6, TCP_SCOPE_START);
+    EXPECT_EQ(Bytes(start.begin(), start.end()), (Bytes{0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x06, 0xEE}));
+}
+
+class EthernetLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        DisconnectEthernet();
+        ASSERT_TRUE(drive.Start());
+        g_UnicastIp = {127, 0, 0, 1};
+        g_TcpPort = drive.Port();
+        g_LinkType = 1;
+        g_StationNumber = 1;
+        output.Clear();
+    }
+    void TearDown() override
+    {
+        DisconnectEthernet();
+        ResetLinkState();
+        drive.Stop();
+    }
+
+    sim::TcpDriveSim drive;
+    OutputCapture output;
+};
+
+TEST_F(EthernetLink, ConnectOnceAndDisconnect)
+{
+    ConnectEthernet();
+    EXPECT_EQ(g_EthernetConnected, 1);
+    EXPECT_GE(g_TcpSocket, 0);
+    const int socket = g_TcpSocket;
+    ConnectEthernet();
+    EXPECT_EQ(g_TcpSocket, socket);
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{"========== 以太网连接成功！=========="});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(drive.Accepted(), 1);
+
+    DisconnectEthernet();
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(g_TcpSocket, -1);
+    EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网链接断开！==========");
+    DisconnectEthernet();
+    EXPECT_EQ(output.LinesOfTab(1).size(), 2);
+}
+
+TEST_F(EthernetLink, RefusedConnectLeavesNothingOpen)
+{
+    g_TcpPort = ClosedLoopbackPort();
+    const int before = OpenDescriptors();
+    ConnectEthernet();
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(g_TcpSocket, -1);
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{"========== 以太网连接失败！=========="});
+}
+
+TEST_F(EthernetLink, OnlyTheLow16BitsOfThePortAreUsed)
+{
+    g_TcpPort = drive.Port() + 65536;
+    ConnectEthernet();
+    EXPECT_EQ(g_EthernetConnected, 1);
+}
+
+TEST_F(EthernetLink, CommandFramesReachTheDriveByteForByte)
+{
+    g_LinkType = 0;
+    EXPECT_EQ(SendLkScopeCommand(TCP_SCOPE_STOP), 1);  // not Ethernet: nothing sent
+    g_LinkType = 1;
+    ConnectEthernet();
+    EXPECT_EQ(SendLkScopeCommand(TCP_SCOPE_STOP), 1);
+    SendScopeCommandTcp();
+    ASSERT_TRUE(drive.WaitForFrames(2, 2000));
+    const std::vector<Bytes> frames = drive.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], (Bytes{0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0xFF}));
+    EXPECT_EQ(frames[1], (Bytes{0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x06, 0xEE}));
+}
+
+TEST_F(EthernetLink, ValueRepliesAreDeliveredScaled)
+{
+    QObject receiver;
+    std::vector<int> values;
+    QObject::connect(CLinkEvents::Instance(), &CLinkEvents::tcpValueRead, &receiver,
+                     [&](int v) { values.push_back(v); });
+    drive.SetValue(0xFF);
+    ConnectEthernet();
+    SendScopeCommandTcp();
+    ReceiveTcpReply(2000);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), 12);  // trunc(255 * 0.05)
+}
+
+TEST_F(EthernetLink, PeerThatWentAwayIsReportedNotFatal)
+{
+    ConnectEthernet();
+    drive.DropClient();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The first send after the close may still be accepted by the stack; the next ones fail,
+    // and no SIGPIPE ends the program.
+    int result = 1;
+    for (int i = 0; i < 20 && result == 1; ++i) {
+        result = SendLkScopeCommand(TCP_SCOPE_STOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_EthernetConnected, 1);  // the LK scope reports it; the link stays as it is
+
+    for (int i = 0; i < 20 && g_EthernetConnected == 1; ++i)
+        SendScopeCommandTcp();
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(g_TcpSocket, -1);
+    EXPECT_EQ(output.LinesOfTab(1).last(), "------ 示波器以太网命令发送错误！------");
+}
+
+TEST(EthernetReceive, ShortReplyCarriesNoValue)
+{
+    // A peer that sends five bytes only.
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread peer([&] {
+        const int c = accept(server, nullptr, nullptr);
+        const uint8_t five[5] = {0x15, 0x01, 0x00, 0x00, 0xEE};
+        send(c, five, 5, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        close(c);
+    });
+    ResetLinkState();
+    g_UnicastIp = {127, 0, 0, 1};
+    g_TcpPort = ntohs(addr.sin_port);
+    OutputCapture output;
+    ConnectEthernet();
+    ASSERT_EQ(g_EthernetConnected, 1);
+    QObject receiver;
+    int delivered = 0;
+    QObject::connect(CLinkEvents::Instance(), &CLinkEvents::tcpValueRead, &receiver, [&](int) { ++delivered; });
+    std::fill(std::begin(g_EthernetRecvBuffer), std::end(g_EthernetRecvBuffer), uint8_t{0xEE});
+    ReceiveTcpReply(1000);
+    EXPECT_EQ(delivered, 0);
+    peer.join();
+    DisconnectEthernet();
+    close(server);
+}
+
+} // namespace
