@@ -1,0 +1,99 @@
+#include "params/paraeditorprogress.h"
+
+#include "link/serialport.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <mutex>
+
+namespace {
+std::mutex g_progressMutex;
+QString g_ProgressTitle;
+QString g_ProgressText;
+constexpr int kTimerMs = 25;
+} // namespace
+
+void SetProgressTitle(const QString& title)
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    g_ProgressTitle = title;
+}
+
+QString ProgressTitle()
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    return g_ProgressTitle;
+}
+
+void SetProgressText(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    g_ProgressText = text;
+}
+
+QString ProgressText()
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    return g_ProgressText;
+}
+
+void StartProgress(const QString& title, const QString& text, int max)
+{
+    SetProgressTitle(title);
+    SetProgressText(text);
+    g_ProgressMax = static_cast<int16_t>(max);
+    g_ProgressCount = g_ProgressMax / 25;
+}
+
+CParaEditorProgress::CParaEditorProgress(std::atomic<int>& busyFlag, QWidget* parent)
+    : QDialog(parent), m_busy(busyFlag)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(false);
+    m_staticText = new QLabel(this);
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_staticText);
+    layout->addWidget(m_progress);
+    setMinimumWidth(420);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kTimerMs);
+    connect(m_timer, &QTimer::timeout, this, &CParaEditorProgress::OnTimer);
+}
+
+void CParaEditorProgress::OnInitDialog()
+{
+    setWindowTitle(ProgressTitle());
+    m_staticText->setText(ProgressText());
+    const int max = std::max<int>(0, g_ProgressMax.load());
+    m_progress->setRange(0, max);
+    m_progress->setValue(std::clamp(g_ProgressCount.load(), 0, max));
+    show();
+    m_timer->start();
+    // An exchange that ended before the window opened closes it at the first tick.
+}
+
+void CParaEditorProgress::OnTimer()
+{
+    m_staticText->setText(ProgressText());
+    const int count = g_ProgressCount.load();
+    // The parser may count past the end of the range; the bar stays full.
+    m_progress->setValue(std::clamp(count, 0, m_progress->maximum()));
+    if (count == -1 || m_busy.load() == 0) {
+        m_timer->stop();
+        close();
+    }
+}
+
+void CParaEditorProgress::reject()
+{
+    // Closing the window does not stop the exchange.
+    m_timer->stop();
+    QDialog::reject();
+    close();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Progress of a running data exchange: a small modeless window with a title, one status line and
+// a bar. It only watches the progress state and the owner's busy flag, and closes itself when the
+// exchange is over.
+#include <QDialog>
+#include <QString>
+#include <atomic>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+// Progress state: the starter fills it, the worker and the reply parser advance g_ProgressCount
+// (in link/serialport.h, with g_ProgressMax); -1 means finished or aborted.
+void SetProgressTitle(const QString& title);
+QString ProgressTitle();
+// The status line; a worker may change it while the window is open.
+void SetProgressText(const QString& text);
+QString ProgressText();
+
+// Fills the progress state for a new exchange: title, text, range 0..max, and the first position
+// (one twenty-fifth of the range).
+void StartProgress(const QString& title, const QString& text, int max);
+
+class CParaEditorProgress : public QDialog {
+    Q_OBJECT
+public:
+    // busyFlag: the busy flag of the exchange the window follows; it closes when that flag is 0.
+    explicit CParaEditorProgress(std::atomic<int>& busyFlag, QWidget* parent = nullptr);
+
+    QLabel* m_staticText = nullptr;
+    QProgressBar* m_progress = nullptr;
+
+    // Shows the window modeless and starts following the exchange.
+    void OnInitDialog();
+    void OnTimer();
+
+protected:
+    void reject() override;
+
+private:
+    std::atomic<int>& m_busy;
+    QTimer* m_timer = nullptr;
+};

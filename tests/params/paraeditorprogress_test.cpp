@@ -1,0 +1,86 @@
+// The progress window follows the progress state and its owner's busy flag.
+#include "common/qtprint.h"
+#include "link/serialport.h"
+#include "params/paraeditorprogress.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+void ProcessFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool ProcessUntilGone(const QPointer<CParaEditorProgress>& dlg)
+{
+    QElapsedTimer t;
+    t.start();
+    while (dlg && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !dlg;
+}
+
+TEST(ProgressWindow, OpensAtOneTwentyFifthAndFollowsTheCount)
+{
+    std::atomic<int> busy{1};
+    StartProgress("参数编辑器写入", "正在载入参数.......", 100);
+    EXPECT_EQ(g_ProgressCount, 4);
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+    dlg->OnInitDialog();
+    EXPECT_EQ(dlg->windowTitle(), "参数编辑器写入");
+    EXPECT_EQ(dlg->m_staticText->text(), "正在载入参数.......");
+    EXPECT_EQ(dlg->m_progress->maximum(), 100);
+    EXPECT_EQ(dlg->m_progress->value(), 4);
+
+    g_ProgressCount = 57;
+    SetProgressText("0x42指令请求数据.......");
+    ProcessFor(80);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->m_progress->value(), 57);
+    EXPECT_EQ(dlg->m_staticText->text(), "0x42指令请求数据.......");
+    g_ProgressCount = 140;  // counted past the end: the bar stays full
+    ProcessFor(80);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->m_progress->value(), 100);
+
+    g_ProgressCount = -1;
+    EXPECT_TRUE(ProcessUntilGone(dlg));
+    EXPECT_EQ(busy, 1);  // the window writes no shared state
+}
+
+TEST(ProgressWindow, ClosesWhenItsOwnerStops)
+{
+    std::atomic<int> busy{1};
+    std::atomic<int> other{1};
+    StartProgress("示波器", "x", 2048);
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+    dlg->OnInitDialog();
+    other = 0;  // another exchange's flag does not matter
+    ProcessFor(80);
+    EXPECT_TRUE(dlg);
+    busy = 0;
+    EXPECT_TRUE(ProcessUntilGone(dlg));
+    EXPECT_NE(g_ProgressCount, -1);
+}
+
+TEST(ProgressWindow, ClosingByHandLeavesTheExchangeRunning)
+{
+    std::atomic<int> busy{1};
+    StartProgress("参数编辑器读取", "正在读取参数.......", 10);
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+    dlg->OnInitDialog();
+    dlg->close();  // the close box
+    EXPECT_TRUE(ProcessUntilGone(dlg));
+    EXPECT_EQ(busy, 1);
+}
+
+} // namespace
