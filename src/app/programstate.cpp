@@ -1,7 +1,24 @@
 #include "app/programstate.h"
 
+#include "platform/ui/messagebox.h"
+
+#include <QString>
+
 std::atomic<int> g_ExchangeRunning{0};
 std::atomic<int> g_ScopeRunning{0};
 std::atomic<int> g_MonitorRunning{0};
 std::atomic<int> g_IoMonitorRunning{0};
 std::atomic<int16_t> g_CurrentViewIndex{0};
+
+CCorvaneRV1Doc* g_pDocument = nullptr;
+int g_FirstViewSwitch = 1;
+
+bool AnyExchangeRunning() { return g_ExchangeRunning != 0 || g_ScopeRunning != 0 || g_MonitorRunning != 0; }
+
+bool RefuseIfBusy()
+{
+    if (!AnyExchangeRunning())
+        return false;
+    ui::ShowMessageBox(QStringLiteral("请先暂停数据交换线程！"));
+    return true;
+}

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+class CCorvaneRV1Doc;
+
 // Busy flags: a worker runs while its flag is 1; writing 0 asks it to stop.
 extern std::atomic<int> g_ExchangeRunning;   // parameter exchange
 extern std::atomic<int> g_ScopeRunning;      // oscilloscope acquisition
@@ -12,3 +14,16 @@ extern std::atomic<int> g_IoMonitorRunning;  // I/O monitor
 // Kind of the current work view: 0 home, 1 parameter editor, 2 scope, 3 position control,
 // 4 monitor view, 5 debug curve.
 extern std::atomic<int16_t> g_CurrentViewIndex;
+
+// The one document, taken from the main frame by its first view switch. GUI thread.
+extern CCorvaneRV1Doc* g_pDocument;
+// 1 until the first view switch has run. GUI thread.
+extern int g_FirstViewSwitch;
+
+// True while the parameter exchange, the scope or a monitor runs (the I/O monitor does not count).
+bool AnyExchangeRunning();
+
+// The busy rule of every command that would start an exchange, switch the work view, connect or
+// disconnect: while AnyExchangeRunning(), shows "请先暂停数据交换线程！" and returns true (the
+// caller then does nothing else); otherwise returns false.
+bool RefuseIfBusy();

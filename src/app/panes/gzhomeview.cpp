@@ -1,0 +1,3 @@
+#include "app/panes/gzhomeview.h"
+
+CGZHomeView::CGZHomeView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

@@ -1,0 +1,3 @@
+#include "app/panes/lkhomeview.h"
+
+CLKHomeView::CLKHomeView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

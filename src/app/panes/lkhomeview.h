@@ -1,0 +1,9 @@
+#pragma once
+// The LK family's home page (view id 345). Not built yet: shows its class name.
+#include "app/view.h"
+
+class CLKHomeView : public CView {
+    Q_OBJECT
+public:
+    explicit CLKHomeView(QWidget* parent = nullptr);
+};

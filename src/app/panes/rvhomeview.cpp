@@ -1,0 +1,3 @@
+#include "app/panes/rvhomeview.h"
+
+CRVHomeView::CRVHomeView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

@@ -1,0 +1,9 @@
+#pragma once
+// The RV family's home page (view id 346). Not built yet: shows its class name.
+#include "app/view.h"
+
+class CRVHomeView : public CView {
+    Q_OBJECT
+public:
+    explicit CRVHomeView(QWidget* parent = nullptr);
+};

@@ -1,0 +1,32 @@
+#include "app/workviewhub.h"
+
+#include "app/view.h"
+#include "link/serialport.h"
+#include "params/rvparaeditorview.h"
+#include "scope/rvscopeview.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+CWorkViewHub::CWorkViewHub(WorkViewSource source, QObject* parent) : QObject(parent), m_source(std::move(source))
+{
+    // Queued always: a delivery runs on the GUI thread after the handler that is running now,
+    // and the worker never waits for it.
+    CLinkEvents* events = CLinkEvents::Instance();
+    connect(events, &CLinkEvents::paramValueRead, this, &CWorkViewHub::DeliverParamValueRead, Qt::QueuedConnection);
+    connect(events, &CLinkEvents::scopeData, this, &CWorkViewHub::DeliverScopeData, Qt::QueuedConnection);
+}
+
+void CWorkViewHub::DeliverParamValueRead(int value, int entryIndex)
+{
+    if (auto* view = qobject_cast<CRVParaEditorView*>(m_source ? m_source() : nullptr))
+        view->OnParamValueRead(value, entryIndex);
+}
+
+void CWorkViewHub::DeliverScopeData(std::array<int16_t, 8> samples, int count, int pointIndex)
+{
+    if (auto* view = qobject_cast<CRVScopeView*>(m_source ? m_source() : nullptr))
+        view->OnScopeData(samples, count, pointIndex);
+}
+
+void CWorkViewHub::DropPending() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }

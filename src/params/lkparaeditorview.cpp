@@ -1,0 +1,3 @@
+#include "params/lkparaeditorview.h"
+
+CLKParaEditorView::CLKParaEditorView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

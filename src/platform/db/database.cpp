@@ -1,0 +1,501 @@
+#include "platform/db/database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace db {
+namespace {
+
+void SetError(Error* error, int code, const QString& text)
+{
+    if (error) {
+        error->code = code;
+        error->text = text;
+    }
+}
+
+void SetDbError(Error* error, sqlite3* handle, int code)
+{
+    SetError(error, code, handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(code)));
+}
+
+// One prepared statement, finalized when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* handle, const QString& sql) : m_handle(handle)
+    {
+        const QByteArray text = sql.toUtf8();
+        m_rc = sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Prepared(Error* error) const
+    {
+        if (m_rc == SQLITE_OK && m_stmt)
+            return true;
+        SetDbError(error, m_handle, m_rc == SQLITE_OK ? SQLITE_MISUSE : m_rc);
+        return false;
+    }
+
+    bool Bind(const QVariantList& values, Error* error)
+    {
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values[i];
+            const int index = i + 1;
+            int rc = SQLITE_OK;
+            if (!v.isValid() || v.isNull()) {
+                rc = sqlite3_bind_null(m_stmt, index);
+            } else {
+                switch (v.typeId()) {
+                case QMetaType::Bool:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::Long:
+                case QMetaType::LongLong:
+                case QMetaType::ULong:
+                case QMetaType::ULongLong:
+                    rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+                    break;
+                case QMetaType::Float:
+                case QMetaType::Double:
+                    rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+                    break;
+                case QMetaType::QByteArray: {
+                    const QByteArray bytes = v.toByteArray();
+                    rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                             SQLITE_TRANSIENT);
+                    break;
+                }
+                default: {
+                    const QByteArray text = v.toString().toUtf8();
+                    rc = sqlite3_bind_text64(m_stmt, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                    break;
+                }
+                }
+            }
+            if (rc != SQLITE_OK) {
+                SetDbError(error, m_handle, rc);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return sqlite3_step(m_stmt); }
+
+    QVariant Column(int index) const
+    {
+        switch (sqlite3_column_type(m_stmt, index)) {
+        case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_stmt, index)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, index));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index)));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+            return QVariant(QByteArray(data, sqlite3_column_bytes(m_stmt, index)));
+        }
+        default: return QVariant();
+        }
+    }
+
+    int ColumnCount() const { return sqlite3_column_count(m_stmt); }
+    QString ColumnName(int index) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, index)); }
+
+private:
+    sqlite3* m_handle;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+// Runs a statement that returns at most one row and gives its first column.
+bool QueryValue(sqlite3* handle, const QString& sql, QVariant* value, Error* error)
+{
+    Statement stmt(handle, sql);
+    if (!stmt.Prepared(error))
+        return false;
+    const int rc = stmt.Step();
+    if (rc == SQLITE_ROW) {
+        *value = stmt.Column(0);
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        *value = QVariant();
+        return true;
+    }
+    SetDbError(error, handle, rc);
+    return false;
+}
+
+const QString kNoCurrentRow = QStringLiteral("no current row: the recordset is at its beginning or end");
+
+} // namespace
+
+QString QuoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// ---- Connection ---------------------------------------------------------------------------------
+
+Connection::~Connection() { Close(); }
+
+bool Connection::Open(const QString& path, Error* error)
+{
+    Close();
+    if (path.isEmpty()) {
+        SetError(error, SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+        return false;
+    }
+    // An absolute path is never read as a URI or as a special name such as ":memory:".
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(absolute).constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        SetDbError(error, handle, rc);
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+
+    // SQLite reads the file lazily: read the schema now, so that a file that is not a database,
+    // or one that another program holds locked, fails here.
+    QVariant value;
+    bool ok = QueryValue(handle, QStringLiteral("SELECT count(*) FROM sqlite_master"), &value, error);
+    if (ok) {
+        ok = QueryValue(handle, QStringLiteral("PRAGMA journal_mode"), &value, error);
+        if (ok && value.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            ok = QueryValue(handle, QStringLiteral("PRAGMA journal_mode=DELETE"), &value, error);
+            if (ok && value.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+                SetError(error, SQLITE_BUSY, QStringLiteral("cannot leave write-ahead-log mode: %1").arg(value.toString()));
+                ok = false;
+            }
+        }
+    }
+    if (!ok) {
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    m_db = handle;
+    m_path = absolute;
+    return true;
+}
+
+void Connection::Close()
+{
+    if (!m_db)
+        return;
+    RollbackTrans();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_path.clear();
+}
+
+bool Connection::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
+bool Connection::BeginTrans(Error* error)
+{
+    if (InTransaction()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("a transaction is already open"));
+        return false;
+    }
+    return Execute(QStringLiteral("BEGIN IMMEDIATE"), {}, error);
+}
+
+bool Connection::CommitTrans(Error* error)
+{
+    if (!InTransaction()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("no transaction is open"));
+        return false;
+    }
+    return Execute(QStringLiteral("COMMIT"), {}, error);
+}
+
+void Connection::RollbackTrans()
+{
+    if (InTransaction())
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Connection::Execute(const QString& sql, const QVariantList& values, Error* error)
+{
+    if (!m_db) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+        return false;
+    }
+    Statement stmt(m_db, sql);
+    if (!stmt.Prepared(error) || !stmt.Bind(values, error))
+        return false;
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        SetDbError(error, m_db, rc);
+        return false;
+    }
+    return true;
+}
+
+int Connection::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+// ---- Recordset ----------------------------------------------------------------------------------
+
+Recordset::~Recordset() { Close(); }
+
+bool Recordset::Open(Connection& connection, const QString& table, Error* error)
+{
+    Close();
+    if (!connection.IsOpen()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+        return false;
+    }
+    sqlite3* handle = connection.Handle();
+
+    // The row-number key: the table's one INTEGER PRIMARY KEY column.
+    QString key;
+    int keyColumns = 0;
+    int tableColumns = 0;
+    {
+        Statement info(handle, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"));
+        if (!info.Prepared(error) || !info.Bind({table}, error))
+            return false;
+        int rc;
+        while ((rc = info.Step()) == SQLITE_ROW) {
+            ++tableColumns;
+            if (info.Column(2).toInt() > 0) {
+                ++keyColumns;
+                if (info.Column(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                    key = info.Column(0).toString();
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            SetDbError(error, handle, rc);
+            return false;
+        }
+    }
+    if (tableColumns == 0) {
+        SetError(error, SQLITE_ERROR, QStringLiteral("no such table: %1").arg(table));
+        return false;
+    }
+    if (keyColumns != 1 || key.isEmpty()) {
+        SetError(error, SQLITE_ERROR, QStringLiteral("table %1 has no row-number key").arg(table));
+        return false;
+    }
+
+    const QString source =
+        QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(QuoteIdentifier(table), QuoteIdentifier(key));
+    Statement query(handle, source);
+    if (!query.Prepared(error))
+        return false;
+    QStringList columns;
+    for (int i = 0; i < query.ColumnCount(); ++i)
+        columns << query.ColumnName(i);
+    std::vector<std::vector<QVariant>> rows;
+    int rc;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        std::vector<QVariant> row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            row.push_back(query.Column(i));
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        SetDbError(error, handle, rc);
+        return false;
+    }
+
+    m_connection = &connection;
+    m_table = table;
+    m_key = key;
+    m_source = source;
+    m_columns = columns;
+    m_rows = std::move(rows);
+    m_current = 0;
+    m_keyIndex = ColumnIndex(key);
+    return true;
+}
+
+void Recordset::Close()
+{
+    m_connection = nullptr;
+    m_table.clear();
+    m_key.clear();
+    m_keyIndex = -1;
+    m_source.clear();
+    m_columns.clear();
+    m_rows.clear();
+    m_current = 0;
+    m_edit.clear();
+}
+
+int Recordset::ColumnIndex(const QString& column) const
+{
+    int index = m_columns.indexOf(column);
+    if (index < 0) {
+        // SQLite matches column names without regard to ASCII case.
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].compare(column, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+    }
+    return index;
+}
+
+bool Recordset::MoveFirst(Error* error)
+{
+    if (!IsOpen()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+        return false;
+    }
+    if (m_rows.empty()) {
+        SetError(error, SQLITE_ERROR, kNoCurrentRow);
+        return false;
+    }
+    if (!Update(error))
+        return false;
+    m_current = 0;
+    return true;
+}
+
+bool Recordset::MoveNext(Error* error)
+{
+    if (!IsOpen()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+        return false;
+    }
+    if (IsEOF()) {
+        SetError(error, SQLITE_ERROR, kNoCurrentRow);
+        return false;
+    }
+    if (!Update(error))
+        return false;
+    ++m_current;
+    return true;
+}
+
+bool Recordset::GetField(const QString& column, QVariant* value, Error* error) const
+{
+    if (!IsOpen()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+        return false;
+    }
+    if (IsEOF()) {
+        SetError(error, SQLITE_ERROR, kNoCurrentRow);
+        return false;
+    }
+    const int index = ColumnIndex(column);
+    if (index < 0) {
+        SetError(error, SQLITE_ERROR, QStringLiteral("no such column: %1").arg(column));
+        return false;
+    }
+    const auto edited = m_edit.find(index);
+    *value = edited != m_edit.end() ? edited->second : m_rows[m_current][index];
+    return true;
+}
+
+bool Recordset::PutField(const QString& column, const QVariant& value, Error* error)
+{
+    if (!IsOpen()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+        return false;
+    }
+    if (IsEOF()) {
+        SetError(error, SQLITE_ERROR, kNoCurrentRow);
+        return false;
+    }
+    const int index = ColumnIndex(column);
+    if (index < 0) {
+        SetError(error, SQLITE_ERROR, QStringLiteral("no such column: %1").arg(column));
+        return false;
+    }
+    if (index == m_keyIndex) {
+        SetError(error, SQLITE_ERROR, QStringLiteral("the row-number key %1 cannot be changed").arg(column));
+        return false;
+    }
+    m_edit[index] = value;
+    return true;
+}
+
+bool Recordset::Update(Error* error)
+{
+    if (m_edit.empty())
+        return true;
+    if (!IsOpen() || !m_connection->IsOpen()) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+        return false;
+    }
+    QStringList assignments;
+    QVariantList values;
+    for (const auto& [index, value] : m_edit) {
+        values << value;
+        assignments << QStringLiteral("%1 = ?%2").arg(QuoteIdentifier(m_columns[index])).arg(values.size());
+    }
+    const QVariant keyValue = m_rows[m_current][m_keyIndex];
+    values << keyValue;
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                            .arg(QuoteIdentifier(m_table), assignments.join(QStringLiteral(", ")),
+                                 QuoteIdentifier(m_key))
+                            .arg(values.size());
+    if (!m_connection->Execute(sql, values, error))
+        return false;
+    if (m_connection->Changes() != 1) {
+        SetError(error, SQLITE_NOTFOUND,
+                 QStringLiteral("row %1 = %2 of table %3 no longer exists; nothing was written")
+                     .arg(m_key, keyValue.toString(), m_table));
+        return false;
+    }
+    m_edit.clear();
+    // Read the row back: the stored values are what the column types made of the new ones.
+    Statement reread(m_connection->Handle(), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?1")
+                                                 .arg(QuoteIdentifier(m_table), QuoteIdentifier(m_key)));
+    if (!reread.Prepared(error) || !reread.Bind({keyValue}, error))
+        return false;
+    const int rc = reread.Step();
+    if (rc != SQLITE_ROW) {
+        SetDbError(error, m_connection->Handle(), rc);
+        return false;
+    }
+    for (int i = 0; i < m_columns.size() && i < reread.ColumnCount(); ++i)
+        m_rows[m_current][i] = reread.Column(i);
+    return true;
+}
+
+// ---- ScopedTransaction --------------------------------------------------------------------------
+
+ScopedTransaction::~ScopedTransaction()
+{
+    if (m_active)
+        m_connection.RollbackTrans();
+}
+
+bool ScopedTransaction::Begin(Error* error)
+{
+    m_active = m_connection.BeginTrans(error);
+    return m_active;
+}
+
+bool ScopedTransaction::Commit(Error* error)
+{
+    if (!m_active) {
+        SetError(error, SQLITE_MISUSE, QStringLiteral("no transaction is open"));
+        return false;
+    }
+    if (!m_connection.CommitTrans(error))
+        return false;
+    m_active = false;
+    return true;
+}
+
+} // namespace db

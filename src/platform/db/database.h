@@ -1,0 +1,143 @@
+#pragma once
+// Connection and recordset over an SQLite database file.
+//
+// Every table the program reads has a row-number key (a single INTEGER PRIMARY KEY column); a
+// recordset holds the rows of one table in the order of that key, so "row n" is the n-th row.
+// Identifiers are always quoted and values always bound, never pasted into SQL text.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <map>
+#include <vector>
+
+struct sqlite3;
+
+namespace db {
+
+// A failure of the database layer: the SQLite result code (0 for the layer's own checks) and the
+// text to show, the database's own words where it gave any.
+struct Error {
+    int code = 0;
+    QString text;
+};
+
+// Quotes an identifier for SQL text: "name", with embedded quotes doubled.
+QString QuoteIdentifier(const QString& name);
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens an existing database file for reading and writing. Never creates a file. The file is
+    // read once here, so a missing file, a file that is not an SQLite database and a locked file
+    // all fail at the open. A database in write-ahead-log mode is switched to the rollback
+    // journal, so the database stays one self-contained file.
+    bool Open(const QString& path, Error* error = nullptr);
+    // Rolls back an open transaction and closes; closing a closed connection does nothing.
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    // The absolute path of the open file.
+    QString Path() const { return m_path; }
+
+    // One transaction at a time. BeginTrans takes the write lock at once.
+    bool BeginTrans(Error* error = nullptr);
+    bool CommitTrans(Error* error = nullptr);
+    // Undoes everything since BeginTrans; does nothing outside a transaction.
+    void RollbackTrans();
+    bool InTransaction() const;
+
+    // Runs one statement with the values bound to its parameters (?1, ?2, ...).
+    bool Execute(const QString& sql, const QVariantList& values = {}, Error* error = nullptr);
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int Changes() const;
+
+    sqlite3* Handle() const { return m_db; }
+
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 250;
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// The rows of one table, "SELECT * FROM <table>" in row-number order, with a current row that
+// moves forward. An edit of the current row is written when the recordset leaves the row
+// (MoveNext, MoveFirst) or on Update; an edit that reaches no row is an error.
+class Recordset {
+public:
+    Recordset() = default;
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Reads all rows of table through connection; the current row is the first one.
+    bool Open(Connection& connection, const QString& table, Error* error = nullptr);
+    // Drops an edit not yet written and forgets the rows.
+    void Close();
+    bool IsOpen() const { return m_connection != nullptr; }
+
+    // The beginning-of-file mark: before the first row (only an empty recordset is there).
+    bool IsBOF() const { return m_rows.empty(); }
+    // The end-of-file mark: past the last row.
+    bool IsEOF() const { return m_current >= static_cast<int>(m_rows.size()); }
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    // 0-based number of the current row (RecordCount() at the end mark).
+    int Position() const { return m_current; }
+
+    // Writes a pending edit, then moves to the first row. An empty recordset is an error.
+    bool MoveFirst(Error* error = nullptr);
+    // Writes a pending edit, then moves to the next row (past the last one: the end mark).
+    // Moving on from the end mark is an error.
+    bool MoveNext(Error* error = nullptr);
+
+    // A column of the current row (a pending edit shows its new value). NULL gives a null
+    // QVariant. No current row, or no such column, is an error.
+    bool GetField(const QString& column, QVariant* value, Error* error = nullptr) const;
+    // Changes a column of the current row; written when the recordset leaves the row.
+    bool PutField(const QString& column, const QVariant& value, Error* error = nullptr);
+    // Writes the pending edit of the current row now.
+    bool Update(Error* error = nullptr);
+    bool HasPendingEdit() const { return !m_edit.empty(); }
+
+    QStringList Columns() const { return m_columns; }
+    QString Table() const { return m_table; }
+    QString KeyColumn() const { return m_key; }
+    // The query the rows came from.
+    QString Source() const { return m_source; }
+
+private:
+    int ColumnIndex(const QString& column) const;
+
+    Connection* m_connection = nullptr;
+    QString m_table;
+    QString m_key;
+    int m_keyIndex = -1;
+    QString m_source;
+    QStringList m_columns;
+    std::vector<std::vector<QVariant>> m_rows;
+    int m_current = 0;
+    std::map<int, QVariant> m_edit;  // column index -> new value of the current row
+};
+
+// A transaction that is rolled back when the scope ends unless it was committed.
+class ScopedTransaction {
+public:
+    explicit ScopedTransaction(Connection& connection) : m_connection(connection) {}
+    ~ScopedTransaction();
+    ScopedTransaction(const ScopedTransaction&) = delete;
+    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
+
+    bool Begin(Error* error = nullptr);
+    bool Commit(Error* error = nullptr);
+
+private:
+    Connection& m_connection;
+    bool m_active = false;
+};
+
+} // namespace db

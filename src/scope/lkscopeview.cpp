@@ -1,0 +1,3 @@
+#include "scope/lkscopeview.h"
+
+CLKScopeView::CLKScopeView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

@@ -1,0 +1,9 @@
+#pragma once
+// The LK strip-chart scope (view id 350). Not built yet: shows its class name.
+#include "app/view.h"
+
+class CLKScopeView : public CView {
+    Q_OBJECT
+public:
+    explicit CLKScopeView(QWidget* parent = nullptr);
+};

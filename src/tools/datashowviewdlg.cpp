@@ -1,0 +1,3 @@
+#include "tools/datashowviewdlg.h"
+
+CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

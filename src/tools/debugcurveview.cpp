@@ -1,0 +1,3 @@
+#include "tools/debugcurveview.h"
+
+CDebugCurveView::CDebugCurveView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

@@ -1,0 +1,3 @@
+#include "tools/innerposctrlview.h"
+
+InnerPosCtrlView::InnerPosCtrlView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

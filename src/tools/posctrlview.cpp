@@ -1,0 +1,3 @@
+#include "tools/posctrlview.h"
+
+CPosCtrlView::CPosCtrlView(QWidget* parent) : CView(parent) { ShowPlaceholder(this); }

@@ -1,0 +1,9 @@
+#pragma once
+// The position control view (view id 368). Not built yet: shows its class name.
+#include "app/view.h"
+
+class CPosCtrlView : public CView {
+    Q_OBJECT
+public:
+    explicit CPosCtrlView(QWidget* parent = nullptr);
+};

@@ -1,0 +1,167 @@
+// The hub between the link's workers and the work view: deliveries reach the current view of the
+// right class on the GUI thread, never another kind, and never a view that replaced the one they
+// were read for.
+#include "app/mainfrm.h"
+#include "app/programstate.h"
+#include "app/workviewhub.h"
+#include "link/serialport.h"
+#include "params/rvparaeditorview.h"
+#include "scope/rvscopeview.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Samples = std::array<int16_t, 8>;
+
+class RecordingEditor : public CRVParaEditorView {
+public:
+    void OnParamValueRead(int value, int entryIndex) override
+    {
+        reads.emplace_back(value, entryIndex);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::pair<int, int>> reads;
+    std::vector<std::thread::id> threads;
+};
+
+class RecordingScope : public CRVScopeView {
+public:
+    void OnScopeData(const Samples& samples, int count, int pointIndex) override
+    {
+        sets.emplace_back(samples, count, pointIndex);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::tuple<Samples, int, int>> sets;
+    std::vector<std::thread::id> threads;
+};
+
+// Emits from a worker thread as the reply parser does, and returns once the worker is done.
+void FromWorker(const std::function<void()>& emitting)
+{
+    std::thread worker(emitting);
+    worker.join();
+}
+
+void EmitValue(int value, int entry) { emit CLinkEvents::Instance()->paramValueRead(value, entry); }
+void EmitSamples(const Samples& s, int count, int point) { emit CLinkEvents::Instance()->scopeData(s, count, point); }
+
+class HubTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = std::make_unique<CMainFrame>();
+        frame->SetViewFactory(351, [this] {
+            auto* v = new RecordingEditor;
+            editor = v;
+            return v;
+        });
+        frame->SetViewFactory(353, [this] {
+            auto* v = new RecordingScope;
+            scope = v;
+            return v;
+        });
+    }
+    void TearDown() override { frame.reset(); }
+    static void Deliver() { QCoreApplication::sendPostedEvents(); }
+
+    std::unique_ptr<CMainFrame> frame;
+    QPointer<RecordingEditor> editor;
+    QPointer<RecordingScope> scope;
+};
+
+TEST_F(HubTest, ValuesReadReachTheEditorInOrderOnTheGuiThread)
+{
+    ASSERT_TRUE(frame->SwitchView(351));
+    FromWorker([] {
+        EmitValue(-200, 3);
+        EmitValue(3000, 4);
+    });
+    EXPECT_TRUE(editor->reads.empty());  // queued: the worker never ran the view's code
+    Deliver();
+    EXPECT_EQ(editor->reads, (std::vector<std::pair<int, int>>{{-200, 3}, {3000, 4}}));
+    for (const auto& id : editor->threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(HubTest, SampleSetsReachTheScopeViewAsCopies)
+{
+    ASSERT_TRUE(frame->SwitchView(353));
+    Samples s{1, -2, 3, -4, 0, 0, 0, 0};
+    FromWorker([&s] {
+        EmitSamples(s, 4, 17);
+        s[0] = 99;  // the worker's buffer changes after the emit
+        EmitSamples(Samples{1, 2, 3, 4, 5, 6, 7, 8}, 8, 40);
+    });
+    Deliver();
+    ASSERT_EQ(scope->sets.size(), 2u);
+    EXPECT_EQ(scope->sets[0], std::make_tuple(Samples{1, -2, 3, -4, 0, 0, 0, 0}, 4, 17));
+    EXPECT_EQ(scope->sets[1], std::make_tuple(Samples{1, 2, 3, 4, 5, 6, 7, 8}, 8, 40));
+    EXPECT_EQ(scope->threads[0], std::this_thread::get_id());
+}
+
+TEST_F(HubTest, AnotherKindOfViewGetsNothingAndNothingIsKeptForLater)
+{
+    ASSERT_TRUE(frame->SwitchView(346));
+    FromWorker([] {
+        EmitValue(5, 0);
+        EmitSamples(Samples{}, 4, 0);
+    });
+    Deliver();
+    ASSERT_TRUE(frame->SwitchView(351));
+    FromWorker([] { EmitSamples(Samples{}, 4, 0); });
+    Deliver();
+    EXPECT_TRUE(editor->reads.empty());
+
+    ASSERT_TRUE(frame->SwitchView(353));
+    FromWorker([] { EmitValue(5, 0); });
+    Deliver();
+    EXPECT_TRUE(scope->sets.empty());
+}
+
+TEST_F(HubTest, WhatTheOldViewDidNotTakeNeverReachesTheViewThatReplacedIt)
+{
+    ASSERT_TRUE(frame->SwitchView(351));
+    QPointer<RecordingEditor> old = editor;
+    FromWorker([] { EmitValue(7, 0); });
+    ASSERT_TRUE(frame->SwitchView(351));  // before the delivery ran
+    EXPECT_TRUE(old.isNull());
+    Deliver();
+    EXPECT_TRUE(editor->reads.empty());
+    FromWorker([] { EmitValue(8, 1); });
+    Deliver();
+    EXPECT_EQ(editor->reads, (std::vector<std::pair<int, int>>{{8, 1}}));
+}
+
+TEST_F(HubTest, EmittedOnTheGuiThreadItIsStillDeliveredAfterTheRunningHandler)
+{
+    ASSERT_TRUE(frame->SwitchView(351));
+    EmitValue(1, 2);
+    EXPECT_TRUE(editor->reads.empty());
+    Deliver();
+    EXPECT_EQ(editor->reads, (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+TEST(Hub, WithoutAWorkViewDeliveriesAreDropped)
+{
+    CView* current = nullptr;
+    RecordingEditor editor;
+    CWorkViewHub hub([&current] { return current; });
+    hub.DeliverParamValueRead(1, 0);
+    hub.DeliverScopeData(Samples{}, 4, 0);
+    current = &editor;
+    hub.DeliverParamValueRead(2, 1);
+    EXPECT_EQ(editor.reads, (std::vector<std::pair<int, int>>{{2, 1}}));
+    CWorkViewHub noSource({});
+    noSource.DeliverParamValueRead(3, 2);
+    EXPECT_EQ(editor.reads.size(), 1u);
+}
+
+} // namespace
