@@ -51,11 +51,17 @@ void ShowMessageBox(const QString& text, BoxIcon icon, const QString& caption)
                      request.text.toLocal8Bit().constData());
         return;
     }
-    RunOnGuiThreadAndWait([request] {
+    auto show = [request] {
         QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.exec();
-    });
+    };
+    // A worker never waits for the GUI thread: the box is handed over and the worker goes on
+    // (it has stopped its exchange before it says why). The GUI thread may be joining it.
+    if (IsGuiThread())
+        show();
+    else
+        RunOnGuiThread(show);
 }
 
 } // namespace ui

@@ -19,8 +19,8 @@ using MessageBoxHandler = std::function<void(const MessageBoxRequest&)>;
 // An empty handler restores the dialogs. Returns the handler that was installed before.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// Shows a modal OK box and returns when it is closed. From a worker thread the box is shown
-// by the GUI thread and the worker waits for it. The caption defaults to the application title.
+// Shows a modal OK box and returns when it is closed. From a worker thread the box is handed to
+// the GUI thread and the call returns at once. The caption defaults to the application title.
 void ShowMessageBox(const QString& text, BoxIcon icon = BoxIcon::Warning, const QString& caption = {});
 
 } // namespace ui
