@@ -60,6 +60,18 @@ TEST(LineDefinition, ParsesAndChecksEveryField)
     EXPECT_FALSE(platform::ParseLineDefinition("baud=9600 parity=N data=8 stop=1 extra", s));
 }
 
+// A send that cannot be written stops the parameter exchange, says so, and leaves the reply pending.
+void ExpectSendFailsAndStopsTheExchange(MessageBoxCapture& boxes)
+{
+    boxes.Clear();
+    g_ExchangeRunning = 1;
+    const uint8_t frame[] = {0x01, 0x06, 0x00, 0x99, 0x00, 0x00, 0x59, 0xE5};
+    g_SerialPort.SendFrame(frame, 8);
+    EXPECT_EQ(boxes.Texts(), QStringList{"写串口失败!"});
+    EXPECT_EQ(g_ReplyPending, 1);
+    EXPECT_EQ(g_ExchangeRunning, 0);
+}
+
 class SerialOpen : public ::testing::Test {
 protected:
     void SetUp() override { ResetLinkState(); }
@@ -142,13 +154,7 @@ TEST_F(SerialOpen, DeviceThatIsNoTerminalNamesTheFailedStepAndStaysClosed)
     EXPECT_TRUE(box.text.endsWith("\nPort: 45\n"));
 
     // A send after the failed open reports the write error, and the file is untouched.
-    boxes.Clear();
-    g_ExchangeRunning = 1;
-    const uint8_t frame[] = {0x01, 0x06, 0x00, 0x99, 0x00, 0x00, 0x59, 0xE5};
-    g_SerialPort.SendFrame(frame, 8);
-    EXPECT_EQ(boxes.Texts(), QStringList{"写串口失败!"});
-    EXPECT_EQ(g_ReplyPending, 1);
-    EXPECT_EQ(g_ExchangeRunning, 0);
+    ExpectSendFailsAndStopsTheExchange(boxes);
     file.seek(0);
     EXPECT_EQ(file.readAll(), QByteArray("keep"));
 }
@@ -166,12 +172,7 @@ TEST_F(SerialOpen, SendOnANeverOpenedPortDoesNothing)
 TEST_F(PtyLinkTest, WriteAfterHangUpStopsTheExchangeAndSaysSo)
 {
     pty.Close();
-    g_ExchangeRunning = 1;
-    const uint8_t frame[] = {0x01, 0x06, 0x00, 0x99, 0x00, 0x00, 0x59, 0xE5};
-    g_SerialPort.SendFrame(frame, 8);
-    EXPECT_EQ(boxes.Texts(), QStringList{"写串口失败!"});
-    EXPECT_EQ(g_ReplyPending, 1);
-    EXPECT_EQ(g_ExchangeRunning, 0);
+    ExpectSendFailsAndStopsTheExchange(boxes);
 }
 
 TEST(BusyWait, LastsAtLeastTheTimeAsked)
