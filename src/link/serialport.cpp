@@ -92,7 +92,13 @@ int IoInput(int index) { return index >= 0 && index < 8 ? (g_IoInputs.load() >> 
 
 CLinkEvents* CLinkEvents::Instance()
 {
-    static CLinkEvents* events = new CLinkEvents;
+    static CLinkEvents* events = [] {
+        auto* e = new CLinkEvents;
+        // It may first be asked for on a worker: it belongs to the GUI thread all the same.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            e->moveToThread(app->thread());
+        return e;
+    }();
     return events;
 }
 
