@@ -1,0 +1,75 @@
+#pragma once
+// The scope settings pane's own grid items and its mode combo.
+#include "platform/ui/propertygrid.h"
+
+#include <QComboBox>
+#include <QObject>
+#include <QRect>
+#include <functional>
+
+// A grid item with a "..." button in its value column. The button runs the item's dialog
+// (for the pane's "触发值" item, the trigger value dialog); the item's own value never changes
+// and the grid is not told of a change: the dialog stores what it takes.
+class CCustomDlgProp : public CMFCPropertyGridProperty {
+public:
+    CCustomDlgProp(const QString& strName, const QVariant& varValue, std::function<void()> fnRunDialog = {});
+    ~CCustomDlgProp() override;
+
+    // What the button runs, modally, each time it is clicked.
+    void SetDialog(std::function<void()> fnRunDialog);
+
+    bool HasButton() const override { return true; }
+    void OnClickButton(const QPoint& pt) override;
+
+private:
+    std::function<void()> m_fnRunDialog;
+};
+
+// A grid item drawn as a check box in front of its name. Its value is an int, 0 or 1.
+// A click inside the box toggles it; a double-click toggles it only outside the box (inside,
+// the first click already did); the space key toggles it. Toggles are not announced.
+class CCheckBoxProp : public CMFCPropertyGridProperty {
+public:
+    CCheckBoxProp(const QString& strName, bool bCheck, const QString& strDescr = {}, quintptr dwData = 0);
+    ~CCheckBoxProp() override;
+
+    // The box's square in viewport coordinates; empty until the item is first drawn.
+    QRect GetCheckRect() const { return m_checkRect; }
+    bool IsChecked() const;
+
+    void OnDrawName(QPainter& painter, const QRect& rect) override;
+    void OnDrawValue(QPainter& painter, const QRect& rect) override;
+    void OnDrawButton(QPainter& painter, const QRect& rectButton) override;
+    bool OnEdit(const QPoint* lptClick) override;
+    bool OnDblClk(const QPoint& pt) override;
+    bool PushChar(QChar nChar) override;
+    void OnClickName(const QPoint& pt) override;
+    bool HasButton() const override { return false; }
+
+    virtual void PaintCheckBox(QPainter& painter, const QRect& rectCheck, bool bChecked);
+
+protected:
+    void Toggle();
+
+    QRect m_checkRect;
+};
+
+// The pane's scope mode combo. Every selection change the user makes is reported to the scope
+// settings pane, whichever window the combo stands in; SelChange tells the combo's owner too.
+class CPropertyWndComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit CPropertyWndComboBox(QWidget* parent = nullptr);
+    ~CPropertyWndComboBox() override;
+
+    // The scope settings pane and its handler: every combo of this class posts the handler to
+    // the pane's event queue, so it runs after the combo's own handling; once the pane is gone
+    // nothing runs. A null pane removes the target.
+    static void SetModeChangedTarget(QObject* pPane, std::function<void()> fnOnModeChanged);
+
+signals:
+    void SelChange();
+
+protected:
+    void OnSelChange();
+};
