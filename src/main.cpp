@@ -1,10 +1,24 @@
 // CorvaneRV: commissioning and tuning tool for one servo drive.
-#include "app/outputwnd.h"
+//
+// Options (for tests and screenshots only): "--no-wizard", or CORVANE_NO_WIZARD=1 in the
+// environment, starts without the setup wizard.
+#include "app/corvanerv1.h"
 #include "platform/profile.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+bool SkipWizardRequested(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-wizard") == 0)
+            return true;
+    const char* env = std::getenv("CORVANE_NO_WIZARD");
+    return env && std::strcmp(env, "1") == 0;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,14 +26,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(platform::AppTitle());
     QApplication::setOrganizationName(platform::ProfileKey());
 
-    QMainWindow window;
-    window.setWindowTitle(platform::AppTitle());
-    auto* home = new QLabel(QStringLiteral("CorvaneRV"), &window);
-    home->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(home);
-    auto* output = new COutputWnd(&window);
-    window.addDockWidget(Qt::BottomDockWidgetArea, output);
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    theApp.m_bSkipWizard = SkipWizardRequested(argc, argv);
+    if (!theApp.InitInstance())
+        return theApp.ExitInstance(1);
+    return theApp.ExitInstance(app.exec());
 }

@@ -1,12 +1,112 @@
 #include "app/corvanerv1.h"
 
+#include "app/mainfrm.h"
+#include "app/programstate.h"
 #include "app/settings.h"
+#include "app/setupwizard.h"
+#include "link/serialport.h"
+#include "platform/profile.h"
 #include "platform/ui/messagebox.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QVBoxLayout>
 
 CCorvaneRV1App theApp;
 
+namespace {
+
+// The about dialog: the program icon, its title and version.
+class CAboutDlg : public QDialog {
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr) : QDialog(parent)
+    {
+        setWindowTitle(platform::AppTitle());
+        auto* layout = new QHBoxLayout(this);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(QIcon(QStringLiteral(":/res/images/program.svg")).pixmap(32, 32));
+        icon->setAlignment(Qt::AlignTop);
+        layout->addWidget(icon);
+        auto* column = new QVBoxLayout;
+        column->addWidget(new QLabel(QStringLiteral("启衡驱动, Version 14.2"), this));
+        column->addWidget(new QLabel(QStringLiteral("CorvaneRV"), this));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        column->addWidget(buttons);
+        layout->addLayout(column);
+    }
+};
+
+} // namespace
+
 CCorvaneRV1App::CCorvaneRV1App() = default;
 CCorvaneRV1App::~CCorvaneRV1App() = default;
+
+bool CCorvaneRV1App::InitInstance()
+{
+    g_CurrentViewIndex = 0;
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+
+    DataFolder = ProgramDataFolder();
+    m_pConnection = std::make_unique<db::Connection>();
+    if (!m_pConnection->Open(DataFolder + QLatin1Char('/') + DatabaseFileName())) {
+        m_pConnection.reset();
+        ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
+        return false;
+    }
+    if (!LoadSoftwareSettings()) {
+        m_pConnection.reset();
+        ui::ShowMessageBox(QStringLiteral("数据库初始信息配置出错！"));
+        return false;
+    }
+    g_UseOpenedParamDb = 0;
+    m_pConnection->Close();
+    m_pConnection.reset();
+
+    g_RatedSpeed = 3000;
+    g_RatedCurrent = 2.5;
+
+    // The document and its main window, hidden, with the template view in the middle.
+    m_pMainWnd = std::make_unique<CMainFrame>();
+    if (!m_pMainWnd->IsCreated()) {
+        m_pMainWnd.reset();
+        return false;
+    }
+    // The home view comes while the wizard is open.
+    m_pMainWnd->PostFrameMessage(WM_TREE_SELECT_RV, 0, 0);
+
+    g_PosCtrlActive = 0;
+    g_ScopeViewActive = 0;
+
+    if (m_bSkipWizard)
+        QCoreApplication::sendPostedEvents(m_pMainWnd.get(), QEvent::MetaCall);
+    else
+        RunSetupWizard();
+
+    m_pMainWnd->showMaximized();
+    return true;
+}
+
+int CCorvaneRV1App::ExitInstance(int nExitCode)
+{
+    if (m_pMainWnd) {
+        m_pMainWnd->StopWorkers();
+        m_pMainWnd.reset();
+    }
+    return nExitCode;
+}
+
+void CCorvaneRV1App::OnAppAbout()
+{
+    CAboutDlg dlg(m_pMainWnd.get());
+    dlg.exec();
+}
 
 bool CCorvaneRV1App::LoadSoftwareSettings()
 {

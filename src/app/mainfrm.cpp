@@ -1,25 +1,59 @@
 #include "app/mainfrm.h"
 
+#include "app/applook.h"
+#include "app/corvanerv1.h"
 #include "app/corvanerv1doc.h"
 #include "app/corvanerv1view.h"
+#include "app/outputwnd.h"
 #include "app/panes/gzhomeview.h"
 #include "app/panes/lkhomeview.h"
 #include "app/panes/rvhomeview.h"
+#include "app/panes/rvpaneview.h"
 #include "app/programstate.h"
 #include "app/workviewhub.h"
+#include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
 #include "params/rvparaeditorview.h"
+#include "platform/profile.h"
+#include "platform/ui/dockablepane.h"
+#include "platform/ui/ribbon.h"
+#include "platform/ui/statusbar.h"
+#include "platform/ui/uibridge.h"
 #include "scope/lkscopeview.h"
+#include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
+#include "scope/rvscopewatchview.h"
 #include "tools/datashowviewdlg.h"
 #include "tools/debugcurveview.h"
 #include "tools/innerposctrlview.h"
 #include "tools/posctrlview.h"
+#include "tools/propertieswnd3.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+QIcon g_bmpLinkUp;
+QIcon g_bmpLinkDown;
+QIcon g_bmpServoOn;
+QIcon g_bmpServoOff;
 
 namespace {
 QPointer<CMainFrame> g_instance;
+
+// How long closing the window waits for the workers that use the serial port.
+constexpr int kWorkerStopTimeoutMs = 5000;
+// The window title before the document's title (the document template's window title).
+const QString kFrameTitle = QStringLiteral("启衡驱动");
+const QString kLayoutSection = QStringLiteral("Workspace");
+const QString kLayoutKey = QStringLiteral("State");
+constexpr int kLayoutVersion = 1;
+// "UserImages.bmp": larger files are not read.
+constexpr qint64 kUserImagesMaxBytes = 819200;
 
 template <class T>
 CMainFrame::ViewEntry Entry(unsigned id, int kind)
@@ -64,10 +98,24 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     g_instance = this;
+
+    theApp.m_nAppLook = LoadAppLookId();
+    g_ZoomChecked = 0;
+    g_ReturnToScope = 0;
+    // Opens maximized, with the document's title in the caption.
+    setWindowState(Qt::WindowMaximized);
+    setWindowTitle(kFrameTitle + QStringLiteral(" - ") + m_pDocument->GetTitle());
+    m_bCreated = OnCreate();
 }
 
 CMainFrame::~CMainFrame()
 {
+    // Running workers end before anything of the frame goes.
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+    if (g_instance == this)
+        SetSerialLinkIconHandler({});
     // Focus moves while the children go; this frame no longer follows it.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         disconnect(app, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
@@ -148,4 +196,343 @@ void CMainFrame::OnFocusChanged(QWidget*, QWidget* now)
             return;
         }
     }
+}
+
+// ---- Creation -----------------------------------------------------------------------------------
+
+bool CMainFrame::OnCreate()
+{
+    OnApplicationLook(theApp.m_nAppLook);
+
+    m_wndRibbonBar = new CRibbonBar(this);
+    m_wndRibbonBar->setObjectName(QStringLiteral("RibbonBar"));
+    if (!m_wndRibbonBar->LoadFromXml(QStringLiteral(":/res/ribbon.xml"))) {
+        qWarning("%s", qPrintable(m_wndRibbonBar->ErrorString()));
+        return false;
+    }
+    setMenuWidget(m_wndRibbonBar);
+    m_MainButton = m_wndRibbonBar->ApplicationButton();
+    connect(m_wndRibbonBar, &CRibbonBar::commandTriggered, this, [this](int id) { OnCommand(id); });
+    connect(m_wndRibbonBar, &CRibbonBar::comboChanged, this, [this](int id, int, const QString&) { OnCommand(id); });
+    connect(m_wndRibbonBar, &CRibbonBar::linkActivated, this, &CMainFrame::OnWebsiteLink);
+
+    m_wndStatusBar = new CStatusBar(this);
+    m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    if (!m_wndStatusBar->SetIndicators({{ID_SEPARATOR, QString()},
+                                        {ID_INDICATOR_CAPS, QStringLiteral("网络链接")},
+                                        {ID_INDICATOR_NUM, QString()},
+                                        {ID_INDICATOR_SCRL, QString()},
+                                        {ID_INDICATOR_KANA, QStringLiteral("Fn_00")}}))
+        return false;
+    setStatusBar(m_wndStatusBar);
+
+    setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AnimatedDocks);
+    // The left pane runs the full height; the bottom panes run under the right ones.
+    setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    CreateDockingPanes();
+
+    LoadUserImages();
+
+    m_pParamSelectCombo = m_wndRibbonBar->ComboBox(ID_PARAM_SELECT);
+    if (m_pParamSelectCombo) {
+        const int first = m_pParamSelectCombo->findText(QStringLiteral("F参数(1#轴)"));
+        if (first >= 0)
+            m_pParamSelectCombo->setCurrentIndex(first);
+    }
+
+    setWindowIcon(QIcon(QStringLiteral(":/res/images/program.svg")));
+
+    LoadStatusBitmaps();
+    m_wndStatusBar->SetPaneIcon(STATUS_PANE_LINK, g_bmpLinkDown);
+    m_wndStatusBar->SetPaneIcon(STATUS_PANE_SERVO, g_bmpServoOff);
+    // The serial link reports its state here from now on (at once, if it is up already).
+    QPointer<CMainFrame> self(this);
+    SetSerialLinkIconHandler([self](bool up) {
+        ui::RunOnGuiThread([self, up] {
+            if (self)
+                self->SetLinkIcon(up);
+        });
+    });
+
+    RestoreWindowLayout();
+    return true;
+}
+
+void CMainFrame::CreateDockingPanes()
+{
+    m_wndNavPane = new CRVPaneView(this);
+    m_wndOutput = new COutputWnd(this);
+    m_wndScopeWatch = new CRVScopeWatchView(this);
+    m_wndProperties = new CPropertiesWnd(this);
+    m_wndDebugPane = new CPropertiesWnd3(this);
+
+    m_wndNavPane->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_navigation.svg")));
+    const QIcon output(QStringLiteral(":/res/images/pane_output.svg"));
+    m_wndOutput->setWindowIcon(output);
+    m_wndScopeWatch->setWindowIcon(output);
+    m_wndProperties->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_scope_settings.svg")));
+    m_wndDebugPane->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_debug.svg")));
+    CDockablePane::InstallCaptionBar(m_wndOutput);
+
+    for (QDockWidget* pane : Panes()) {
+        pane->setAllowedAreas(Qt::AllDockWidgetAreas);
+        pane->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+    }
+    addDockWidget(Qt::LeftDockWidgetArea, m_wndNavPane);
+    addDockWidget(Qt::BottomDockWidgetArea, m_wndOutput);
+    addDockWidget(Qt::BottomDockWidgetArea, m_wndScopeWatch);
+    splitDockWidget(m_wndOutput, m_wndScopeWatch, Qt::Horizontal);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndProperties);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndDebugPane);
+    splitDockWidget(m_wndProperties, m_wndDebugPane, Qt::Vertical);
+    m_bInitialPaneSizes = true;
+}
+
+void CMainFrame::ApplyInitialPaneSizes()
+{
+    // 200 wide at the sides; the bottom row low, most of it for the output window.
+    resizeDocks({m_wndNavPane, m_wndProperties}, {200, 200}, Qt::Horizontal);
+    const int bottom = qMax(200, width() - 400);
+    resizeDocks({m_wndOutput, m_wndScopeWatch}, {bottom * 3 / 4, bottom / 4}, Qt::Horizontal);
+    resizeDocks({m_wndOutput}, {150}, Qt::Vertical);
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The sizes need the window's own size: only the first show applies them.
+    if (m_bInitialPaneSizes) {
+        m_bInitialPaneSizes = false;
+        ApplyInitialPaneSizes();
+    }
+}
+
+std::vector<QDockWidget*> CMainFrame::Panes() const
+{
+    return {m_wndNavPane, m_wndOutput, m_wndScopeWatch, m_wndProperties, m_wndDebugPane};
+}
+
+void CMainFrame::LoadUserImages()
+{
+    if (!m_UserImages.isNull())
+        return;
+    const QFileInfo file(QDir::current().filePath(QStringLiteral("UserImages.bmp")));
+    if (!file.isFile() || file.size() > kUserImagesMaxBytes)
+        return;
+    QImage images;
+    if (images.load(file.filePath(), "BMP"))
+        m_UserImages = images;
+}
+
+void CMainFrame::LoadStatusBitmaps()
+{
+    if (g_bmpLinkUp.isNull())
+        g_bmpLinkUp = QIcon(QStringLiteral(":/res/images/status_link_up.svg"));
+    if (g_bmpLinkDown.isNull())
+        g_bmpLinkDown = QIcon(QStringLiteral(":/res/images/status_link_down.svg"));
+    if (g_bmpServoOn.isNull())
+        g_bmpServoOn = QIcon(QStringLiteral(":/res/images/status_servo_on.svg"));
+    if (g_bmpServoOff.isNull())
+        g_bmpServoOff = QIcon(QStringLiteral(":/res/images/status_servo_off.svg"));
+}
+
+void CMainFrame::OnApplicationLook(unsigned nId)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    theApp.m_nAppLook = nId;
+    ApplyAppLook(nId);
+    StoreAppLookId(nId);
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- Window layout --------------------------------------------------------------------------------
+
+void CMainFrame::SaveWindowLayout()
+{
+    QSettings profile = platform::OpenProfile();
+    profile.beginGroup(kLayoutSection);
+    profile.setValue(kLayoutKey, saveState(kLayoutVersion));
+}
+
+void CMainFrame::RestoreWindowLayout()
+{
+    QSettings profile = platform::OpenProfile();
+    profile.beginGroup(kLayoutSection);
+    const QByteArray state = profile.value(kLayoutKey).toByteArray();
+    if (!state.isEmpty() && restoreState(state, kLayoutVersion))
+        m_bInitialPaneSizes = false;
+}
+
+// ---- Workers and exit -----------------------------------------------------------------------------
+
+bool CMainFrame::StopWorkers()
+{
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+    g_IoMonitorRunning = 0;
+    // The work view and the views in panes (floating ones too) join their own workers.
+    for (CView* view : findChildren<CView*>())
+        view->StopWorkers();
+    // The dialogs' workers hold the port.
+    if (!StopPortWorkers(kWorkerStopTimeoutMs)) {
+        qWarning("a worker that uses the serial port did not end within %d ms", kWorkerStopTimeoutMs);
+        return false;
+    }
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    StopWorkers();
+    SaveWindowLayout();
+    QMainWindow::closeEvent(event);
+}
+
+// ---- Frame messages -------------------------------------------------------------------------------
+
+void CMainFrame::PostFrameMessage(int nMsg, qintptr wParam, qintptr lParam)
+{
+    QMetaObject::invokeMethod(
+        this, [this, nMsg, wParam, lParam] { SendFrameMessage(nMsg, wParam, lParam); }, Qt::QueuedConnection);
+}
+
+qintptr CMainFrame::SendFrameMessage(int nMsg, qintptr wParam, qintptr lParam)
+{
+    switch (nMsg) {
+    case WM_TREE_SELECT_LK: OnTreeSelectLK(wParam, lParam); break;
+    case WM_TREE_SELECT_RV: OnTreeSelectRV(wParam, lParam); break;
+    case WM_TREE_SELECT_GZ: OnTreeSelectGZ(wParam, lParam); break;
+    case WM_SHOW_SMOOTH_FILTER: OnShowSmoothFilter(); break;
+    case WM_SHOW_PARA_COMPARE: OnShowParaCompare(); break;
+    case WM_SET_RIBBON_CATEGORY: OnSetRibbonCategory(wParam); break;
+    default: break;  // WM_USER+114..116 and any other: nothing
+    }
+    return 0;
+}
+
+void CMainFrame::OnTreeSelectLK(qintptr wParam, qintptr lParam)
+{
+    switch (wParam) {
+    case 0: SwitchView(IDV_LK_HOME); break;
+    case 1: SwitchView(IDV_LK_PARA_EDITOR); break;
+    case 4: SwitchView(IDV_LK_SCOPE); break;
+    case 6:
+        if (lParam == 1)
+            RunDialog(FrameDialog::CommuSetting);
+        break;
+    case 8: RunDialog(FrameDialog::ContactUs); break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnTreeSelectRV(qintptr wParam, qintptr lParam)
+{
+    switch (wParam) {
+    case 0: SwitchView(IDV_RV_HOME); break;
+    case 1: SwitchView(IDV_RV_PARA_EDITOR); break;
+    case 3: SwitchView(IDV_RV_SCOPE); break;
+    case 5:
+        if (lParam == 1)
+            RunDialog(FrameDialog::CommuSetting);
+        break;
+    case 6: SwitchView(IDV_DATA_SHOW); break;
+    case 7: RunDialog(FrameDialog::ContactUs); break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnTreeSelectGZ(qintptr wParam, qintptr lParam)
+{
+    switch (wParam) {
+    case 0: SwitchView(IDV_GZ_HOME); break;
+    case 4:
+        if (lParam == 1)
+            RunDialog(FrameDialog::CommuSetting);
+        break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnShowSmoothFilter() { RunDialog(FrameDialog::SmoothFilter); }
+
+void CMainFrame::OnShowParaCompare() { RunDialog(FrameDialog::ParaCompact); }
+
+void CMainFrame::OnSetRibbonCategory(qintptr nPosition)
+{
+    // Positions count the four tabs General, Parameter, Scope, Mode Control.
+    if (nPosition < 0 || nPosition > 3 || !m_wndRibbonBar)
+        return;
+    m_wndRibbonBar->SetActiveCategory(static_cast<int>(nPosition));
+}
+
+CMainFrame::DialogRunner CMainFrame::SetDialogRunner(FrameDialog kind, DialogRunner runner)
+{
+    DialogRunner previous = std::move(m_dialogs[kind]);
+    m_dialogs[kind] = std::move(runner);
+    return previous;
+}
+
+void CMainFrame::RunDialog(FrameDialog kind)
+{
+    const auto found = m_dialogs.find(kind);
+    if (found == m_dialogs.end() || !found->second)
+        return;
+    // A copy: the dialog may replace the runner while it is open.
+    DialogRunner runner = found->second;
+    runner(this);
+}
+
+// ---- Ribbon ---------------------------------------------------------------------------------------
+
+bool CMainFrame::ActivateRibbonCategory(const QString& name)
+{
+    return m_wndRibbonBar && m_wndRibbonBar->SetActiveCategory(name);
+}
+
+CMainFrame::CommandHandler CMainFrame::SetCommandHandler(int nId, CommandHandler handler)
+{
+    CommandHandler previous = std::move(m_commands[nId]);
+    m_commands[nId] = std::move(handler);
+    return previous;
+}
+
+bool CMainFrame::OnCommand(int nId)
+{
+    const auto found = m_commands.find(nId);
+    if (found == m_commands.end() || !found->second)
+        return false;
+    CommandHandler handler = found->second;
+    handler();
+    return true;
+}
+
+void CMainFrame::OnWebsiteLink(const QString& url)
+{
+    if (url.isEmpty())
+        return;
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    // Only a web address: a stored text never opens a local file or runs a program.
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return;
+    QDesktopServices::openUrl(address);
+}
+
+// ---- Status bar -----------------------------------------------------------------------------------
+
+void CMainFrame::SetLinkIcon(bool up)
+{
+    if (m_wndStatusBar)
+        m_wndStatusBar->SetPaneIcon(STATUS_PANE_LINK, up ? g_bmpLinkUp : g_bmpLinkDown);
+}
+
+void CMainFrame::SetServoIcon(bool on)
+{
+    if (m_wndStatusBar)
+        m_wndStatusBar->SetPaneIcon(STATUS_PANE_SERVO, on ? g_bmpServoOn : g_bmpServoOff);
 }

@@ -1,16 +1,31 @@
 #pragma once
-// The main window: it owns the document's one work view in its central area and replaces it by
-// view id. The ribbon, the status bar and the docking panes are added around it.
+// The main window: the ribbon at the top, the status bar with the link and servo icons, five
+// docking panes around the one work view in the central area, which it replaces by view id. It
+// also takes the frame messages through which panes, views and dialogs ask for a view, a dialog or
+// a ribbon tab.
 #include "app/view.h"
+#include "link/serialport.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <map>
 #include <vector>
 
 class CCorvaneRV1Doc;
 class CWorkViewHub;
+class CRibbonBar;
+class CRibbonApplicationButton;
+class CStatusBar;
+class COutputWnd;
+class CRVPaneView;
+class CRVScopeWatchView;
+class CPropertiesWnd;
+class CPropertiesWnd3;
+class QComboBox;
 
 // View ids: the id a view switch is asked for, also the new view's creation id.
 constexpr unsigned IDV_LK_HOME = 345;
@@ -24,6 +39,41 @@ constexpr unsigned IDV_POS_CTRL = 368;
 constexpr unsigned IDV_INNER_POS_CTRL = 369;
 constexpr unsigned IDV_DATA_SHOW = 600;
 constexpr unsigned IDV_DEBUG_CURVE = 610;
+
+// Frame messages (wParam, lParam as listed at CMainFrame::SendFrameMessage).
+constexpr int WM_TREE_SELECT_LK = WM_USER + 101;
+constexpr int WM_TREE_SELECT_RV = WM_USER + 102;
+constexpr int WM_TREE_SELECT_GZ = WM_USER + 103;
+constexpr int WM_SHOW_SMOOTH_FILTER = WM_USER + 139;
+constexpr int WM_SHOW_PARA_COMPARE = WM_USER + 142;
+constexpr int WM_SET_RIBBON_CATEGORY = WM_USER + 146;
+
+// Status bar panes: ids, and the indices of the two icon panes.
+constexpr unsigned ID_SEPARATOR = 0;
+constexpr unsigned ID_INDICATOR_CAPS = 59137;
+constexpr unsigned ID_INDICATOR_NUM = 59138;
+constexpr unsigned ID_INDICATOR_SCRL = 59139;
+constexpr unsigned ID_INDICATOR_KANA = 59142;
+constexpr int STATUS_PANE_SERVO = 1;  // the pane of 59137 ("网络链接"): servo on / off
+constexpr int STATUS_PANE_LINK = 2;   // the pane of 59138: serial link up / down
+
+// The ribbon's application button and its parameter group list "参数选择".
+constexpr int ID_RIBBON_APP_BUTTON = 32876;
+constexpr int ID_PARAM_SELECT = 32913;
+// The ribbon's tabs, in order (positions 0..3).
+inline QString RibbonCategoryGeneral() { return QStringLiteral("General"); }
+inline QString RibbonCategoryParameter() { return QStringLiteral("Parameter"); }
+inline QString RibbonCategoryScope() { return QStringLiteral("Scope"); }
+inline QString RibbonCategoryModeControl() { return QStringLiteral("Mode Control"); }
+
+// The status icons, loaded by the main frame when it is created. GUI thread.
+extern QIcon g_bmpLinkUp;
+extern QIcon g_bmpLinkDown;
+extern QIcon g_bmpServoOn;
+extern QIcon g_bmpServoOff;
+
+// The modal dialogs the frame opens for its messages.
+enum class FrameDialog { CommuSetting, ContactUs, SmoothFilter, ParaCompact };
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -40,11 +90,18 @@ public:
     // Every view id with its class, in id order.
     static const std::vector<ViewEntry>& ViewTable();
 
+    using CommandHandler = std::function<void()>;
+    using DialogRunner = std::function<void(QWidget* owner)>;
+
     // pDocument: the one document; when nullptr the frame makes its own. The document's first
-    // view (CCorvaneRV1View) becomes the central work view and the active view.
+    // view (CCorvaneRV1View) becomes the central work view and the active view. The frame is
+    // created hidden and maximized, with its look, ribbon, status bar and panes (IsCreated()).
     explicit CMainFrame(CCorvaneRV1Doc* pDocument = nullptr, QWidget* parent = nullptr);
-    // Stops the work view's workers before the view goes.
+    // Clears the busy flags and stops the work view's workers before the view goes.
     ~CMainFrame() override;
+
+    // False when a part of the window could not be made (the ribbon); start-up then ends.
+    bool IsCreated() const { return m_bCreated; }
 
     // The newest main frame alive, or nullptr.
     static CMainFrame* Instance();
@@ -73,8 +130,109 @@ public:
 
     CWorkViewHub* GetWorkViewHub() const { return m_pHub; }
 
+    // ---- Frame messages ----------------------------------------------------------------------
+
+    // Queues a frame message: it is handled on the GUI thread after the current handler, in the
+    // order posted; a message still queued when the frame goes is dropped. Callable from any
+    // thread while the frame exists.
+    void PostFrameMessage(int nMsg, qintptr wParam = 0, qintptr lParam = 0);
+    // Handles a frame message now and returns 0. Unknown messages change nothing. GUI thread.
+    //   WM_TREE_SELECT_RV (item, open): 0 view 346, 1 view 351, 3 view 353, 5 with open 1 the link
+    //     settings dialog, 6 view 600, 7 the contact dialog; other items nothing.
+    //   WM_TREE_SELECT_LK (item, open): 0 view 345, 1 view 348, 4 view 350, 6 with open 1 the link
+    //     settings dialog, 8 the contact dialog.
+    //   WM_TREE_SELECT_GZ (item, open): 0 view 347, 4 with open 1 the link settings dialog.
+    //   WM_SHOW_SMOOTH_FILTER, WM_SHOW_PARA_COMPARE: the smoothing filter / compare dialog.
+    //   WM_SET_RIBBON_CATEGORY (position): the ribbon tab at position 0..3; others nothing.
+    qintptr SendFrameMessage(int nMsg, qintptr wParam = 0, qintptr lParam = 0);
+    void OnTreeSelectLK(qintptr wParam, qintptr lParam);
+    void OnTreeSelectRV(qintptr wParam, qintptr lParam);
+    void OnTreeSelectGZ(qintptr wParam, qintptr lParam);
+    void OnShowSmoothFilter();
+    void OnShowParaCompare();
+    void OnSetRibbonCategory(qintptr nPosition);
+
+    // The dialog the frame runs for kind (modal, owned by the frame). Without one, asking for the
+    // dialog does nothing. Returns the runner installed before.
+    DialogRunner SetDialogRunner(FrameDialog kind, DialogRunner runner);
+    void RunDialog(FrameDialog kind);
+
+    // ---- Ribbon --------------------------------------------------------------------------------
+
+    CRibbonBar* GetRibbonBar() const { return m_wndRibbonBar; }
+    CRibbonApplicationButton* GetApplicationButton() const { return m_MainButton; }
+    // The list "参数选择" (ribbon element 32913).
+    QComboBox* GetParamSelectCombo() const { return m_pParamSelectCombo; }
+    // Brings the ribbon tab of that name to the front ("General", "Parameter", "Scope",
+    // "Mode Control"); an unknown name changes nothing and gives false.
+    bool ActivateRibbonCategory(const QString& name);
+    // The handler of a ribbon command (button, check box, or a user's pick in a list). A command
+    // without a handler does nothing. Returns the handler installed before.
+    CommandHandler SetCommandHandler(int nId, CommandHandler handler);
+    // Runs the command's handler; false when it has none. GUI thread.
+    bool OnCommand(int nId);
+    // The ribbon's link control: opens a web address; an empty one is ignored.
+    void OnWebsiteLink(const QString& url);
+
+    // ---- Status bar ------------------------------------------------------------------------------
+
+    CStatusBar* GetStatusBar() const { return m_wndStatusBar; }
+    // Pane 2: g_bmpLinkUp or g_bmpLinkDown. Pane 1: g_bmpServoOn or g_bmpServoOff. GUI thread.
+    void SetLinkIcon(bool up);
+    void SetServoIcon(bool on);
+
+    // ---- Panes -----------------------------------------------------------------------------------
+
+    CRVPaneView* GetNavPane() const { return m_wndNavPane; }
+    COutputWnd* GetOutputWnd() const { return m_wndOutput; }
+    CRVScopeWatchView* GetScopeWatch() const { return m_wndScopeWatch; }
+    CPropertiesWnd* GetPropertiesWnd() const { return m_wndProperties; }
+    CPropertiesWnd3* GetDebugPane() const { return m_wndDebugPane; }
+    // The five panes in creation order: navigation, output, data window, scope settings, debug.
+    std::vector<QDockWidget*> Panes() const;
+
+    // ---- Look, user images, workers --------------------------------------------------------------
+
+    // Applies look nId (205..219, any other id the Office 2007 look) and stores it as
+    // "ApplicationLook" in the profile.
+    void OnApplicationLook(unsigned nId);
+    // The toolbar images of "UserImages.bmp" in the current folder (null when there was none).
+    const QImage& GetUserImages() const { return m_UserImages; }
+
+    // Clears every busy flag, stops every view's workers and waits until no worker holds the
+    // serial port. True when none is left. GUI thread.
+    bool StopWorkers();
+
+protected:
+    // Stops and joins every worker and keeps the window layout in the profile.
+    void closeEvent(QCloseEvent* event) override;
+    // The first show gives the panes their first sizes, unless the layout came from the profile.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    bool OnCreate();
+    void CreateDockingPanes();
+    void ApplyInitialPaneSizes();
+    void LoadUserImages();
+    void LoadStatusBitmaps();
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
     void OnFocusChanged(QWidget* old, QWidget* now);
+
+    CRibbonBar* m_wndRibbonBar = nullptr;
+    CRibbonApplicationButton* m_MainButton = nullptr;
+    QImage m_UserImages;
+    CRVPaneView* m_wndNavPane = nullptr;
+    QComboBox* m_pParamSelectCombo = nullptr;
+    CStatusBar* m_wndStatusBar = nullptr;
+    CPropertiesWnd* m_wndProperties = nullptr;
+    CPropertiesWnd3* m_wndDebugPane = nullptr;
+    COutputWnd* m_wndOutput = nullptr;
+    CRVScopeWatchView* m_wndScopeWatch = nullptr;
+    bool m_bCreated = false;
+    bool m_bInitialPaneSizes = false;
+    std::map<int, CommandHandler> m_commands;
+    std::map<FrameDialog, DialogRunner> m_dialogs;
 
     CCorvaneRV1Doc* m_pDocument = nullptr;
     QPointer<CView> m_pWorkView;

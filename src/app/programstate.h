@@ -20,6 +20,15 @@ extern CCorvaneRV1Doc* g_pDocument;
 // 1 until the first view switch has run. GUI thread.
 extern int g_FirstViewSwitch;
 
+// 1 while the parameter editor works on a database the user opened instead of the default one.
+extern std::atomic<int16_t> g_UseOpenedParamDb;
+// 1 while a scope view exists.
+extern std::atomic<int> g_ScopeViewActive;
+// Check state of "显示放大" (the scope's rectangle zoom).
+extern std::atomic<int> g_ZoomChecked;
+// 1 when a control view is to switch back to the scope and start it (nothing sets it).
+extern std::atomic<int> g_ReturnToScope;
+
 // True while the parameter exchange, the scope or a monitor runs (the I/O monitor does not count).
 bool AnyExchangeRunning();
 

@@ -1,0 +1,266 @@
+// The start-up sequence: settings from the database, the hidden main window, the home view while
+// the setup wizard is open, then the window shown; and the database faults that end it first.
+#include "app/corvanerv1.h"
+#include "app/corvanerv1view.h"
+#include "app/mainfrm.h"
+#include "app/outputwnd.h"
+#include "app/panes/rvhomeview.h"
+#include "app/panes/rvpaneview.h"
+#include "app/programstate.h"
+#include "app/settings.h"
+#include "app/setupwizard.h"
+#include "common/capture.h"
+#include "common/qtprint.h"
+#include "framefixture.h"
+#include "link/linksettings.h"
+#include "link/serialport.h"
+#include "platform/ui/ribbon.h"
+#include "platform/ui/statusbar.h"
+#include "scope/propertieswnd.h"
+#include "scope/rvscopewatchview.h"
+#include "scope/scopestate.h"
+#include "tools/propertieswnd3.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWizard>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Startup : public FrameTest {
+protected:
+    // A wizard that notes what the program looks like while it is open, then lets the posted
+    // messages run as a modal loop would.
+    void RecordWizard()
+    {
+        SetSetupWizardRunner([this] {
+            ++wizardRuns;
+            CMainFrame* frame = theApp.GetMainWnd();
+            frameDuringWizard = frame != nullptr;
+            if (!frame)
+                return;
+            visibleDuringWizard = frame->isVisible();
+            settingsDuringWizard = g_SettingsRowText[SETTINGS_ROW_CH1_ITEM];
+            viewBeforeLoop = frame->GetWorkView() ? frame->GetWorkView()->metaObject()->className() : "";
+            QCoreApplication::processEvents();
+            viewInLoop = frame->GetWorkView() ? frame->GetWorkView()->metaObject()->className() : "";
+            visibleAfterLoop = frame->isVisible();
+        });
+    }
+
+    static bool AnyMainFrame()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CMainFrame*>(w))
+                return true;
+        return false;
+    }
+
+    int wizardRuns = 0;
+    bool frameDuringWizard = false;
+    bool visibleDuringWizard = true;
+    bool visibleAfterLoop = true;
+    QString settingsDuringWizard;
+    std::string viewBeforeLoop, viewInLoop;
+};
+
+TEST_F(Startup, WithAGoodDatabaseTheHomeViewComesWhileTheWizardIsOpenAndTheWindowShowsAfterIt)
+{
+    WriteSettingsDatabase(DatabasePath(), KnownSettingsTexts());
+    RecordWizard();
+    MessageBoxCapture boxes;
+    OutputCapture output;
+    // What a drive reported in an earlier run, and flags a view left behind.
+    g_RatedSpeed = 1234;
+    g_RatedCurrent = 7.5;
+    g_UseOpenedParamDb = 1;
+    g_PosCtrlActive = 1;
+    g_ScopeViewActive = 1;
+    g_CurrentViewIndex = 2;
+
+    ASSERT_TRUE(theApp.InitInstance());
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
+
+    EXPECT_EQ(wizardRuns, 1);
+    EXPECT_TRUE(frameDuringWizard);
+    EXPECT_FALSE(visibleDuringWizard);
+    EXPECT_FALSE(visibleAfterLoop);
+    EXPECT_EQ(settingsDuringWizard, "Speed Feedback");
+    EXPECT_EQ(viewBeforeLoop, "CCorvaneRV1View");
+    EXPECT_EQ(viewInLoop, "CRVHomeView");
+
+    CMainFrame* frame = theApp.GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(frame->windowTitle(), "启衡驱动 - 沃澜");
+    EXPECT_EQ(frame->GetWorkView()->ViewId(), IDV_RV_HOME);
+    EXPECT_TRUE(frame->findChildren<CCorvaneRV1View*>().isEmpty());
+    EXPECT_EQ(g_CurrentViewIndex, 0);
+
+    // The settings are in the program state; the database is closed again.
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_WORKING_FOLDER], "/tmp/工作");
+    EXPECT_EQ(g_WorkingFolder, "/tmp/工作");
+    EXPECT_EQ(g_LinkType, 1);
+    EXPECT_EQ(g_ComPortIndex, 3);
+    EXPECT_EQ(g_TcpPort, 502);
+    EXPECT_EQ(g_TriggerValue, -120);
+    EXPECT_EQ(g_DriveModelGroup, 5);
+    EXPECT_EQ(g_SaveOnPowerOff, 1);
+    EXPECT_FLOAT_EQ(g_ReplyWaitSeconds.load(), 0.03f);
+    EXPECT_EQ(g_ScopeMode, 1);
+    EXPECT_EQ(g_SettingsRow0Text2, "FALSE");
+    EXPECT_EQ(theApp.m_pConnection, nullptr);
+
+    EXPECT_EQ(g_RatedSpeed, 3000);
+    EXPECT_DOUBLE_EQ(g_RatedCurrent.load(), 2.5);
+    EXPECT_EQ(g_UseOpenedParamDb, 0);
+    EXPECT_EQ(g_PosCtrlActive, 0);
+    EXPECT_EQ(g_ScopeViewActive, 0);
+
+    // The window's parts.
+    EXPECT_EQ(frame->menuWidget(), frame->GetRibbonBar());
+    EXPECT_EQ(frame->GetRibbonBar()->CategoryNames(),
+              (QStringList{"General", "Parameter", "Scope", "Mode Control"}));
+    EXPECT_EQ(frame->GetRibbonBar()->ActiveCategoryName(), "General");
+    EXPECT_EQ(frame->GetParamSelectCombo()->currentText(), "F参数(1#轴)");
+    const std::vector<QDockWidget*> panes = frame->Panes();
+    ASSERT_EQ(panes.size(), 5u);
+    EXPECT_NE(qobject_cast<CRVPaneView*>(panes[0]), nullptr);
+    EXPECT_NE(qobject_cast<COutputWnd*>(panes[1]), nullptr);
+    EXPECT_NE(qobject_cast<CRVScopeWatchView*>(panes[2]), nullptr);
+    EXPECT_NE(qobject_cast<CPropertiesWnd*>(panes[3]), nullptr);
+    EXPECT_NE(qobject_cast<CPropertiesWnd3*>(panes[4]), nullptr);
+    for (QDockWidget* pane : panes)
+        EXPECT_TRUE(pane->isVisible()) << pane->windowTitle().toStdString();
+    CStatusBar* status = frame->GetStatusBar();
+    EXPECT_EQ(status->GetPaneIcon(STATUS_PANE_LINK).cacheKey(), g_bmpLinkDown.cacheKey());
+    EXPECT_EQ(status->GetPaneIcon(STATUS_PANE_SERVO).cacheKey(), g_bmpServoOff.cacheKey());
+    EXPECT_FALSE(g_bmpLinkDown.isNull());
+    EXPECT_FALSE(g_bmpServoOff.isNull());
+
+    // Nothing was logged by the start-up.
+    EXPECT_TRUE(output.Lines().empty());
+}
+
+TEST_F(Startup, TheRealWizardRunsModallyAndCancellingItStillShowsTheHomeView)
+{
+    WriteSettingsDatabase(DatabasePath(), KnownSettingsTexts());
+    QString caption = QStringLiteral("unset");
+    bool hadParent = true;
+    std::string viewInWizard;
+    bool wizardFound = false;
+    bool visibleInWizard = true;
+    // Runs inside the wizard's modal loop; the queued check comes after what the start-up posted.
+    QTimer::singleShot(0, [&] {
+        auto* wizard = qobject_cast<QWizard*>(QApplication::activeModalWidget());
+        if (!wizard)
+            return;
+        wizardFound = true;
+        QMetaObject::invokeMethod(
+            wizard,
+            [&, wizard] {
+                caption = wizard->windowTitle();
+                hadParent = wizard->parentWidget() != nullptr;
+                if (CMainFrame* frame = theApp.GetMainWnd(); frame && frame->GetWorkView()) {
+                    viewInWizard = frame->GetWorkView()->metaObject()->className();
+                    visibleInWizard = frame->isVisible();
+                }
+                wizard->reject();
+            },
+            Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(theApp.InitInstance());
+    ASSERT_TRUE(wizardFound);
+    EXPECT_EQ(caption, "");
+    EXPECT_FALSE(hadParent);
+    EXPECT_EQ(viewInWizard, "CRVHomeView");
+    EXPECT_FALSE(visibleInWizard);
+    CMainFrame* frame = theApp.GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_NE(frame->GetWorkView<CRVHomeView>(), nullptr);
+}
+
+TEST_F(Startup, WithoutTheWizardTheHomeViewIsThereWhenTheWindowShows)
+{
+    WriteSettingsDatabase(DatabasePath(), KnownSettingsTexts());
+    RecordWizard();
+    theApp.m_bSkipWizard = true;
+    const bool started = theApp.InitInstance();
+    theApp.m_bSkipWizard = false;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(wizardRuns, 0);
+    CMainFrame* frame = theApp.GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_NE(frame->GetWorkView<CRVHomeView>(), nullptr);
+}
+
+struct BadDatabase {
+    const char* name;
+    void (*make)(const QString& path);   // puts the faulty file (or none) at path
+    std::vector<const char*> lastBoxes;  // the texts of the last boxes, in order
+    size_t boxCount;
+};
+void PrintTo(const BadDatabase& c, std::ostream* os) { *os << c.name; }
+
+class StartupFault : public Startup, public ::testing::WithParamInterface<BadDatabase> {};
+
+TEST_P(StartupFault, EndsWithItsBoxesBeforeAnyWindow)
+{
+    const BadDatabase& c = GetParam();
+    c.make(DatabasePath());
+    const bool existed = QFileInfo::exists(DatabasePath());
+    RecordWizard();
+    MessageBoxCapture boxes;
+
+    EXPECT_FALSE(theApp.InitInstance());
+
+    const QStringList texts = boxes.Texts();
+    ASSERT_EQ(static_cast<size_t>(texts.size()), c.boxCount) << texts.join('|').toStdString();
+    for (size_t i = 0; i < c.lastBoxes.size(); ++i)
+        EXPECT_EQ(texts[texts.size() - c.lastBoxes.size() + i], QString::fromUtf8(c.lastBoxes[i]));
+    if (texts.size() == 2) {
+        // The loader's box first, with the database's own text.
+        EXPECT_FALSE(texts[0].isEmpty());
+        EXPECT_NE(texts[0], "数据库初始信息配置出错！");
+        EXPECT_NE(texts[0], "连接系统数据库失败!");
+    }
+    for (const ui::MessageBoxRequest& box : boxes.Boxes())
+        EXPECT_EQ(box.caption, "启衡驱动-沃澜");
+    EXPECT_EQ(theApp.GetMainWnd(), nullptr);
+    EXPECT_FALSE(AnyMainFrame());
+    EXPECT_EQ(wizardRuns, 0);
+    EXPECT_EQ(theApp.m_pConnection, nullptr);
+    EXPECT_EQ(QFileInfo::exists(DatabasePath()), existed);  // nothing created
+}
+
+void NoFile(const QString&) {}
+void NotADatabase(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+}
+void FiftyOneRows(const QString& path)
+{
+    std::vector<QString> texts = KnownSettingsTexts();
+    texts.pop_back();
+    WriteSettingsDatabase(path, texts);
+}
+void EmptyTable(const QString& path) { WriteSettingsDatabase(path, {}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, StartupFault,
+    ::testing::Values(BadDatabase{"MissingFile", NoFile, {"连接系统数据库失败!"}, 1},
+                      BadDatabase{"NotADatabase", NotADatabase, {"连接系统数据库失败!"}, 1},
+                      BadDatabase{"FiftyOneRows", FiftyOneRows, {"数据库初始信息配置出错！"}, 2},
+                      BadDatabase{"EmptyTable", EmptyTable, {"数据库初始信息配置出错！"}, 2}),
+    [](const ::testing::TestParamInfo<BadDatabase>& info) { return std::string(info.param.name); });
+
+} // namespace
