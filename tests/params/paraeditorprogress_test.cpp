@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +19,16 @@ void ProcessFor(int ms)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs events until done() holds (or a generous deadline passes, so a loaded machine is no fault).
+bool ProcessUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
 }
 
 bool ProcessUntilGone(const QPointer<CParaEditorProgress>& dlg)
@@ -43,14 +54,12 @@ TEST(ProgressWindow, OpensAtOneTwentyFifthAndFollowsTheCount)
 
     g_ProgressCount = 57;
     SetProgressText("0x42指令请求数据.......");
-    ProcessFor(80);
+    EXPECT_TRUE(ProcessUntil([&] { return dlg && dlg->m_progress->value() == 57; }));
     ASSERT_TRUE(dlg);
-    EXPECT_EQ(dlg->m_progress->value(), 57);
     EXPECT_EQ(dlg->m_staticText->text(), "0x42指令请求数据.......");
     g_ProgressCount = 140;  // counted past the end: the bar stays full
-    ProcessFor(80);
+    EXPECT_TRUE(ProcessUntil([&] { return dlg && dlg->m_progress->value() == 100; }));
     ASSERT_TRUE(dlg);
-    EXPECT_EQ(dlg->m_progress->value(), 100);
 
     g_ProgressCount = -1;
     EXPECT_TRUE(ProcessUntilGone(dlg));
