@@ -368,6 +368,25 @@ std::optional<Bytes> DriveSim::DefaultHandler(const Bytes& request)
         }
         return Bytes(request.begin(), request.end() - 2);  // the echo
     }
+    case 0x45:  // two-axis drive, one axis: st 45 reg value
+    case 0x46: { // both axes: st 46 regA regB value value
+        if (fc == 0x46 && request.size() < 12)
+            return exception(0x03);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (fc == 0x45) {
+            if (address < kRegisterCount)
+                m_registers[address] = static_cast<uint16_t>(word);
+        } else {
+            const uint32_t addressB = word;
+            const uint16_t valueA = static_cast<uint16_t>((request[6] << 8) | request[7]);
+            const uint16_t valueB = static_cast<uint16_t>((request[8] << 8) | request[9]);
+            if (address < kRegisterCount)
+                m_registers[address] = valueA;
+            if (addressB < kRegisterCount)
+                m_registers[addressB] = valueB;
+        }
+        return Bytes(request.begin(), request.end() - 2);  // the echo; the program reads none
+    }
     default: return std::nullopt;
     }
 }

@@ -112,6 +112,8 @@ private:
     std::vector<size_t> CandidateLengths(const uint8_t* data, size_t size) const;
     void Answer(const Bytes& request);
     void SendReply(Bytes reply);
+    // 0x01/0x02 from the output/input bits, 0x03/0x06 over the registers, and the two-axis
+    // writes 0x45 (one register) and 0x46 (registers A and B), which are stored and echoed.
     std::optional<Bytes> DefaultHandler(const Bytes& request);
 
     Pty m_pty;

@@ -10,8 +10,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // ---- CRC ---------------------------------------------------------------------------------------
 
@@ -109,7 +111,9 @@ void SetScopeDataSink(ScopeDataSink sink);
 
 // ---- Pending-frame slot ---------------------------------------------------------------------------
 
-// A frame that a view hands to the worker that owns the port. Guarded, so a frame is never sent torn.
+// Frames that a view hands to the worker that owns the port: a small guarded queue, so a frame is
+// never sent torn and never lost. A newer frame replaces an older one only when it writes the same
+// target (station, function, register(s), axis mode); frames for other targets wait in order.
 class QueuedFrameSlot {
 public:
     struct Frame {
@@ -118,24 +122,32 @@ public:
         int16_t axisMode = 0;  // 0 axis A, 1 axis B, 2 both axes
     };
 
-    // Puts a frame in the slot (a frame not yet sent is replaced) and marks it pending.
+    // Queues a frame. A frame not yet sent for the same target is replaced where it stands.
     void Put(const uint8_t* frame, int length, int axisMode);
+    // True while at least one frame waits.
     bool IsPending() const;
-    // Takes the pending frame out and clears the mark; false when none is pending.
+    // Takes the oldest frame out; false when none waits.
     bool Take(Frame& out);
-    // Drops a pending frame.
+    // Drops every waiting frame.
     void Clear();
+    // Number of frames waiting.
+    int Count() const;
+    // The waiting frames, oldest first (a copy).
+    std::vector<Frame> Frames() const;
+
+    // True when both frames write the same target.
+    static bool SameTarget(const Frame& a, const Frame& b);
 
 private:
     mutable std::mutex m_mutex;
-    bool m_pending = false;
-    Frame m_frame;
+    std::deque<Frame> m_frames;
 };
 extern QueuedFrameSlot g_QueuedFrame;
 
-// Sends the pending frame, if any, by the drain rule: wait 0.02 s; axis mode 0 or 1 send it,
-// mode 2 send it and wait 0.02 s more, any other mode send nothing. Reads no reply.
-void DrainQueuedFrame();
+// Sends every waiting frame, oldest first, each by the drain rule: wait 0.02 s; axis mode 0 or 1
+// send it, mode 2 send it and wait 0.02 s more, any other mode send nothing. Reads no reply.
+// Returns the number of frames taken (0: nothing waited, no wait either).
+int DrainQueuedFrame();
 
 // ---- Port users -----------------------------------------------------------------------------------
 

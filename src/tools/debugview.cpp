@@ -1,0 +1,557 @@
+#include "tools/debugview.h"
+
+#include "app/programstate.h"
+#include "link/linksettings.h"
+#include "link/serialport.h"
+#include "platform/ui/messagebox.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using tools::TuningItem;
+
+// ---- Servo status icon ---------------------------------------------------------------------------
+
+namespace {
+std::mutex g_servoIconMutex;
+bool g_servoIconOn = false;
+std::function<void(bool)> g_servoIconHandler;
+
+const char* ObjectName(TuningItem item)
+{
+    switch (item) {
+    case TuningItem::CurrentKp: return "currentKp";
+    case TuningItem::CurrentKi: return "currentKi";
+    case TuningItem::VelocityKp: return "velocityKp";
+    case TuningItem::VelocityKi: return "velocityKi";
+    case TuningItem::VelocityKd: return "velocityKd";
+    case TuningItem::Inertia: return "inertia";
+    case TuningItem::PositionKp: return "positionKp";
+    case TuningItem::PositionKi: return "positionKi";
+    case TuningItem::PositionKd: return "positionKd";
+    case TuningItem::Speed: return "speed";
+    case TuningItem::Servo: return "servo";
+    case TuningItem::PidSave: return "pidSave";
+    }
+    return "";
+}
+
+// A worker that has been told to stop may still finish its last request: the port is its until
+// it has ended.
+void WaitForPortWorkers()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (PortLeaseCount() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+QLineEdit* MakeEdit(const QString& name, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setMaximumWidth(90);
+    return edit;
+}
+} // namespace
+
+void SetServoStatusIcon(bool on)
+{
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard<std::mutex> lock(g_servoIconMutex);
+        g_servoIconOn = on;
+        handler = g_servoIconHandler;
+    }
+    if (handler)
+        handler(on);
+}
+
+bool ServoStatusIconOn()
+{
+    std::lock_guard<std::mutex> lock(g_servoIconMutex);
+    return g_servoIconOn;
+}
+
+void SetServoStatusIconHandler(std::function<void(bool on)> handler)
+{
+    std::lock_guard<std::mutex> lock(g_servoIconMutex);
+    g_servoIconHandler = std::move(handler);
+}
+
+// ---- The view --------------------------------------------------------------------------------------
+
+CDebugView::CDebugView(QWidget* parent) : QWidget(parent)
+{
+    m_sleeper = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    m_pSliderTimer = new QTimer(this);
+    m_pSliderTimer->setSingleShot(true);
+    m_pSliderTimer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
+    connect(m_pSliderTimer, &QTimer::timeout, this, [this] { OnTimer(kSliderSendTimer); });
+    m_pServoTimer = new QTimer(this);
+    m_pServoTimer->setSingleShot(true);
+    m_pServoTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_pServoTimer, &QTimer::timeout, this, [this] { OnTimer(kServoLockTimer); });
+    BuildForm();
+    OnInitialUpdate();
+}
+
+CDebugView::~CDebugView() = default;
+
+void CDebugView::BuildForm()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* form = new QWidget(scroll);
+    scroll->setWidget(form);
+    auto* layout = new QVBoxLayout(form);
+
+    auto* header = new QLabel(QStringLiteral("Changes made on this view will be applied to the driver immediately!"), form);
+    header->setWordWrap(true);
+    layout->addWidget(header);
+
+    auto* axisRow = new QHBoxLayout;
+    axisRow->addWidget(new QLabel(QStringLiteral("Only for NB620xx drivers:"), form));
+    m_pAxis = new QComboBox(form);
+    m_pAxis->setObjectName(QStringLiteral("axis"));
+    m_pAxis->addItems({QStringLiteral("NB620xx  A轴"), QStringLiteral("NB620xx  B轴"), QStringLiteral("NB620xx  A+B轴")});
+    connect(m_pAxis, &QComboBox::activated, this, [this](int index) { OnAxisSelChange(index); });
+    axisRow->addWidget(m_pAxis, 1);
+    layout->addLayout(axisRow);
+
+    const QRegularExpression digits(QStringLiteral("[0-9]*"));
+    auto addGroup = [&](const QString& title, std::initializer_list<std::pair<TuningItem, QString>> rows) {
+        auto* box = new QGroupBox(title, form);
+        auto* grid = new QGridLayout(box);
+        int r = 0;
+        for (const auto& [item, label] : rows) {
+            auto* edit = MakeEdit(QString::fromLatin1(ObjectName(item)), box);
+            edit->setValidator(new QRegularExpressionValidator(digits, edit));
+            auto* slider = new QSlider(Qt::Horizontal, box);
+            slider->setObjectName(QString::fromLatin1(ObjectName(item)) + QStringLiteral("Slider"));
+            slider->setTickPosition(QSlider::TicksBelow);
+            grid->addWidget(new QLabel(label, box), r, 0);
+            grid->addWidget(edit, r, 1);
+            grid->addWidget(slider, r, 2);
+            m_pairs.push_back({item, edit, slider});
+            ++r;
+        }
+        grid->setColumnStretch(2, 1);
+        layout->addWidget(box);
+    };
+    addGroup(QStringLiteral("Current Loop"),
+             {{TuningItem::CurrentKp, QStringLiteral("Kp:")}, {TuningItem::CurrentKi, QStringLiteral("Ki:")}});
+    addGroup(QStringLiteral("Velocity Loop"),
+             {{TuningItem::VelocityKp, QStringLiteral("Kp:")},
+              {TuningItem::VelocityKi, QStringLiteral("Ki:")},
+              {TuningItem::VelocityKd, QStringLiteral("Kd:")},
+              {TuningItem::Inertia, QStringLiteral("Iner:")}});
+    addGroup(QStringLiteral("Position Loop"),
+             {{TuningItem::PositionKp, QStringLiteral("Kp:")},
+              {TuningItem::PositionKi, QStringLiteral("Ki:")},
+              {TuningItem::PositionKd, QStringLiteral("Kd:")}});
+
+    auto* pidRow = new QHBoxLayout;
+    m_pPidRefresh = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("PID Refresh"), form);
+    m_pPidRefresh->setObjectName(QStringLiteral("pidRefresh"));
+    m_pPidSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("PID Save"), form);
+    m_pPidSave->setObjectName(QStringLiteral("pidSave"));
+    connect(m_pPidRefresh, &QPushButton::clicked, this, [this] { OnPidRefresh(); });
+    connect(m_pPidSave, &QPushButton::clicked, this, [this] { OnPidSave(); });
+    pidRow->addWidget(m_pPidRefresh);
+    pidRow->addWidget(m_pPidSave);
+    layout->addLayout(pidRow);
+
+    auto* params = new QGroupBox(QStringLiteral("Parameters Setting:"), form);
+    auto* paramsGrid = new QGridLayout(params);
+    m_pAddress = MakeEdit(QStringLiteral("address"), params);
+    m_pAddress->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,4}")), m_pAddress));
+    m_pValue = MakeEdit(QStringLiteral("value"), params);
+    m_pValue->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), m_pValue));
+    m_pDownload = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Download"), params);
+    m_pDownload->setObjectName(QStringLiteral("download"));
+    connect(m_pDownload, &QPushButton::clicked, this, [this] { OnDownload(); });
+    paramsGrid->addWidget(new QLabel(QStringLiteral("Address:   0x"), params), 0, 0);
+    paramsGrid->addWidget(m_pAddress, 0, 1);
+    paramsGrid->addWidget(new QLabel(QStringLiteral("Value:"), params), 1, 0);
+    paramsGrid->addWidget(m_pValue, 1, 1);
+    paramsGrid->addWidget(m_pDownload, 0, 2, 2, 1);
+    layout->addWidget(params);
+
+    auto* speed = new QGroupBox(QStringLiteral("Speed Setting:"), form);
+    auto* speedGrid = new QGridLayout(speed);
+    m_pSpeedMin = MakeEdit(QStringLiteral("speedMin"), speed);
+    m_pSpeedMin->setReadOnly(true);
+    m_pSpeedMax = MakeEdit(QStringLiteral("speedMax"), speed);
+    m_pSpeedMax->setValidator(new QRegularExpressionValidator(digits, m_pSpeedMax));
+    m_pSpeedSlider = new QSlider(Qt::Horizontal, speed);
+    m_pSpeedSlider->setObjectName(QStringLiteral("speedSlider"));
+    m_pSpeedSlider->setTickPosition(QSlider::TicksBelow);
+    m_pSpeedValue = MakeEdit(QStringLiteral("speed"), speed);
+    speedGrid->addWidget(new QLabel(QStringLiteral("Min:"), speed), 0, 0);
+    speedGrid->addWidget(m_pSpeedMin, 0, 1);
+    speedGrid->addWidget(m_pSpeedSlider, 0, 2);
+    speedGrid->addWidget(new QLabel(QStringLiteral("Max:"), speed), 0, 3);
+    speedGrid->addWidget(m_pSpeedMax, 0, 4);
+    speedGrid->addWidget(m_pSpeedValue, 1, 2, Qt::AlignHCenter);
+    speedGrid->setColumnStretch(2, 1);
+    m_pairs.push_back({TuningItem::Speed, m_pSpeedValue, m_pSpeedSlider});
+    layout->addWidget(speed);
+
+    m_pServo = new QPushButton(form);
+    m_pServo->setObjectName(QStringLiteral("servo"));
+    connect(m_pServo, &QPushButton::clicked, this, [this] { OnServoOnOff(); });
+    layout->addWidget(m_pServo);
+    layout->addStretch(1);
+
+    for (QPushButton* b : {m_pPidRefresh, m_pPidSave, m_pDownload, m_pServo}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(b->text());
+    }
+    for (const Pair& pair : m_pairs) {
+        QSlider* slider = pair.slider;
+        connect(slider, &QSlider::actionTriggered, this, [this, slider](int) { OnHScroll(slider); });
+        QLineEdit* edit = pair.edit;
+        connect(edit, &QLineEdit::returnPressed, this, [this, edit] { OnEditReturn(edit); });
+    }
+    for (QLineEdit* edit : {m_pSpeedMax, m_pValue})
+        connect(edit, &QLineEdit::returnPressed, this, [this, edit] { OnEditReturn(edit); });
+    ShowServoButton();
+}
+
+void CDebugView::OnInitialUpdate()
+{
+    g_QueuedFrame.Clear();
+    {
+        const QSignalBlocker block(m_pAxis);
+        m_pAxis->setCurrentIndex(0);
+    }
+    m_nAxisMode = 0;
+    m_pValue->setText(QStringLiteral("0"));
+    ApplyModel(g_DriveModelGroup.load());
+    ShowServoButton();
+}
+
+void CDebugView::OnDriveModelChanged() { ApplyModel(g_DriveModelGroup.load()); }
+
+void CDebugView::ApplyModel(int group)
+{
+    m_nGroup = group;
+    // A slider write not sent yet belongs to the model before.
+    m_pSliderTimer->stop();
+    m_sliderWrites.clear();
+    m_bSliderSendFree = true;
+
+    m_nSpeedMax = tools::kSpeedDefaultMax;
+    m_nSpeedMin = -tools::kSpeedDefaultMax;
+    m_pSpeedMax->setText(QString::number(m_nSpeedMax));
+    m_pSpeedMin->setText(QStringLiteral("-") + m_pSpeedMax->text());
+    for (const Pair& pair : m_pairs) {
+        const tools::TuningRange range = tools::TuningRangeFor(pair.item, group);
+        const QSignalBlocker block(pair.slider);
+        pair.slider->setRange(range.minimum, range.maximum);
+        pair.slider->setTickInterval(range.tick);
+        pair.slider->setPageStep(range.tick);
+        pair.slider->setValue(range.initialSlider);
+        pair.slider->setEnabled(range.enabled);
+        pair.edit->setText(QString::number(range.initialEdit));
+        pair.edit->setEnabled(range.enabled);
+    }
+}
+
+void CDebugView::ShowServoButton()
+{
+    const QString text = m_nServoState ? QStringLiteral("Servo Off") : QStringLiteral("Servo On");
+    m_pServo->setText(text);
+    m_pServo->setToolTip(text);
+    m_pServo->setIcon(style()->standardIcon(m_nServoState ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+}
+
+void CDebugView::SetSleeper(Sleeper sleeper) { m_sleeper = std::move(sleeper); }
+
+void CDebugView::SetTimerIntervals(int sliderSendMs, int servoLockMs)
+{
+    m_nSliderSendMs = sliderSendMs;
+    m_nServoLockMs = servoLockMs;
+}
+
+void CDebugView::Pause(int ms)
+{
+    if (ms > 0 && m_sleeper)
+        m_sleeper(ms);
+}
+
+CDebugView::Pauses CDebugView::PausesFor(Action action, int axisMode)
+{
+    const bool both = axisMode == 2;
+    switch (action) {
+    case Action::Slider: return both ? Pauses{0, 200, 200} : Pauses{0, 100, 100};
+    case Action::Servo: return both ? Pauses{0, 120, 120} : Pauses{0, 100, 100};
+    case Action::Enter: return both ? Pauses{0, 30, 80} : Pauses{0, 30, 30};
+    case Action::PidSave: return Pauses{0, 30, 30};
+    case Action::Download: return Pauses{50, 50, 50};
+    }
+    return {};
+}
+
+const CDebugView::Pair* CDebugView::PairOfSlider(const QSlider* slider) const
+{
+    for (const Pair& pair : m_pairs)
+        if (pair.slider == slider)
+            return &pair;
+    return nullptr;
+}
+
+const CDebugView::Pair* CDebugView::PairOfEdit(const QLineEdit* edit) const
+{
+    for (const Pair& pair : m_pairs)
+        if (pair.edit == edit)
+            return &pair;
+    return nullptr;
+}
+
+tools::WriteFrame CDebugView::BuildWriteFrame(TuningItem item, int value) const
+{
+    // The registers follow the drive model of the moment of the write.
+    const int group = g_DriveModelGroup.load();
+    return tools::BuildTuningFrame(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), group, m_nAxisMode,
+                                   tools::TuningRegistersFor(item, group), value);
+}
+
+bool CDebugView::LinkReady(bool tell) const
+{
+    if (g_SerialConnected == 1 && g_SerialPort.IsOpen())
+        return true;
+    if (tell)
+        ui::ShowMessageBox(QStringLiteral("通讯未连接，请先连接设备！！"));
+    return false;
+}
+
+CDebugView::SendResult CDebugView::SendOrQueue(const tools::WriteFrame& frame, int axisMode, Action action)
+{
+    if (!LinkReady(true))
+        return SendResult::Refused;
+    const Pauses pauses = PausesFor(action, axisMode);
+    Pause(pauses.first);
+    if (AnyExchangeRunning()) {
+        g_QueuedFrame.Put(frame.bytes, frame.length, axisMode);
+        if (AnyExchangeRunning())
+            return SendResult::Queued;
+        // The worker ended in between and will not look at the queue again.
+        WaitForPortWorkers();
+        DrainQueuedFrame();
+        return SendResult::Sent;
+    }
+    WaitForPortWorkers();
+    // Frames a worker left behind go out first, in their order.
+    DrainQueuedFrame();
+    Pause(pauses.before);
+    g_SerialPort.SendFrame(frame.bytes, frame.length);
+    Pause(pauses.after);
+    return SendResult::Sent;
+}
+
+// ---- Sliders ---------------------------------------------------------------------------------------
+
+void CDebugView::OnHScroll(QSlider* slider)
+{
+    const Pair* pair = PairOfSlider(slider);
+    if (!pair || !slider->isEnabled() || tools::TuningRegistersFor(pair->item, m_nGroup).a < 0)
+        return;
+    const int position = slider->sliderPosition();
+    pair->edit->setText(QString::number(position));
+    const tools::WriteFrame frame = BuildWriteFrame(pair->item, position);
+    if (AnyExchangeRunning()) {
+        SendOrQueue(frame, m_nAxisMode, Action::Slider);
+        return;
+    }
+    RememberSliderWrite(frame);
+    if (m_bSliderSendFree && m_bServoFree)
+        StartSliderSend();
+}
+
+namespace {
+QueuedFrameSlot::Frame AsQueued(const tools::WriteFrame& frame, int axisMode)
+{
+    QueuedFrameSlot::Frame f;
+    std::copy(std::begin(frame.bytes), std::end(frame.bytes), f.bytes);
+    f.length = static_cast<int16_t>(frame.length);
+    f.axisMode = static_cast<int16_t>(axisMode);
+    return f;
+}
+} // namespace
+
+void CDebugView::RememberSliderWrite(const tools::WriteFrame& frame)
+{
+    const QueuedFrameSlot::Frame target = AsQueued(frame, m_nAxisMode);
+    for (PendingWrite& waiting : m_sliderWrites) {
+        if (QueuedFrameSlot::SameTarget(AsQueued(waiting.frame, waiting.axisMode), target)) {
+            waiting = {frame, m_nAxisMode};
+            return;
+        }
+    }
+    m_sliderWrites.push_back({frame, m_nAxisMode});
+}
+
+void CDebugView::ForgetSliderWrite(const tools::WriteFrame& frame)
+{
+    // A typed value for the same register supersedes a slider position not sent yet.
+    std::erase_if(m_sliderWrites, [&](const PendingWrite& w) {
+        return QueuedFrameSlot::SameTarget(AsQueued(w.frame, 0), AsQueued(frame, 0));
+    });
+}
+
+void CDebugView::StartSliderSend()
+{
+    m_bSliderSendFree = false;
+    m_pSliderTimer->start(m_nSliderSendMs);
+}
+
+void CDebugView::OnTimer(int id)
+{
+    if (id == kSliderSendTimer) {
+        m_pSliderTimer->stop();
+        std::vector<PendingWrite> writes;
+        writes.swap(m_sliderWrites);
+        for (const PendingWrite& write : writes) {
+            // Busy again by now: the worker sends it.
+            if (SendOrQueue(write.frame, write.axisMode, Action::Slider) == SendResult::Refused)
+                break;
+        }
+        m_bSliderSendFree = true;
+    } else if (id == kServoLockTimer) {
+        m_pServoTimer->stop();
+        m_bServoFree = true;
+        // Slider moves during the lockout were kept: they go now, by the usual deferral.
+        if (!m_sliderWrites.empty() && m_bSliderSendFree)
+            StartSliderSend();
+    }
+}
+
+// ---- Edits -----------------------------------------------------------------------------------------
+
+void CDebugView::OnEditReturn(QLineEdit* edit)
+{
+    if (edit == m_pSpeedMax) {
+        OnSpeedMaxReturn();
+        return;
+    }
+    if (edit == m_pValue) {
+        OnDownload();
+        return;
+    }
+    const Pair* pair = PairOfEdit(edit);
+    if (!pair || !edit->isEnabled() || tools::TuningRegistersFor(pair->item, m_nGroup).a < 0)
+        return;
+    const std::optional<long long> value = tools::ParseLeadingInt(edit->text());
+    if (!value)
+        return;  // nothing typed: nothing to write
+    int minimum, maximum;
+    if (pair->item == TuningItem::Speed) {
+        minimum = m_nSpeedMin;
+        maximum = m_nSpeedMax;
+    } else {
+        const tools::TuningRange range = tools::TuningRangeFor(pair->item, m_nGroup);
+        minimum = range.minimum;
+        maximum = range.maximum;
+    }
+    if (*value < minimum || *value > maximum) {
+        ui::ShowMessageBox(QStringLiteral("设定值越界！"));
+        return;
+    }
+    if (!LinkReady(true))
+        return;
+    const int v = static_cast<int>(*value);
+    {
+        const QSignalBlocker block(pair->slider);
+        pair->slider->setValue(v);
+    }
+    const tools::WriteFrame frame = BuildWriteFrame(pair->item, v);
+    ForgetSliderWrite(frame);
+    SendOrQueue(frame, m_nAxisMode, Action::Enter);
+}
+
+void CDebugView::OnSpeedMaxReturn()
+{
+    const std::optional<long long> value = tools::ParseLeadingInt(m_pSpeedMax->text());
+    if (!value)
+        return;
+    if (*value > tools::kSpeedMaxLimit) {
+        ui::ShowMessageBox(QStringLiteral("最大值超限！"));
+        return;
+    }
+    m_nSpeedMax = static_cast<int>(*value);
+    m_nSpeedMin = -m_nSpeedMax;
+    m_pSpeedMin->setText(QStringLiteral("-") + m_pSpeedMax->text());
+    const QSignalBlocker block(m_pSpeedSlider);
+    m_pSpeedSlider->setRange(m_nSpeedMin, m_nSpeedMax);
+    m_pSpeedSlider->setTickInterval(200);
+}
+
+// ---- Buttons ---------------------------------------------------------------------------------------
+
+void CDebugView::OnDownload()
+{
+    const std::optional<uint16_t> address = tools::ParseDownloadAddress(m_pAddress->text());
+    const std::optional<long long> value = tools::ParseLeadingInt(m_pValue->text());
+    if (!address || !value)
+        return;
+    // A register holds 16 bits, signed or not: anything wider would be cut to another value.
+    if (*value < -32768 || *value > 65535) {
+        ui::ShowMessageBox(QStringLiteral("设定值越界！"));
+        return;
+    }
+    const tools::WriteFrame frame =
+        tools::BuildDownloadFrame(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), *address, static_cast<int>(*value));
+    SendOrQueue(frame, m_nAxisMode, Action::Download);
+}
+
+void CDebugView::OnServoOnOff()
+{
+    if (!m_bServoFree || !m_bSliderSendFree)
+        return;
+    // Nothing may look switched that was not sent.
+    if (!LinkReady(true))
+        return;
+    m_bServoFree = false;
+    m_pServoTimer->start(m_nServoLockMs);
+    m_nServoState = m_nServoState ? 0 : 1;
+    ShowServoButton();
+    const tools::WriteFrame frame = BuildWriteFrame(TuningItem::Servo, m_nServoState);
+    if (SendOrQueue(frame, m_nAxisMode, Action::Servo) == SendResult::Sent)
+        SetServoStatusIcon(m_nServoState != 0);
+}
+
+void CDebugView::OnPidSave()
+{
+    const tools::WriteFrame frame = BuildWriteFrame(TuningItem::PidSave, tools::PidSaveValue(g_DriveModelGroup.load()));
+    SendOrQueue(frame, m_nAxisMode, Action::PidSave);
+}
+
+void CDebugView::OnPidRefresh() {}
+
+void CDebugView::OnAxisSelChange(int index)
+{
+    if (index >= 0 && index <= 2)
+        m_nAxisMode = index;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Frames, item tables and text parsing of the monitor view and the tuning view. Pure functions:
+// no link state is touched here.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace tools {
+
+// ---- Monitor items ----------------------------------------------------------------------------
+
+// The D-parameter items of the monitor rows for a drive-model group (5: the two-axis drive).
+QStringList MonitorItemNames(int group);
+// Register of item index in that list; -1 for an index outside it.
+int MonitorItemRegister(int group, int index);
+// The rows' initial selections.
+constexpr int kMonitorDefaultItems[4] = {0, 2, 4, 10};
+
+// st 03 AH AL 00 01 CRC: read one register. Returns 8.
+int BuildReadRequest(uint8_t station, int address, uint8_t* frame);
+// st 02 00 00 00 08 CRC: read the eight inputs. Returns 8.
+int BuildInputRequest(uint8_t station, uint8_t* frame);
+// st 01 00 00 00 04 CRC: read the four outputs. Returns 8.
+int BuildOutputRequest(uint8_t station, uint8_t* frame);
+
+// ---- Tuning items -------------------------------------------------------------------------------
+
+enum class TuningItem {
+    CurrentKp,
+    CurrentKi,
+    VelocityKp,
+    VelocityKi,
+    VelocityKd,
+    Inertia,
+    PositionKp,
+    PositionKi,
+    PositionKd,
+    Speed,
+    Servo,
+    PidSave,
+};
+
+// Register A and B of an item (B only on the two-axis drive); -1 when the item writes nothing.
+struct TuningRegisters {
+    int a = -1;
+    int b = -1;
+};
+TuningRegisters TuningRegistersFor(TuningItem item, int group);
+
+// Range, initial edit text and slider position, and tick interval of an item's edit/slider pair.
+struct TuningRange {
+    int minimum = 0;
+    int maximum = 0;
+    int initialEdit = 0;
+    int initialSlider = 0;
+    int tick = 50;
+    bool enabled = true;
+};
+TuningRange TuningRangeFor(TuningItem item, int group);
+
+// The speed slider's default half range, and the largest maximum the Max edit takes.
+constexpr int kSpeedDefaultMax = 500;
+constexpr int kSpeedMaxLimit = 10000;
+// The value PID Save writes: 200 on the single-axis drives, 0 on the two-axis drive.
+int PidSaveValue(int group);
+
+struct WriteFrame {
+    uint8_t bytes[12] = {};
+    int length = 0;
+};
+
+// The tuning write: groups other than 5 st 06 A value (8 bytes); group 5 axis mode 0 st 45 A value,
+// mode 1 st 45 B value (8 bytes), mode 2 st 46 A B value value (12 bytes). The value goes as its
+// low 16 bits, two's complement.
+WriteFrame BuildTuningFrame(uint8_t station, int group, int axisMode, TuningRegisters regs, int value);
+// The register download: st 06 address value, whatever the drive model.
+WriteFrame BuildDownloadFrame(uint8_t station, uint16_t address, int value);
+
+// ---- Texts ----------------------------------------------------------------------------------------
+
+// The register download's address text: up to four hexadecimal digits, an empty text is 0.
+// nullopt for anything else.
+std::optional<uint16_t> ParseDownloadAddress(const QString& text);
+// A decimal integer at the start of the text (blanks and one sign allowed before the digits,
+// reading stops at the first non-digit); nullopt when no digit is there. Values beyond the 32-bit
+// range come back clamped to it.
+std::optional<long long> ParseLeadingInt(const QString& text);
+
+} // namespace tools

@@ -1,0 +1,410 @@
+// The monitor view against the drive simulator: the poll sequence on the wire, values and lamps,
+// failed reads, the error limit, start and stop, and the worker's end in every way.
+#include "app/outputwnd.h"
+#include "app/programstate.h"
+#include "common/linkfixture.h"
+#include "link/linksettings.h"
+#include "tools/datashowviewdlg.h"
+#include "toolstest.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using sim::Bytes;
+using toolstest::Frame;
+using toolstest::WaitUntil;
+
+class MonitorViewTest : public SimLinkTest {
+protected:
+    void SetUp() override
+    {
+        SimLinkTest::SetUp();
+        g_SerialConnected = 1;
+        g_MonitorViewCreatePauseMs = 0;
+        g_MonitorStartPauseMs = 0;
+        g_DriveModelGroup = 0;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        g_MonitorViewCreatePauseMs = 1500;
+        g_MonitorStartPauseMs = 1000;
+        g_DriveModelGroup = 0;
+        g_CurrentViewIndex = 0;
+        SimLinkTest::TearDown();
+    }
+
+    void MakeView(int group)
+    {
+        g_DriveModelGroup = group;
+        view = std::make_unique<CDataShowViewDlg>();
+        view->OnInitialUpdate();
+        // Values and lamps as the view shows them, in order of arrival.
+        QObject::connect(view.get(), &CDataShowViewDlg::valueRead, view.get(),
+                         [this](int, int row, const QString& text) { shown[row].push_back(text); });
+        QObject::connect(view.get(), &CDataShowViewDlg::lampsRead, view.get(),
+                         [this](int, int inputs, int outputs) { lamps.emplace_back(inputs, outputs); });
+    }
+    void Start()
+    {
+        ASSERT_FALSE(view->IsRefreshing());
+        view->OnRefresh();
+        ASSERT_TRUE(view->IsWorkerRunning());
+    }
+    void StopAndJoin()
+    {
+        if (view->IsRefreshing())
+            view->OnRefresh();
+        view->StopWorkers();
+        QCoreApplication::processEvents();
+    }
+    QPushButton* Button() const { return view->findChild<QPushButton*>("refresh"); }
+
+    std::unique_ptr<CDataShowViewDlg> view;
+    std::vector<QString> shown[4];
+    std::vector<std::pair<int, int>> lamps;
+};
+
+TEST_F(MonitorViewTest, ConstructionPreparesTheLinkStateForTheMonitor)
+{
+    g_ExchangeRunning = 1;
+    g_ScopeRunning = 1;
+    g_MonitorRunning = 1;
+    g_ErrorLimit = 20;
+    g_IoInputs = 0xFF;
+    g_IoOutputs = 0x0F;
+    MakeView(0);
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    EXPECT_EQ(g_ScopeRunning, 0);
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_EQ(g_CurrentViewIndex, 4);
+    EXPECT_EQ(g_ErrorLimit, 50);
+    EXPECT_EQ(g_IoInputs, 0);
+    EXPECT_EQ(g_IoOutputs, 0);
+    EXPECT_EQ(Button()->text(), "Start Refresh");
+    for (int i = 0; i < 4; ++i) {
+        auto* combo = view->findChild<QComboBox*>(QStringLiteral("item%1").arg(i + 1));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->count(), 13);
+    }
+    EXPECT_EQ(view->findChild<QComboBox*>("item4")->currentText(), "Dn_0B");
+}
+
+TEST_F(MonitorViewTest, SingleAxisCycleOnTheWireWithValuesAndLamps)
+{
+    drive.SetRegister(0x1000, 0);
+    drive.SetRegister(0x1002, 100);
+    drive.SetRegister(0x1004, 0xFFFF);
+    drive.SetRegister(0x100B, 1234);
+    drive.SetInputs(0x81);
+    drive.SetOutputs(0x0A);
+    MakeView(0);
+    Start();
+    EXPECT_EQ(g_MonitorRunning, 1);
+    EXPECT_EQ(g_QuietWriteErrors, 1);
+    EXPECT_EQ(Button()->text(), "Stop Refresh");
+    ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
+    StopAndJoin();
+
+    const std::vector<Bytes> requests = drive.Requests();
+    ASSERT_GE(requests.size(), 6u);
+    const std::vector<Bytes> cycle(requests.begin(), requests.begin() + 6);
+    EXPECT_EQ(cycle, (std::vector<Bytes>{Frame({1, 3, 0x10, 0x00, 0, 1}), Frame({1, 3, 0x10, 0x02, 0, 1}),
+                                         Frame({1, 3, 0x10, 0x04, 0, 1}), Frame({1, 3, 0x10, 0x0B, 0, 1}),
+                                         Frame({1, 2, 0, 0, 0, 8}), Frame({1, 1, 0, 0, 0, 4})}));
+    EXPECT_EQ(cycle[0], (Bytes{0x01, 0x03, 0x10, 0x00, 0x00, 0x01, 0x80, 0xCA}));
+    EXPECT_EQ(cycle[4], (Bytes{0x01, 0x02, 0x00, 0x00, 0x00, 0x08, 0x79, 0xCC}));
+    EXPECT_EQ(cycle[5], (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x04, 0x3D, 0xC9}));
+
+    const QString expected[4] = {"0", "100", "-1", "1234"};
+    for (int row = 0; row < 4; ++row) {
+        ASSERT_FALSE(shown[row].empty()) << row;
+        EXPECT_EQ(shown[row].front(), expected[row]) << row;
+    }
+    EXPECT_EQ(lamps.front(), std::make_pair(0x81, 0x0A));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(view->InputLit(i), i == 0 || i == 7) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(view->OutputLit(i), i == 1 || i == 3) << i;
+}
+
+TEST_F(MonitorViewTest, TwoAxisCycleReadsFourRegistersAndNoIo)
+{
+    drive.SetRegister(0x5000, 7);
+    drive.SetRegister(0x5012, 12);
+    drive.SetRegister(0x5100, 0x8000);
+    drive.SetRegister(0x5112, 5);
+    drive.SetInputs(0xFF);
+    drive.SetOutputs(0x0F);
+    MakeView(5);
+    view->findChild<QComboBox*>("item2")->setCurrentIndex(14);  // D0.012
+    view->findChild<QComboBox*>("item3")->setCurrentIndex(15);  // D1.000
+    view->findChild<QComboBox*>("item4")->setCurrentIndex(29);  // D1.012
+    EXPECT_EQ(view->findChild<QComboBox*>("item4")->currentText(), "D1.012");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return drive.Requests().size() >= 8 && shown[3].size() >= 2; }));
+    StopAndJoin();
+
+    const std::vector<Bytes> requests = drive.Requests();
+    const std::vector<Bytes> cycle = {Frame({1, 3, 0x50, 0x00, 0, 1}), Frame({1, 3, 0x50, 0x12, 0, 1}),
+                                      Frame({1, 3, 0x51, 0x00, 0, 1}), Frame({1, 3, 0x51, 0x12, 0, 1})};
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(requests[i], cycle[i % 4]) << i;
+    EXPECT_TRUE(toolstest::OfFunction(requests, 0x01).empty());
+    EXPECT_TRUE(toolstest::OfFunction(requests, 0x02).empty());
+    EXPECT_EQ(shown[0].front(), "7");
+    EXPECT_EQ(shown[1].front(), "12");
+    EXPECT_EQ(shown[2].front(), "-32768");
+    EXPECT_EQ(shown[3].front(), "5");
+    EXPECT_TRUE(lamps.empty());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE(view->InputLit(i));
+}
+
+TEST_F(MonitorViewTest, TheStationOfTheStartIsAddressed)
+{
+    g_StationNumber = 5;
+    drive.SetStation(5);
+    drive.SetRegister(0x1002, 1234);
+    MakeView(0);
+    view->findChild<QComboBox*>("item1")->setCurrentIndex(2);  // Dn_02
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
+    StopAndJoin();
+    const std::vector<Bytes> requests = drive.Requests();
+    EXPECT_EQ(requests[0], (Bytes{0x05, 0x03, 0x10, 0x02, 0x00, 0x01, 0x20, 0x8E}));
+    EXPECT_EQ(requests[4], (Bytes{0x05, 0x02, 0x00, 0x00, 0x00, 0x08, 0x78, 0x48}));
+    EXPECT_EQ(shown[0].front(), "1234");
+}
+
+TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
+{
+    drive.SetRegister(0x1002, 100);
+    drive.SetInputs(0x81);
+    drive.SetOutputs(0x01);
+    // The drive answers row 2 once, then stays silent for it once; the inputs likewise.
+    std::atomic<int> row2Reads{0}, inputReads{0};
+    drive.SetHandler(0x03, [&](const Bytes& r) -> std::optional<Bytes> {
+        const int reg = (r[2] << 8) | r[3];
+        if (reg == 0x1002 && ++row2Reads == 2)
+            return std::nullopt;
+        const uint16_t v = drive.Register(reg);
+        return Bytes{r[0], 0x03, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    });
+    drive.SetHandler(0x02, [&](const Bytes& r) -> std::optional<Bytes> {
+        if (++inputReads == 2)
+            return std::nullopt;
+        return Bytes{r[0], 0x02, 0x01, 0x81};
+    });
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3 && lamps.size() >= 3; }));
+    StopAndJoin();
+
+    EXPECT_EQ(shown[1][0], "100");
+    EXPECT_EQ(shown[1][1], "----");
+    EXPECT_EQ(shown[1][2], "100");
+    for (int row : {0, 2, 3})
+        for (const QString& text : shown[row])
+            EXPECT_EQ(text, "0") << row;
+    for (const auto& [inputs, outputs] : lamps)
+        EXPECT_EQ(inputs, 0x81);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
+{
+    drive.SetStation(9);  // no answer to station 1
+    g_ReplyWaitBudgetMs = 10;
+    MakeView(5);
+    EXPECT_EQ(g_ErrorLimit, 50);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
+    EXPECT_EQ(g_MonitorRunning, 0);
+    // Exactly the reads up to the limit: the stop is seen before the next request.
+    ASSERT_TRUE(WaitUntil([&] { return drive.Requests().size() >= 50; }));
+    toolstest::RunEventsFor(30);
+    EXPECT_EQ(drive.Requests().size(), 50u);
+    ASSERT_TRUE(WaitUntil([&] { return view->ValueText(0).isEmpty(); }));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(view->ValueText(row), "") << row;
+    EXPECT_EQ(shown[0].front(), "----");
+    // The worker ended on its own: the next press stops and says so.
+    EXPECT_EQ(Button()->text(), "Stop Refresh");
+    output.Clear();
+    view->OnRefresh();
+    EXPECT_EQ(Button()->text(), "Start Refresh");
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ D参数监测关闭... ------"});
+}
+
+TEST_F(MonitorViewTest, ASilentSingleAxisDriveMeetsTheInputLimitAndKeepsPolling)
+{
+    drive.SetStation(9);
+    g_ReplyWaitBudgetMs = 10;
+    MakeView(0);
+    Start();
+    // Cycle 2: the eleventh bad reply in a row is an input read, whose limit is ten.
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts().isEmpty(); }, 10000));
+    EXPECT_EQ(boxes.Texts(), QStringList{"输入监测0x02指令校验出错！"});
+    EXPECT_EQ(g_MonitorRunning, 1);
+    // The count starts again: the monitor goes on polling.
+    const size_t reads = toolstest::OfFunction(drive.Requests(), 0x03).size();
+    ASSERT_TRUE(WaitUntil([&] { return toolstest::OfFunction(drive.Requests(), 0x03).size() >= reads + 4; }));
+    EXPECT_TRUE(view->IsWorkerRunning());
+    StopAndJoin();
+    EXPECT_FALSE(boxes.Texts().contains("0x03指令数据校验出错！"));
+}
+
+TEST_F(MonitorViewTest, StartAndStop)
+{
+    COutputWnd outputWnd;
+    outputWnd.SetActiveTab(2);
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return outputWnd.m_wndTabs->currentIndex() == 0; }));
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ 参数监测开始运行... ------"});
+    ASSERT_TRUE(WaitUntil([&] { return !shown[3].empty(); }));
+
+    view->OnRefresh();
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_FALSE(view->IsRefreshing());
+    EXPECT_EQ(Button()->text(), "Start Refresh");
+    EXPECT_EQ(output.LinesOfTab(1),
+              (QStringList{"------ 参数监测开始运行... ------", "------ D参数监测关闭... ------"}));
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return view->ValueText(3).isEmpty(); }));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(view->ValueText(row), "");
+    const size_t sent = drive.Requests().size();
+    toolstest::RunEventsFor(60);
+    EXPECT_EQ(drive.Requests().size(), sent);
+
+    // And again: a fresh worker, never two.
+    shown[0].clear();
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
+    EXPECT_EQ(PortLeaseCount(), 1);
+    StopAndJoin();
+    EXPECT_EQ(PortLeaseCount(), 0);
+}
+
+struct GuardCase {
+    const char* name;
+    int linkType;
+    int connected;
+    int monitorRunning;
+    const char* box;         // nullptr: none
+    const char* buttonText;  // after the press
+};
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+
+class MonitorStartGuards : public MonitorViewTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(MonitorStartGuards, RefuseWithoutStartingAWorker)
+{
+    const GuardCase& c = GetParam();
+    MakeView(0);
+    g_LinkType = c.linkType;
+    g_SerialConnected = c.connected;
+    g_MonitorRunning = c.monitorRunning;
+    view->OnRefresh();
+    EXPECT_FALSE(view->IsWorkerRunning());
+    EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
+    EXPECT_EQ(Button()->text(), c.buttonText);
+    EXPECT_EQ(g_MonitorRunning, c.monitorRunning);
+    EXPECT_TRUE(output.Lines().empty());
+    toolstest::RunEventsFor(40);
+    EXPECT_TRUE(drive.Requests().empty());
+    g_MonitorRunning = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, MonitorStartGuards,
+    ::testing::Values(GuardCase{"ethernet", 1, 1, 0, nullptr, "Start Refresh"},
+                      GuardCase{"notConnected", 0, 0, 0, "通讯未连接，请先连接设备！！", "Start Refresh"},
+                      GuardCase{"monitorRunning", 0, 1, 1, "参数监测正在进行数据收发！", "Stop Refresh"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorViewTest, ClosingThePortEndsTheWorkerAndClearsTheFlag)
+{
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
+    g_SerialPort.CloseComPort();
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_FALSE(RefuseIfBusy());
+    view->StopWorkers();
+    EXPECT_EQ(PortLeaseCount(), 0);
+}
+
+TEST_F(MonitorViewTest, ADriveThatHangsUpEndsTheWorkerWithTheReadFailure)
+{
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
+    sim::Fault hangUp;
+    hangUp.kind = sim::FaultKind::HangUp;
+    drive.AddFault(hangUp);
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_TRUE(boxes.Texts().contains("0x03指令读串口失败！") || boxes.Texts().contains("0x02指令读串口失败！") ||
+                boxes.Texts().contains("0x01指令读串口失败！"))
+        << boxes.Texts().join(',').toStdString();
+}
+
+TEST_F(MonitorViewTest, DestroyingTheViewWhileRefreshingJoinsItsWorker)
+{
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
+    view.reset();
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_EQ(g_QuietWriteErrors, 0);
+    const size_t sent = drive.Requests().size();
+    toolstest::RunEventsFor(60);
+    EXPECT_EQ(drive.Requests().size(), sent);
+}
+
+TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenCyclesAndReadsStillMatch)
+{
+    drive.SetRegister(0x1000, 321);
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
+    const Bytes servoOff = Frame({1, 0x06, 0x00, 0x38, 0x00, 0x00});
+    const Bytes kp = Frame({1, 0x06, 0x00, 0x15, 0x01, 0x5E});
+    g_QueuedFrame.Put(servoOff.data(), 8, 0);
+    g_QueuedFrame.Put(kp.data(), 8, 0);
+    const size_t before = shown[0].size();
+    ASSERT_TRUE(WaitUntil([&] { return !g_QueuedFrame.IsPending() && shown[0].size() >= before + 2; }));
+    StopAndJoin();
+
+    const std::vector<Bytes> requests = drive.Requests();
+    EXPECT_EQ(toolstest::Writes(requests), (std::vector<Bytes>{servoOff, kp}));
+    // Sent together at the start of a cycle: then the first row is read.
+    for (size_t i = 0; i + 2 < requests.size(); ++i) {
+        if (requests[i] == servoOff) {
+            EXPECT_EQ(requests[i + 1], kp);
+            EXPECT_EQ(requests[i + 2], Frame({1, 3, 0x10, 0x00, 0, 1}));
+            EXPECT_EQ(requests[i - 1], Frame({1, 1, 0, 0, 0, 4}));
+        }
+    }
+    EXPECT_EQ(drive.Register(0x38), 0);
+    EXPECT_EQ(drive.Register(0x15), 350);
+    // The unread echoes were passed over: row 1 kept its value.
+    for (const QString& text : shown[0])
+        EXPECT_EQ(text, "321");
+}
+
+} // namespace
