@@ -73,6 +73,14 @@ public:
     // Routes a context-menu command: "光标" and "清空图像" here, the others to commandRequested.
     void OnContextCommand(int id);
 
+    // Appending one point (time, value) to a channel's display and full lists, and emptying all of
+    // them (waveform import).
+    void AddPointCh1(double t, double v) { m_record.AddPoint(0, t, v); }
+    void AddPointCh2(double t, double v) { m_record.AddPoint(1, t, v); }
+    void AddPointCh3(double t, double v) { m_record.AddPoint(2, t, v); }
+    void AddPointCh4(double t, double v) { m_record.AddPoint(3, t, v); }
+    void ClearAllLists() { m_record.ClearAllLists(); }
+
     // ---- State ----
     CScopeRecord& Record() { return m_record; }
     const CScopeRecord& Record() const { return m_record; }

@@ -206,25 +206,25 @@ void CScopeProcessor::Extremes(int ch, double v)
     m_channelMin[ch] = std::min(m_channelMin[ch], v);
 }
 
-void CScopeProcessor::ProcessSet(const int16_t* samples, int count, int pointIndex)
+bool CScopeProcessor::ProcessSet(const int16_t* samples, int count, int pointIndex)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!samples)
-        return;
+        return false;
     ScopeBatch batch;
     batch.generation = m_generation;
     batch.mode = m_config.mode;
     if (m_config.mode == 0) {
         const int needed = static_cast<int>(std::count(m_config.enabled.begin(), m_config.enabled.end(), true));
         if (count < needed)
-            return;
+            return false;
         ProcessSingle(samples, count, pointIndex, batch);
     } else if (m_config.mode == 1) {
         if (count < 8)
-            return;
+            return false;
         ProcessContinuous(samples, batch);
     } else {
-        return;
+        return false;
     }
     for (int ch = 0; ch < 4; ++ch) {
         batch.channelMax[ch] = m_channelMax[ch];
@@ -233,6 +233,7 @@ void CScopeProcessor::ProcessSet(const int16_t* samples, int count, int pointInd
     batch.rangeMax = m_rangeMax;
     batch.rangeMin = m_rangeMin;
     m_handover->Push(batch);
+    return batch.windowEnd;
 }
 
 void CScopeProcessor::ProcessSingle(const int16_t* samples, int, int pointIndex, ScopeBatch& batch)
@@ -357,6 +358,14 @@ void CScopeRecord::AppendFull(int ch, double t, double v)
         m_Full.Value[ch].erase(m_Full.Value[ch].begin(), m_Full.Value[ch].begin() + drop);
     }
     m_Full.Append(ch, t, v);
+}
+
+void CScopeRecord::AddPoint(int ch, double t, double v)
+{
+    if (ch < 0 || ch >= 4)
+        return;
+    AppendFull(ch, t, v);
+    g_ScopeDisplay.Append(ch, t, v);
 }
 
 bool CScopeRecord::Apply(const ScopeBatch& batch)

@@ -153,7 +153,9 @@ public:
     // the enabled channels) or 8 in continuous mode (words 0..3 channel 1, 4..7 channel 2);
     // pointIndex the point index of a single-mode set. A set that does not fit the run's mode is
     // ignored. Continuous mode keeps its own point index (0, 40, 80, … restarting with the window).
-    void ProcessSet(const int16_t* samples, int count, int pointIndex);
+    // Returns true when the set completed a continuous-mode window (the caller may restart the
+    // link's own counts there).
+    bool ProcessSet(const int16_t* samples, int count, int pointIndex);
 
     std::shared_ptr<CScopeHandover> Handover() const { return m_handover; }
     uint32_t Generation() const;
@@ -217,6 +219,8 @@ public:
     // Replaces the whole record (waveform import): display and full lists take lists.
     void Load(const ScopeLists& lists);
     void AppendFull(int ch, double t, double v);
+    // One point appended to a channel's display and full lists.
+    void AddPoint(int ch, double t, double v);
 
     // Bumped whenever a channel's display lists change other than by appending at the end.
     uint64_t DisplayRevision(int ch) const { return m_displayRevision[ch]; }

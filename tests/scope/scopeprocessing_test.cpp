@@ -29,9 +29,11 @@ struct Pipeline {
         record.SetGeneration(processor.Generation());
         record.Begin(config);
     }
+    int windowEnds = 0;
+
     void Set(const Samples& s, int count, int pointIndex)
     {
-        processor.ProcessSet(s.data(), count, pointIndex);
+        windowEnds += processor.ProcessSet(s.data(), count, pointIndex);
         for (const ScopeBatch& b : handover->TakeAll())
             if (record.Apply(b))
                 ++redraws;
@@ -295,11 +297,13 @@ TEST_F(ProcessingTest, ContinuousWindowIsShownAfter50SetsAndRestarts)
     for (int set = 0; set < 49; ++set)
         p.Set(ContinuousWords(1000, -1), 8, 0);
     EXPECT_EQ(p.redraws, 0);
+    EXPECT_EQ(p.windowEnds, 0);
     EXPECT_TRUE(g_ScopeDisplay.Time[0].empty());  // nothing shown before the first window is whole
     EXPECT_EQ(p.record.Full().Time[0].size(), 49u * 4);
 
     p.Set(ContinuousWords(1000, -1), 8, 0);
     EXPECT_EQ(p.redraws, 1);
+    EXPECT_EQ(p.windowEnds, 1);
     ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 200u);
     ASSERT_EQ(g_ScopeDisplay.Time[1].size(), 200u);
     // Set 1 at index 0: 0, 0.04, 0.08, 0.12 s; set 2 at index 40 from 0.16 s; no scaling.
@@ -358,9 +362,10 @@ TEST_F(ProcessingTest, ContinuousFilterOfAConstantStaysConstantAcrossWindows)
         for (int set = 0; set < 150; ++set) {
             const Samples s{1000, 1000, 1000, 1000, 0, 0, 0, 0};
             p.Set(s, 8, 0);
-            if (set % 50 == 49)
+            if (set % 50 == 49) {
                 for (double v : g_ScopeDisplay.Value[0])
                     ASSERT_DOUBLE_EQ(v, 1000) << "window " << window << " set " << set;
+            }
         }
         EXPECT_EQ(p.redraws, 3);
     }

@@ -176,9 +176,11 @@ TEST_F(ScopeViewTest, LabelTexts)
         EXPECT_EQ(scopeplot::ValueLabelText(120 - k * (120.0 - 16) / 8), QString::fromLatin1(values[k])) << k;
     const char* small[] = {"0.600000", "0.500000", "0.400000", "0.300000", "0.200000", "0.100000", nullptr,
                            "-0.100000", "-0.200000"};
-    for (int k = 0; k <= 8; ++k)
-        if (small[k])
+    for (int k = 0; k <= 8; ++k) {
+        if (small[k]) {
             EXPECT_EQ(scopeplot::ValueLabelText(0.6 - k * 0.8 / 8), QString::fromLatin1(small[k])) << k;
+        }
+    }
     EXPECT_EQ(scopeplot::ValueLabelText(-1.0), QStringLiteral("-1.0"));
     EXPECT_EQ(scopeplot::ValueLabelText(0.999), QStringLiteral("0.999000"));
     const char* times[] = {"0.000000", "0.255875", "0.511750", "0.767625", "1.023500",
@@ -648,6 +650,27 @@ TEST_F(ScopeViewTest, ClearImageThenRestoreBringsTheRecordBack)
     const QImage restored = view->RenderImage();
     for (int ch = 0; ch < 4; ++ch)
         EXPECT_GT(CountColor(restored, plot, DefaultChannelColor(ch)), 100) << ch;
+}
+
+TEST_F(ScopeViewTest, PointsAddedOneByOneAreDrawnAndRestorable)
+{
+    ExampleRanges();
+    for (int i = 0; i <= 100; ++i) {
+        view->AddPointCh2(i * 0.02, 68);
+        view->AddPointCh4(i * 0.02, 100);
+    }
+    EXPECT_EQ(g_ScopeDisplay.Time[1].size(), 101u);
+    EXPECT_EQ(view->Record().Full().Value[3].size(), 101u);
+    const QImage img = view->RenderImage();
+    EXPECT_EQ(img.pixelColor(512, 320), DefaultChannelColor(1));
+    EXPECT_EQ(img.pixelColor(512, 147), DefaultChannelColor(3));
+    view->OnClearImage();
+    view->OnZoomRestore();
+    EXPECT_EQ(g_ScopeDisplay.Time[3].size(), 101u);
+    view->ClearAllLists();
+    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(view->Record().Full().AllTimesEmpty());
+    EXPECT_EQ(CountColor(view->RenderImage(), ScopeLayout::For(img.size()).Plot(), DefaultChannelColor(1)), 0);
 }
 
 // ---- Context menu -----------------------------------------------------------------------------
