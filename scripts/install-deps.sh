@@ -22,6 +22,8 @@ PACKAGES=(
   libgmock-dev
   libbenchmark-dev
   fonts-wqy-microhei
+  fonts-crosextra-carlito
+  libqcustomplot-dev
   xvfb
   xauth
 )

@@ -1,16 +1,139 @@
 #pragma once
-// The oscilloscope (view id 353). Not built yet: shows its class name.
+// The oscilloscope (view id 353): the record drawn on a dark plot with grid, labels and legend,
+// two pairs of measuring cursors, rectangle zoom and its restore, "清空图像" and the context menu.
+//
+// Samples reach it in one of two ways, both ending in CScopeProcessor::ProcessSet:
+// - the acquisition worker calls Processor()->ProcessSet on its own thread (for instance from the
+//   link's scope data sink); the processed batches are handed over without waiting and applied
+//   on the GUI thread;
+// - the work-view hub calls OnScopeData on the GUI thread.
+// The view repaints at most about 60 times a second, however fast batches come.
 #include "app/view.h"
+#include "scope/scopedata.h"
+#include "scope/scopeplot.h"
+#include "scope/scopesettings.h"
 
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
+
+class QMenu;
 
 class CRVScopeView : public CView {
     Q_OBJECT
 public:
+    // Context-menu commands.
+    static constexpr int ID_SCOPE_SHOW_DATA = 32843;
+    static constexpr int ID_SCOPE_CURSOR = 32846;
+    static constexpr int ID_SCOPE_ANALYZE = 32849;
+    static constexpr int ID_SCOPE_CLEAR_IMAGE = 32852;
+    static constexpr int ID_SCOPE_IMPORT = 32854;
+    static constexpr int ID_SCOPE_EXPORT = 32835;
+    static constexpr int ID_SCOPE_RUN = 32856;
+    static constexpr int ID_SCOPE_STOP = 32858;
+
     explicit CRVScopeView(QWidget* parent = nullptr);
+    ~CRVScopeView() override;
 
     // One sample set from the drive: count 4 (single mode) or 8 (continuous mode) samples;
     // pointIndex: the point index before it advanced. Called on the GUI thread by the work-view hub.
     virtual void OnScopeData(const std::array<int16_t, 8>& samples, int count, int pointIndex);
+
+    // ---- For the acquisition ----
+    // The processor that takes the run's sample sets on any one thread at a time.
+    std::shared_ptr<CScopeProcessor> Processor() const { return m_processor; }
+    // What a start does to the record, called on the GUI thread when a run really starts (after the
+    // checks that may refuse it): curve flags and colours of config, processor reset, lists
+    // cleared, X range N × period (and its saved copy) when config has N.
+    void BeginRecord(const ScopeRunConfig& config);
+    // The configuration of the last BeginRecord (for MakeRunConfig's "previous" values).
+    const ScopeRunConfig& RunConfig() const { return m_runConfig; }
+    // Applies the batches handed over so far (also posted to itself whenever batches arrive).
+    void ApplyPendingBatches();
+
+    // ---- Commands ----
+    // Settings changed: the Y range over the channels sampled and shown, then a redraw.
+    void OnAutoScale();
+    // The plot is drawn again (cursor values follow the current ranges at once; the repaint is
+    // coalesced to about 60 per second).
+    void RedrawPlot();
+    // Cursors on with kind 0 (X), 1 (Y) or 2 (both); any other kind does nothing.
+    void OnCursorOn(int kind);
+    void OnCursorOff();
+    // The context menu's "光标": toggles g_CursorOn; on reads "选择光标" into g_CursorKind. The
+    // on or off follows as a posted call.
+    void OnCursorCommand();
+    // Back from a zoom to the whole record ("显示复原").
+    void OnZoomRestore();
+    // "清空图像": empties the display lists; the full lists stay for a restore.
+    void OnClearImage();
+    // Routes a context-menu command: "光标" and "清空图像" here, the others to commandRequested.
+    void OnContextCommand(int id);
+
+    // Appending one point (time, value) to a channel's display and full lists, and emptying all of
+    // them (waveform import).
+    void AddPointCh1(double t, double v) { m_record.AddPoint(0, t, v); }
+    void AddPointCh2(double t, double v) { m_record.AddPoint(1, t, v); }
+    void AddPointCh3(double t, double v) { m_record.AddPoint(2, t, v); }
+    void AddPointCh4(double t, double v) { m_record.AddPoint(3, t, v); }
+    void ClearAllLists() { m_record.ClearAllLists(); }
+
+    // ---- State ----
+    CScopeRecord& Record() { return m_record; }
+    const CScopeRecord& Record() const { return m_record; }
+    bool IsCursorVisible() const { return m_bCursorVisible != 0; }
+    int CursorKind() const { return m_nCursorKind; }
+    // Pixel positions X1, X2 (x) and Y1, Y2 (y); values X1, X2, X1−X2, Y1, Y2, Y1−Y2.
+    double CursorPixel(int i) const { return m_dCursorPixel[i]; }
+    double CursorValue(int i) const { return m_dCursorValue[i]; }
+    QMenu* ContextMenu();
+
+    // The picture as a repaint draws it now.
+    QImage RenderImage();
+    CScopePlotRenderer& Renderer() { return m_renderer; }
+
+signals:
+    // A context-menu command carried out elsewhere ("显示数据", "数据分析", "导入数据",
+    // "导出数据", "运行", "停止").
+    void commandRequested(int id);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    ScopeLayout Layout() const;
+    ScopeMapping Mapping() const;
+    ScopePlotFrame Frame() const;
+    void UpdateCursorValues();
+    void ApplyZoom();
+    QPoint ClampIntoPlot(QPoint p) const;
+    void ScheduleRepaint();
+    void SyncPlotSize();
+
+    std::shared_ptr<CScopeHandover> m_handover;
+    std::shared_ptr<CScopeProcessor> m_processor;
+    CScopeRecord m_record;
+    ScopeRunConfig m_runConfig;
+    CScopePlotRenderer m_renderer;
+
+    int m_bCursorVisible = 0;
+    int16_t m_nCursorKind = 0;
+    double m_dCursorPixel[4] = {};
+    double m_dCursorValue[6] = {};
+    int m_bDrag[4] = {};
+    int m_bButtonDown = 0;
+    double m_dPlotSize[2] = {};
+    QPoint m_ptZoomStart;
+    QPoint m_ptZoomEnd;
+
+    QTimer m_repaintTimer;
+    QElapsedTimer m_sinceRepaint;
+    QMenu* m_pContextMenu = nullptr;
 };

@@ -1,0 +1,749 @@
+// The scope view rendered offscreen: layout, grid, labels and legend at the example size, curves at
+// their mapped pixels, cursors and their read-outs, dragging, rectangle zoom and restore, clear
+// image, collapsed ranges, decimated curves, the context menu and the ways samples come in.
+#include "scope/rvscopeview.h"
+#include "scopetestutil.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <clocale>
+#include <cstdio>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using scopetest::MakeRun;
+using scopetest::ScopeTest;
+using Samples = std::array<int16_t, 8>;
+
+const QColor kBackground(25, 25, 25);
+const QColor kGrid(100, 100, 100);
+const QColor kCursor(255, 153, 51);
+
+class ScopeViewTest : public ScopeTest {
+protected:
+    void SetUp() override
+    {
+        ScopeTest::SetUp();
+        view = std::make_unique<CRVScopeView>();
+        view->resize(1000, 700);
+        for (int ch = 0; ch < 4; ++ch)
+            g_CurveVisible[ch] = 1;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ScopeTest::TearDown();
+    }
+
+    // The example ranges: X 0 … 2.047 s, Y 120 … 16.
+    void ExampleRanges()
+    {
+        view->Record().SetXRange(0, 2.047);
+        view->Record().SetSavedXRange(0, 2.047);
+        view->Record().SetYRange(120, 16);
+    }
+    void ConstantCurve(int ch, double value, int points = 2048)
+    {
+        g_ScopeDisplay.ClearChannel(ch);
+        for (int i = 0; i < points; ++i)
+            g_ScopeDisplay.Append(ch, i * 2.047 / (points - 1), value);
+        view->Record().DisplayChanged(ch);
+    }
+    // A single-mode record of four sines fed as the hub delivers it.
+    void SineRecord(int points = 2048)
+    {
+        view->BeginRecord(MakeRun(0, {0, 1, 2, 3}));
+        for (int i = 0; i < points; ++i) {
+            Samples s{};
+            for (int ch = 0; ch < 4; ++ch)
+                s[ch] = static_cast<int16_t>(1000 * (ch + 1) * std::sin(2 * M_PI * i / 512.0 + ch));
+            view->OnScopeData(s, 4, i);
+        }
+    }
+    void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, QPointF(pos), QPointF(view->mapToGlobal(pos)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &event);
+    }
+    void Drag(QPoint from, std::initializer_list<QPoint> moves)
+    {
+        Mouse(QEvent::MouseButtonPress, from);
+        for (QPoint p : moves)
+            Mouse(QEvent::MouseMove, p);
+        Mouse(QEvent::MouseButtonRelease, moves.size() ? *(moves.end() - 1) : from);
+    }
+    static int CountColor(const QImage& img, const QRect& r, const QColor& c)
+    {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += img.pixelColor(x, y) == c;
+        return n;
+    }
+    // Pixels of antialiased text or lines in colour c over the background: at least half way from
+    // the background to c in every channel, in proportion.
+    static int CountInk(const QImage& img, const QRect& r, const QColor& c)
+    {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                const double dr = c.red() - 25.0, dg = c.green() - 25.0, db = c.blue() - 25.0;
+                const double big = std::max({std::fabs(dr), std::fabs(dg), std::fabs(db)});
+                const double a = big == std::fabs(dr) ? (p.red() - 25) / dr : big == std::fabs(dg) ? (p.green() - 25) / dg
+                                                                                                    : (p.blue() - 25) / db;
+                if (a < 0.5)
+                    continue;
+                const bool onLine = std::fabs(p.red() - (25 + a * dr)) < 12 && std::fabs(p.green() - (25 + a * dg)) < 12 &&
+                                    std::fabs(p.blue() - (25 + a * db)) < 12;
+                n += onLine;
+            }
+        return n;
+    }
+    // Bounding box of label-coloured text pixels (light grey, antialiased) in r.
+    static QRect LightPixels(const QImage& img, const QRect& r)
+    {
+        QRect box;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() > 110 && c.red() == c.green() && c.green() == c.blue())
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    }
+
+    std::unique_ptr<CRVScopeView> view;
+};
+
+// ---- Layout, grid, labels, legend ---------------------------------------------------------------
+
+TEST_F(ScopeViewTest, LayoutOfTheExampleWindow)
+{
+    const ScopeLayout l = ScopeLayout::For(QSize(1000, 700));
+    EXPECT_EQ(l.Plot(), QRect(80, 40, 885, 560));
+    EXPECT_EQ(l.right, 965);
+    EXPECT_EQ(l.bottom, 600);
+    EXPECT_EQ(l.MiddleY(), 320);
+    EXPECT_EQ(l.HorizontalGridY(), (std::array<int, 9>{40, 110, 180, 250, 320, 390, 460, 530, 599}));
+    EXPECT_EQ(l.VerticalGridX(), (std::array<int, 9>{80, 190, 301, 411, 522, 633, 743, 854, 964}));
+    EXPECT_EQ(l.ValueLabelAnchor(0), QPoint(78, 40));
+    EXPECT_EQ(l.ValueLabelAnchor(8), QPoint(78, 600));
+    EXPECT_EQ(l.TimeLabelAnchor(3), QPoint(80 + 331, 602));
+    // Legend offsets for W = 885: 110, 221, 331, 402 (Time), 498, 553, 663, 774.
+    EXPECT_EQ(l.LegendBox(ScopeLayout::CH1_CAPTION), QRect(80, 630, 50, 30));
+    EXPECT_EQ(l.LegendBox(ScopeLayout::CH1_SWATCH), QRect(140, 638, 14, 14));
+    EXPECT_EQ(l.LegendBox(ScopeLayout::CH2_CAPTION).left(), 80 + 110);
+    EXPECT_EQ(l.LegendBox(ScopeLayout::CH3_SWATCH).left(), 80 + 221 + 60);
+    EXPECT_EQ(l.LegendBox(ScopeLayout::CH4_CAPTION).left(), 80 + 331);
+    EXPECT_EQ(l.LegendBox(ScopeLayout::TIME_CAPTION), QRect(80 + 402, 630, 80, 15));
+    EXPECT_EQ(l.LegendBox(ScopeLayout::CURSOR_CAPTION), QRect(80 + 498, 630, 55, 30));
+    EXPECT_EQ(l.LegendBox(ScopeLayout::X1_VALUE), QRect(80 + 553 + 30, 630, 663 - 553 - 30, 30));
+    EXPECT_EQ(l.LegendBox(ScopeLayout::X2_CAPTION).left(), 80 + 663);
+    EXPECT_EQ(l.LegendBox(ScopeLayout::DX_VALUE), QRect(80 + 774 + 50, 630, 965 - 80 - 774 - 50, 30));
+    EXPECT_EQ(l.LegendBox(ScopeLayout::Y2_VALUE), QRect(80 + 663 + 30, 660, 774 - 663 - 30, 30));
+}
+
+TEST_F(ScopeViewTest, GridLinesAreDrawnWhereTheLayoutPutsThem)
+{
+    ExampleRanges();
+    const QImage img = view->RenderImage();
+    EXPECT_EQ(img.pixelColor(500, 320), kGrid);
+    EXPECT_EQ(img.pixelColor(500, 330), kBackground);
+    for (int y : ScopeLayout::For(img.size()).HorizontalGridY())
+        EXPECT_EQ(img.pixelColor(500, y), kGrid) << "y " << y;
+    for (int x : ScopeLayout::For(img.size()).VerticalGridX())
+        EXPECT_EQ(img.pixelColor(x, 330), kGrid) << "x " << x;
+    EXPECT_EQ(img.pixelColor(500, 600), kBackground);  // nothing below the plot's last row
+    EXPECT_EQ(img.pixelColor(965, 330), kBackground);
+    EXPECT_EQ(img.pixelColor(10, 10), kBackground);
+}
+
+TEST_F(ScopeViewTest, LabelTexts)
+{
+    const char* values[] = {"120.0", "107.0", "94.0", "81.0", "68.0", "55.0", "42.0", "29.0", "16.0"};
+    for (int k = 0; k <= 8; ++k)
+        EXPECT_EQ(scopeplot::ValueLabelText(120 - k * (120.0 - 16) / 8), QString::fromLatin1(values[k])) << k;
+    const char* small[] = {"0.600000", "0.500000", "0.400000", "0.300000", "0.200000", "0.100000", nullptr,
+                           "-0.100000", "-0.200000"};
+    for (int k = 0; k <= 8; ++k) {
+        if (small[k]) {
+            EXPECT_EQ(scopeplot::ValueLabelText(0.6 - k * 0.8 / 8), QString::fromLatin1(small[k])) << k;
+        }
+    }
+    EXPECT_EQ(scopeplot::ValueLabelText(-1.0), QStringLiteral("-1.0"));
+    EXPECT_EQ(scopeplot::ValueLabelText(0.999), QStringLiteral("0.999000"));
+    const char* times[] = {"0.000000", "0.255875", "0.511750", "0.767625", "1.023500",
+                           "1.279375", "1.535250", "1.791125", "2.047000"};
+    for (int k = 0; k <= 8; ++k)
+        EXPECT_EQ(scopeplot::TimeLabelText(0 + k * 2.047 / 8), QString::fromLatin1(times[k])) << k;
+    EXPECT_EQ(scopeplot::YReadoutText(85.333333), QStringLiteral("85.333"));
+}
+
+TEST_F(ScopeViewTest, NumberTextsIgnoreTheDesktopLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string savedC = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(scopeplot::ValueLabelText(0.5), QStringLiteral("0.500000"));
+    EXPECT_EQ(scopeplot::ValueLabelText(1234.5), QStringLiteral("1234.5"));
+    EXPECT_EQ(scopeplot::TimeLabelText(1.5), QStringLiteral("1.500000"));
+    EXPECT_EQ(scopeplot::YReadoutText(-2.25), QStringLiteral("-2.250"));
+    std::setlocale(LC_NUMERIC, savedC.c_str());
+    QLocale::setDefault(saved);
+}
+
+TEST_F(ScopeViewTest, ValueLabelsEndLeftOfThePlotAndTimeLabelsCentreUnderTheirLines)
+{
+    ExampleRanges();
+    const QImage img = view->RenderImage();
+    const ScopeLayout l = ScopeLayout::For(img.size());
+    for (int k = 0; k <= 8; ++k) {
+        const QPoint a = l.ValueLabelAnchor(k);
+        const QRect text = LightPixels(img, QRect(0, a.y() - 24, l.left, 28));
+        ASSERT_FALSE(text.isEmpty()) << "value label " << k;
+        EXPECT_LE(text.right(), a.x()) << k;
+        EXPECT_GE(text.right(), a.x() - 3) << k;
+        EXPECT_LE(text.bottom(), a.y() + 1) << k;   // digits sit on the baseline
+        EXPECT_GE(text.bottom(), a.y() - 2) << k;
+    }
+    for (int k = 0; k <= 7; ++k) {
+        const QPoint a = l.TimeLabelAnchor(k);
+        const QRect text = LightPixels(img, QRect(a.x() - 50, a.y(), 100, 26));
+        ASSERT_FALSE(text.isEmpty()) << "time label " << k;
+        EXPECT_NEAR(text.center().x(), a.x(), 3) << k;
+        EXPECT_GE(text.top(), a.y()) << k;
+        EXPECT_LE(text.top(), a.y() + 8) << k;
+    }
+    // Nothing light inside the plot: labels stay in their bands.
+    EXPECT_TRUE(LightPixels(img, l.Plot().adjusted(2, 2, -2, -2)).isEmpty());
+}
+
+TEST_F(ScopeViewTest, LegendCaptionsSwatchesAndTimeCaption)
+{
+    const QImage img = view->RenderImage();
+    const ScopeLayout l = ScopeLayout::For(img.size());
+    const ScopeLayout::Box captions[] = {ScopeLayout::CH1_CAPTION, ScopeLayout::CH2_CAPTION, ScopeLayout::CH3_CAPTION,
+                                         ScopeLayout::CH4_CAPTION, ScopeLayout::CURSOR_CAPTION, ScopeLayout::X1_CAPTION,
+                                         ScopeLayout::X2_CAPTION, ScopeLayout::DX_CAPTION, ScopeLayout::Y1_CAPTION,
+                                         ScopeLayout::Y2_CAPTION, ScopeLayout::DY_CAPTION};
+    for (ScopeLayout::Box b : captions)
+        EXPECT_GT(CountInk(img, l.LegendBox(b), scopeplot::LegendColor()), 5) << b;
+    const ScopeLayout::Box swatches[] = {ScopeLayout::CH1_SWATCH, ScopeLayout::CH2_SWATCH, ScopeLayout::CH3_SWATCH,
+                                         ScopeLayout::CH4_SWATCH};
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(img.pixelColor(l.LegendBox(swatches[ch]).center()), DefaultChannelColor(ch)) << ch;
+    EXPECT_GT(CountInk(img, l.LegendBox(ScopeLayout::TIME_CAPTION), scopeplot::TimeCaptionColor()), 5);
+    // The read-out boxes stay empty while the cursors are off.
+    EXPECT_EQ(CountColor(img, l.LegendBox(ScopeLayout::X1_VALUE), kBackground), l.LegendBox(ScopeLayout::X1_VALUE).width() * 30);
+}
+
+// ---- Curves -------------------------------------------------------------------------------------
+
+TEST_F(ScopeViewTest, MappingOfTheExample)
+{
+    const ScopeMapping map(ScopeLayout::For(QSize(1000, 700)), 0, 2.047, 120, 16);
+    EXPECT_EQ(map.X(1.0), 512);
+    EXPECT_EQ(map.Y(68), 320);
+    EXPECT_EQ(map.Y(100), 147);
+    EXPECT_EQ(map.X(0), 80);
+    EXPECT_EQ(map.X(2.047), 965);
+    EXPECT_NEAR(map.T(512), 1.0, 2.047 / 885);
+    EXPECT_DOUBLE_EQ(map.V(320), 68);
+    // Far outside: held, never an undefined conversion.
+    EXPECT_EQ(map.Y(-1e300), 16777216);
+    EXPECT_EQ(map.X(-1e300), -16777216);
+}
+
+TEST_F(ScopeViewTest, CurvesAreDrawnAtTheirMappedRowsInTheirColours)
+{
+    ExampleRanges();
+    ConstantCurve(0, 68);
+    ConstantCurve(1, 100);
+    ConstantCurve(2, 42);
+    g_CurveVisible[2] = 0;  // hidden: not drawn
+    const QImage img = view->RenderImage();
+    EXPECT_EQ(img.pixelColor(512, 320), DefaultChannelColor(0));
+    EXPECT_EQ(img.pixelColor(512, 147), DefaultChannelColor(1));
+    EXPECT_EQ(img.pixelColor(512, 140), kBackground);
+    EXPECT_EQ(img.pixelColor(512, 155), kBackground);
+    EXPECT_EQ(CountColor(img, ScopeLayout::For(img.size()).Plot(), DefaultChannelColor(2)), 0);
+    // Clipped to the plot.
+    EXPECT_EQ(img.pixelColor(975, 147), kBackground);
+    EXPECT_EQ(img.pixelColor(70, 147), kBackground);
+}
+
+TEST_F(ScopeViewTest, ASampledRecordIsDrawnAsItArrives)
+{
+    SineRecord(600);
+    const ScopeLayout l = ScopeLayout::For(view->size());
+    const QImage img = view->RenderImage();
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_GT(CountColor(img, l.Plot(), DefaultChannelColor(ch)), 200) << ch;
+    // The last point lies at its mapped pixel.
+    const ScopeMapping map(l, view->Record().m_XMin, view->Record().m_XMax, view->Record().m_YTop, view->Record().m_YBottom);
+    const int x = map.X(g_ScopeDisplay.Time[3].back());
+    const int y = map.Y(g_ScopeDisplay.Value[3].back());
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+            found = img.pixelColor(x + dx, y + dy) == DefaultChannelColor(3);
+    EXPECT_TRUE(found) << x << "," << y;
+}
+
+TEST_F(ScopeViewTest, ChannelColoursOfTheRunAreUsed)
+{
+    ScopeRunConfig run = MakeRun(0, {0});
+    run.color[0] = QColor(10, 200, 30);
+    view->BeginRecord(run);
+    for (int i = 0; i < 100; ++i)
+        view->OnScopeData(Samples{static_cast<int16_t>(i % 2 ? 50 : -50)}, 4, i);
+    const QImage img = view->RenderImage();
+    EXPECT_GT(CountColor(img, ScopeLayout::For(img.size()).Plot(), QColor(10, 200, 30)), 50);
+    EXPECT_EQ(img.pixelColor(ScopeLayout::For(img.size()).LegendBox(ScopeLayout::CH1_SWATCH).center()), QColor(10, 200, 30));
+}
+
+TEST_F(ScopeViewTest, ManyPointsAreDrawnFromTheExtremesPerColumnAndLookTheSame)
+{
+    ExampleRanges();
+    struct Case {
+        int points;
+        bool decimated;
+    };
+    for (const Case c : {Case{1000, false}, Case{2048, true}, Case{60000, true}}) {
+        g_ScopeDisplay.Clear();
+        for (int i = 0; i < c.points; ++i) {
+            const double t = i * 2.047 / (c.points - 1);
+            g_ScopeDisplay.Append(0, t, 68 + 40 * std::sin(t * 37) + ((i * 7919) % 13) - 6);
+        }
+        view->Record().DisplayChanged(0);
+        const QImage decimated = view->RenderImage();
+        EXPECT_EQ(view->Renderer().CurveDecimated(0), c.decimated) << c.points;
+        EXPECT_LE(view->Renderer().CurvePolyline(0).size(), std::max(c.points, 4 * 886)) << c.points;
+        view->Renderer().SetDecimation(false);
+        const QImage full = view->RenderImage();
+        view->Renderer().SetDecimation(true);
+        int differing = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                differing += full.pixel(x, y) != decimated.pixel(x, y);
+        EXPECT_LE(differing, 40) << c.points << " points";
+    }
+}
+
+TEST_F(ScopeViewTest, OverlaidWindowsOfARestoredContinuousRunDrawTheSameDecimated)
+{
+    ExampleRanges();
+    g_ScopeDisplay.Clear();
+    for (int window = 0; window < 40; ++window)
+        for (int i = 0; i < 200; ++i) {
+            const double t = 0.16 + i * 0.0095;
+            g_ScopeDisplay.Append(0, t, 68 + 30 * std::sin(t * 9 + window));
+        }
+    view->Record().DisplayChanged(0);
+    const QImage decimated = view->RenderImage();
+    ASSERT_TRUE(view->Renderer().CurveDecimated(0));
+    view->Renderer().SetDecimation(false);
+    const QImage full = view->RenderImage();
+    int differing = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            differing += full.pixel(x, y) != decimated.pixel(x, y);
+    EXPECT_LE(differing, 40);
+}
+
+TEST_F(ScopeViewTest, CurvesFollowAppendsAndRangeChanges)
+{
+    ExampleRanges();
+    ConstantCurve(0, 68, 500);
+    view->RenderImage();
+    // Appended points extend the cached polyline; a changed range maps everything again.
+    for (int i = 0; i < 10; ++i)
+        g_ScopeDisplay.Append(0, 2.0, 100 - i);
+    QImage img = view->RenderImage();
+    const int x = ScopeMapping(ScopeLayout::For(img.size()), 0, 2.047, 120, 16).X(2.0);
+    EXPECT_GT(CountColor(img, QRect(x - 2, 170, 5, 1), DefaultChannelColor(0)), 0);
+    view->Record().SetYRange(68 + 52, 68 - 104);  // 68 now sits at a third of the height
+    img = view->RenderImage();
+    const int y = ScopeMapping(ScopeLayout::For(img.size()), 0, 2.047, 120, -36).Y(68);
+    EXPECT_EQ(img.pixelColor(512, y), DefaultChannelColor(0));
+    EXPECT_EQ(img.pixelColor(512, 320), kGrid);
+}
+
+// ---- Collapsed ranges ---------------------------------------------------------------------------
+
+TEST_F(ScopeViewTest, CollapsedRangesAreDrawnWithTheFallback)
+{
+    // An all-zero record after a settings change, and a run whose period matched nothing.
+    ScopeRunConfig run = MakeRun(0, {0});
+    run.period = 0.0;
+    view->BeginRecord(run);
+    for (int i = 0; i < 50; ++i)
+        view->OnScopeData(Samples{}, 4, i);
+    view->OnAutoScale();
+    EXPECT_EQ(view->Record().m_YTop, 1);
+    EXPECT_EQ(view->Record().m_YBottom, -1);
+    EXPECT_GT(view->Record().m_XMax, view->Record().m_XMin);
+    const QImage img = view->RenderImage();
+    EXPECT_EQ(img.pixelColor(500, 110), kGrid);
+    view->OnCursorOn(2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(std::isfinite(view->CursorValue(i))) << i;
+}
+
+// ---- Cursors --------------------------------------------------------------------------------------
+
+TEST_F(ScopeViewTest, CursorsOfTheExample)
+{
+    ExampleRanges();
+    view->OnCursorOn(2);
+    ASSERT_TRUE(view->IsCursorVisible());
+    EXPECT_DOUBLE_EQ(view->CursorPixel(0), 80 + 885 / 3.0);
+    EXPECT_DOUBLE_EQ(view->CursorPixel(3), 40 + 2 * 560 / 3.0);
+    const char* expected[] = {"0.682333", "1.364667", "-0.682333"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(scopeplot::XReadoutText(view->CursorValue(i)), QString::fromLatin1(expected[i])) << i;
+    const char* expectedY[] = {"85.333", "50.667", "34.667"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(scopeplot::YReadoutText(view->CursorValue(3 + i)), QString::fromLatin1(expectedY[i])) << i;
+    EXPECT_DOUBLE_EQ(g_CursorX1Value, view->CursorValue(0));
+    EXPECT_DOUBLE_EQ(g_CursorX2Value, view->CursorValue(1));
+
+    const QImage img = view->RenderImage();
+    const ScopeLayout l = ScopeLayout::For(img.size());
+    EXPECT_EQ(img.pixelColor(375, 500), kCursor);
+    EXPECT_EQ(img.pixelColor(670, 500), kCursor);
+    EXPECT_EQ(img.pixelColor(500, 226), kCursor);
+    EXPECT_EQ(img.pixelColor(500, 413), kCursor);
+    for (ScopeLayout::Box b : {ScopeLayout::X1_VALUE, ScopeLayout::X2_VALUE, ScopeLayout::DX_VALUE, ScopeLayout::Y1_VALUE,
+                               ScopeLayout::Y2_VALUE, ScopeLayout::DY_VALUE})
+        EXPECT_FALSE(LightPixels(img, l.LegendBox(b)).isEmpty()) << b;
+
+    // X kind: the Y values read 0 and no Y line is drawn.
+    view->OnCursorOn(0);
+    EXPECT_EQ(view->CursorValue(3), 0);
+    EXPECT_EQ(view->CursorValue(5), 0);
+    EXPECT_EQ(view->RenderImage().pixelColor(500, 226), kBackground);
+    view->OnCursorOn(7);  // not a kind: nothing changes
+    EXPECT_EQ(view->CursorKind(), 0);
+
+    view->OnCursorOff();
+    const QImage off = view->RenderImage();
+    EXPECT_EQ(off.pixelColor(375, 500), kBackground);
+    EXPECT_TRUE(LightPixels(off, l.LegendBox(ScopeLayout::X1_VALUE)).isEmpty());
+}
+
+TEST_F(ScopeViewTest, CursorValuesFollowTheRanges)
+{
+    ExampleRanges();
+    view->OnCursorOn(2);
+    view->Record().SetXRange(1, 1 + 2.047);
+    view->RedrawPlot();
+    EXPECT_EQ(scopeplot::XReadoutText(view->CursorValue(0)), QStringLiteral("1.682333"));
+    EXPECT_DOUBLE_EQ(g_CursorX1Value, view->CursorValue(0));
+}
+
+TEST_F(ScopeViewTest, DraggingACursorLine)
+{
+    ExampleRanges();
+    view->OnCursorOn(2);
+    // Grabbed within 15 pixels on the first move, moved by the next.
+    Drag(QPoint(385, 500), {QPoint(386, 500), QPoint(450, 500)});
+    EXPECT_DOUBLE_EQ(view->CursorPixel(0), 450);
+    EXPECT_DOUBLE_EQ(view->CursorValue(0), (450 - 80) / 885.0 * 2.047);
+    EXPECT_DOUBLE_EQ(g_CursorX1Value, view->CursorValue(0));
+    EXPECT_DOUBLE_EQ(view->CursorValue(2), view->CursorValue(0) - view->CursorValue(1));
+    EXPECT_DOUBLE_EQ(view->CursorPixel(1), 80 + 2 * 885 / 3.0);
+
+    // Near a Y line and an X line at once: the Y line wins.
+    Drag(QPoint(455, 230), {QPoint(455, 231), QPoint(455, 300)});
+    EXPECT_DOUBLE_EQ(view->CursorPixel(2), 300);
+    EXPECT_DOUBLE_EQ(view->CursorPixel(0), 450);
+    EXPECT_DOUBLE_EQ(view->CursorValue(3), 120 - (300 - 40) / 560.0 * 104);
+
+    // Not more than 15 pixels away: nothing is grabbed.
+    Drag(QPoint(690, 500), {QPoint(690, 500), QPoint(720, 500)});
+    EXPECT_DOUBLE_EQ(view->CursorPixel(1), 80 + 2 * 885 / 3.0);
+
+    // Outside the plot the line stays; back inside it follows again.
+    Mouse(QEvent::MouseButtonPress, QPoint(660, 500));
+    Mouse(QEvent::MouseMove, QPoint(661, 500));
+    Mouse(QEvent::MouseMove, QPoint(990, 500));
+    EXPECT_DOUBLE_EQ(view->CursorPixel(1), 80 + 2 * 885 / 3.0);
+    Mouse(QEvent::MouseMove, QPoint(900, 500));
+    EXPECT_DOUBLE_EQ(view->CursorPixel(1), 900);
+    Mouse(QEvent::MouseButtonRelease, QPoint(900, 500));
+
+    // Without the button nothing moves.
+    Mouse(QEvent::MouseMove, QPoint(905, 500));
+    Mouse(QEvent::MouseMove, QPoint(800, 500));
+    EXPECT_DOUBLE_EQ(view->CursorPixel(1), 900);
+}
+
+TEST_F(ScopeViewTest, HiddenCursorLinesCannotBeGrabbed)
+{
+    ExampleRanges();
+    view->OnCursorOn(2);
+    view->OnCursorOn(0);  // the Y lines keep their place but are not shown
+    Drag(QPoint(200, 230), {QPoint(200, 231), QPoint(200, 320)});
+    EXPECT_DOUBLE_EQ(view->CursorPixel(2), 40 + 560 / 3.0);
+    view->OnCursorOff();
+    Drag(QPoint(376, 500), {QPoint(377, 500), QPoint(420, 500)});
+    EXPECT_DOUBLE_EQ(view->CursorPixel(0), 80 + 885 / 3.0);
+}
+
+TEST_F(ScopeViewTest, ResizingKeepsTheCursorsAtTheirPlaceInThePlot)
+{
+    ExampleRanges();
+    view->OnCursorOn(2);
+    view->resize(1200, 900);
+    view->RenderImage();
+    const ScopeLayout l = ScopeLayout::For(view->size());
+    EXPECT_DOUBLE_EQ(view->CursorPixel(0), 80 + l.W / 3.0);
+    EXPECT_DOUBLE_EQ(view->CursorPixel(1), 80 + 2 * l.W / 3.0);
+    EXPECT_DOUBLE_EQ(view->CursorPixel(2), 40 + l.H / 3.0);
+    EXPECT_EQ(scopeplot::XReadoutText(view->CursorValue(0)), QStringLiteral("0.682333"));
+    EXPECT_EQ(scopeplot::YReadoutText(view->CursorValue(3)), QStringLiteral("85.333"));
+    // Squeezed to no plot at all and back: the cursors are where they were.
+    view->resize(60, 90);
+    view->RenderImage();
+    view->resize(1000, 700);
+    view->RenderImage();
+    EXPECT_DOUBLE_EQ(view->CursorPixel(0), 80 + 885 / 3.0);
+    EXPECT_NEAR(view->CursorPixel(3), 40 + 2 * 560 / 3.0, 1e-9);
+}
+
+TEST_F(ScopeViewTest, CursorCommandTogglesWithTheSelectedKind)
+{
+    ExampleRanges();
+    ScopeSettings settings = InitialScopeSettings();
+    settings.cursorSelect = QStringLiteral("Y");
+    SetScopeSettingsSource([settings] { return settings; });
+    view->OnContextCommand(CRVScopeView::ID_SCOPE_CURSOR);
+    EXPECT_EQ(g_CursorOn, 1);
+    EXPECT_EQ(g_CursorKind, 1);
+    EXPECT_FALSE(view->IsCursorVisible());  // posted
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(view->IsCursorVisible());
+    EXPECT_EQ(view->CursorKind(), 1);
+    view->OnContextCommand(CRVScopeView::ID_SCOPE_CURSOR);
+    EXPECT_EQ(g_CursorOn, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(view->IsCursorVisible());
+    // A text that is not an option keeps the kind.
+    settings.cursorSelect = QStringLiteral("Z");
+    SetScopeSettingsSource([settings] { return settings; });
+    view->OnContextCommand(CRVScopeView::ID_SCOPE_CURSOR);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->CursorKind(), 1);
+}
+
+// ---- Zoom, restore, clear -------------------------------------------------------------------------
+
+TEST_F(ScopeViewTest, ZoomByRectangleAndRestoreByReverseDrag)
+{
+    SineRecord();
+    const double savedTop = view->Record().m_YTop;
+    const double savedBottom = view->Record().m_YBottom;
+    const ScopeMapping before(ScopeLayout::For(view->size()), view->Record().m_XMin, view->Record().m_XMax, savedTop,
+                              savedBottom);
+    g_ZoomMode = 1;
+    Drag(QPoint(190, 110), {QPoint(300, 300), QPoint(522, 530)});
+    ASSERT_EQ(g_ScopeZoomed, 1);
+    const double tA = before.T(190), tB = before.T(522);
+    EXPECT_DOUBLE_EQ(view->Record().m_XMin, tA);
+    EXPECT_DOUBLE_EQ(view->Record().m_XMax, tB);
+    EXPECT_DOUBLE_EQ(view->Record().m_YTop, before.V(110));
+    EXPECT_DOUBLE_EQ(view->Record().m_YBottom, before.V(530));
+    std::size_t inside = 0;
+    for (double t : view->Record().Full().Time[0])
+        inside += t >= tA && t <= tB;
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(g_ScopeDisplay.Time[ch].size(), inside) << ch;
+        EXPECT_EQ(g_ScopeDisplay.Value[ch].size(), inside) << ch;
+        for (double t : g_ScopeDisplay.Time[ch])
+            ASSERT_TRUE(t >= tA && t <= tB);
+    }
+    EXPECT_EQ(view->Record().Full().Time[0].size(), 2048u);
+
+    // Right to left: everything back, the Y range from the extremes with its rule.
+    Drag(QPoint(600, 200), {QPoint(300, 400)});
+    EXPECT_EQ(g_ScopeZoomed, 0);
+    EXPECT_DOUBLE_EQ(view->Record().m_XMax, 2047 * 0.001);
+    EXPECT_DOUBLE_EQ(view->Record().m_YTop, savedTop);
+    EXPECT_DOUBLE_EQ(view->Record().m_YBottom, savedBottom);
+    EXPECT_EQ(g_ScopeDisplay.Time[2].size(), 2048u);
+}
+
+TEST_F(ScopeViewTest, SmallZoomRectanglesAreClicks)
+{
+    SineRecord(300);
+    g_ZoomMode = 1;
+    const double xMax = view->Record().m_XMax;
+    const double yTop = view->Record().m_YTop;
+    struct Case {
+        QPoint from, to;
+    };
+    for (const Case& c : {Case{QPoint(300, 300), QPoint(302, 302)},  // under 3 pixels
+                          Case{QPoint(300, 300), QPoint(300, 300)},  // a click without a move
+                          Case{QPoint(300, 300), QPoint(500, 301)},  // no height
+                          Case{QPoint(300, 200), QPoint(302, 500)}}) {  // no width
+        Drag(c.from, {c.to});
+        EXPECT_EQ(g_ScopeZoomed, 0);
+        EXPECT_DOUBLE_EQ(view->Record().m_XMax, xMax);
+        EXPECT_DOUBLE_EQ(view->Record().m_YTop, yTop);
+        EXPECT_EQ(g_ScopeDisplay.Time[0].size(), 300u);
+    }
+    // A press outside the plot starts at its edge.
+    Drag(QPoint(10, 10), {QPoint(300, 300)});
+    EXPECT_EQ(g_ScopeZoomed, 1);
+    EXPECT_DOUBLE_EQ(view->Record().m_XMin, 0);
+    EXPECT_DOUBLE_EQ(view->Record().m_YTop, yTop);
+}
+
+TEST_F(ScopeViewTest, ZoomRectangleIsDrawnWhileDragging)
+{
+    ExampleRanges();
+    g_ZoomMode = 1;
+    Mouse(QEvent::MouseButtonPress, QPoint(200, 150));
+    Mouse(QEvent::MouseMove, QPoint(400, 450));
+    const QImage img = view->RenderImage();
+    EXPECT_GT(CountColor(img, QRect(200, 150, 201, 1), scopeplot::ZoomColor()), 50);
+    EXPECT_GT(CountColor(img, QRect(200, 150, 1, 301), scopeplot::ZoomColor()), 50);
+    Mouse(QEvent::MouseButtonRelease, QPoint(400, 450));
+    EXPECT_EQ(CountColor(view->RenderImage(), QRect(200, 150, 201, 1), scopeplot::ZoomColor()), 0);
+}
+
+TEST_F(ScopeViewTest, ZoomWithoutARecordOnlyFiltersTheDisplay)
+{
+    ExampleRanges();
+    g_ZoomMode = 1;
+    Drag(QPoint(200, 200), {QPoint(400, 400)});
+    EXPECT_EQ(g_ScopeZoomed, 0);
+    EXPECT_DOUBLE_EQ(view->Record().m_XMax, 2.047);
+    view->OnZoomRestore();
+    EXPECT_DOUBLE_EQ(view->Record().m_XMax, 2.047);
+}
+
+TEST_F(ScopeViewTest, ClearImageThenRestoreBringsTheRecordBack)
+{
+    SineRecord();
+    const QRect plot = ScopeLayout::For(view->size()).Plot();
+    ASSERT_GT(CountColor(view->RenderImage(), plot, DefaultChannelColor(0)), 100);
+    view->OnContextCommand(CRVScopeView::ID_SCOPE_CLEAR_IMAGE);
+    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    const QImage cleared = view->RenderImage();
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(CountColor(cleared, plot, DefaultChannelColor(ch)), 0) << ch;
+    view->OnZoomRestore();
+    const QImage restored = view->RenderImage();
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_GT(CountColor(restored, plot, DefaultChannelColor(ch)), 100) << ch;
+}
+
+TEST_F(ScopeViewTest, PointsAddedOneByOneAreDrawnAndRestorable)
+{
+    ExampleRanges();
+    for (int i = 0; i <= 100; ++i) {
+        view->AddPointCh2(i * 0.02, 68);
+        view->AddPointCh4(i * 0.02, 100);
+    }
+    EXPECT_EQ(g_ScopeDisplay.Time[1].size(), 101u);
+    EXPECT_EQ(view->Record().Full().Value[3].size(), 101u);
+    const QImage img = view->RenderImage();
+    EXPECT_EQ(img.pixelColor(512, 320), DefaultChannelColor(1));
+    EXPECT_EQ(img.pixelColor(512, 147), DefaultChannelColor(3));
+    view->OnClearImage();
+    view->OnZoomRestore();
+    EXPECT_EQ(g_ScopeDisplay.Time[3].size(), 101u);
+    view->ClearAllLists();
+    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(view->Record().Full().AllTimesEmpty());
+    EXPECT_EQ(CountColor(view->RenderImage(), ScopeLayout::For(img.size()).Plot(), DefaultChannelColor(1)), 0);
+}
+
+// ---- Context menu -----------------------------------------------------------------------------
+
+TEST_F(ScopeViewTest, ContextMenuOffersTheCommandsAndRoutesThem)
+{
+    QMenu* menu = view->ContextMenu();
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"光标", "数据分析", "显示数据", "导入数据", "导出数据", "清空图像", "运行", "停止"}));
+    std::vector<int> requested;
+    QObject::connect(view.get(), &CRVScopeView::commandRequested, [&requested](int id) { requested.push_back(id); });
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() != CRVScopeView::ID_SCOPE_CURSOR)
+            a->trigger();
+    EXPECT_EQ(requested, (std::vector<int>{CRVScopeView::ID_SCOPE_ANALYZE, CRVScopeView::ID_SCOPE_SHOW_DATA,
+                                           CRVScopeView::ID_SCOPE_IMPORT, CRVScopeView::ID_SCOPE_EXPORT,
+                                           CRVScopeView::ID_SCOPE_RUN, CRVScopeView::ID_SCOPE_STOP}));
+
+    view->show();
+    Mouse(QEvent::MouseButtonPress, QPoint(300, 300), Qt::RightButton);
+    EXPECT_FALSE(menu->isVisible());
+    Mouse(QEvent::MouseButtonRelease, QPoint(300, 300), Qt::RightButton);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+// ---- Samples in ---------------------------------------------------------------------------------
+
+TEST_F(ScopeViewTest, SetsFromTheAcquisitionThreadReachTheViewThroughTheEventLoop)
+{
+    view->BeginRecord(MakeRun(0, {0, 2}));
+    std::shared_ptr<CScopeProcessor> processor = view->Processor();
+    std::thread worker([processor] {
+        for (int i = 0; i < 2048; ++i) {
+            const int16_t s[4] = {static_cast<int16_t>(i), static_cast<int16_t>(-i), 0, 0};
+            processor->ProcessSet(s, 4, i);
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());  // nothing touched the lists off the GUI thread
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 2048u);
+    ASSERT_EQ(g_ScopeDisplay.Time[2].size(), 2048u);
+    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[2].back(), -2047);
+    EXPECT_DOUBLE_EQ(view->Record().m_ChannelMax[0], 2047);
+}
+
+TEST_F(ScopeViewTest, ClosingTheViewWhileTheProcessorIsFedIsSafe)
+{
+    view->BeginRecord(MakeRun(0, {0}));
+    std::shared_ptr<CScopeProcessor> processor = view->Processor();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sets{0};
+    std::thread worker([&] {
+        int16_t s[4] = {1, 0, 0, 0};
+        while (!stop) {
+            processor->ProcessSet(s, 4, sets.fetch_add(1) % 2048);
+            std::this_thread::yield();
+        }
+    });
+    while (sets < 200)
+        std::this_thread::yield();
+    QCoreApplication::processEvents();
+    view.reset();
+    const int atClose = sets;
+    while (sets < atClose + 200)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());  // the view cleared its lists when it went
+}
+
+} // namespace
