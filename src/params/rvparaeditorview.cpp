@@ -437,6 +437,9 @@ void CRVParaEditorView::OnReadParams()
 {
     if (!StartAllowed())
         return;
+    // The open edit's text goes into its cell now, not over the value read later.
+    if (m_bListEditActive)
+        OnCommitEdit(1, 0);
     g_ParamTargetView = this;
     g_ParamEntryIndex = 0;
     g_LastFunctionCode = 0x03;
