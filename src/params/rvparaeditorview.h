@@ -1,13 +1,150 @@
 #pragma once
-// The parameter editor (view id 351). Not built yet: shows its class name.
+// The parameter editor (view id 351): the parameter table of the chosen drive model as a list with
+// a check box per row, edited in place, written to and read from the drive.
 #include "app/view.h"
+#include "link/serialport.h"
+#include "params/paraeditorprogress.h"
+#include "params/paramtables.h"
+#include "params/paramtransfer.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class CListViewEdit;
+class QTableWidget;
+
+// Requests to the editor, by their purpose (the command handlers call the handler of each).
+constexpr int WM_LIST_EDIT_COMMIT = WM_USER + 104;      // OnCommitEdit
+constexpr int WM_PARAM_OPEN_DB = WM_USER + 105;
+constexpr int WM_PARAM_SAVE = WM_USER + 106;
+constexpr int WM_PARAM_WRITE = WM_USER + 107;           // OnWriteParams
+constexpr int WM_PARAM_READ = WM_USER + 108;            // OnReadParams
+constexpr int WM_PARAM_CHECK_ALL = WM_USER + 109;       // OnCheckAll
+constexpr int WM_PARAM_UNCHECK_ALL = WM_USER + 110;     // OnUncheckAll
+constexpr int WM_PARAM_MODBUS_EXCEPTION = WM_USER + 111; // OnModbusException
+constexpr int WM_PARAM_COMPARE_DEFAULTS = WM_USER + 120;
+constexpr int WM_PARAM_WRITE_DEFAULTS = WM_USER + 141;
+constexpr int WM_SHOW_PARA_COMPARE = WM_USER + 142;     // to the main frame: paraCompareRequested
+
+// The list's columns.
+constexpr int PARAM_COLUMN_NAME = 0;
+constexpr int PARAM_COLUMN_VALUE = 1;
+constexpr int PARAM_COLUMN_UNIT = 2;
+constexpr int PARAM_COLUMN_MIN = 3;
+constexpr int PARAM_COLUMN_MAX = 4;
+constexpr int PARAM_COLUMN_ATTRIBUTE = 5;
+constexpr int PARAM_COLUMN_MODE = 6;
+constexpr int PARAM_COLUMN_DESCRIPTION = 7;
+constexpr int PARAM_COLUMN_COUNT = 8;
+
+// Control id of the in-place edit.
+constexpr int IDC_LIST_VIEW_EDIT = 352;
+
+class CRVParaEditorView;
+// The editor whose entries the running (or last) operation uses. GUI thread.
+extern QPointer<CRVParaEditorView> g_ParamTargetView;
 
 class CRVParaEditorView : public CView {
     Q_OBJECT
 public:
+    // Clears the parameter exchange, scope and monitor busy flags, so that a running worker of
+    // any kind ends, and sets up the list and its columns.
     explicit CRVParaEditorView(QWidget* parent = nullptr);
+    // Stops this view's transfer and clears the three busy flags again.
+    ~CRVParaEditorView() override;
+
+    // Brings output tab 2 forward and loads the parameter table of g_DriveModelGroup and
+    // g_ParamTableSelect from the program's database (or from g_ParamDbFile after "打开").
+    void OnInitialUpdate() override;
+    // Stops this view's transfer and joins it (at most a few seconds).
+    void StopWorkers() override;
 
     // A parameter value read from the drive (value sign-extended from 16 bits; entryIndex: the
-    // entry it answers). Called on the GUI thread by the work-view hub.
+    // entry it answers). Called on the GUI thread by the work-view hub. Taken only while a read
+    // of this view runs and for one of its entries.
     virtual void OnParamValueRead(int value, int entryIndex);
+
+    // ---- Commands ("写入参数", "读取参数", "参数全选", "参数不选") --------------------------------
+
+    // Writes the checked rows between the write-guard entries (and the save-flag entries with
+    // "断电保存" on). Refuses over Ethernet (silently), without a connection, while any exchange
+    // runs, for a checked value that is not a whole number in -32768..65535, and (with
+    // "数值检查" on) for a value outside its limits; then nothing is sent. An open in-place edit
+    // is committed first, so the value shown is the value written.
+    void OnWriteParams();
+    // Reads the checked rows' values from the drive into the list (an open edit is committed
+    // first). Refuses as a write does.
+    void OnReadParams();
+    // Checks (unchecks) the selected rows, or every row when none is selected.
+    void OnCheckAll();
+    void OnUncheckAll();
+    // The in-place edit's commit: wParam 1 takes its text into the cell unchanged, lParam 0 hides
+    // the edit.
+    void OnCommitEdit(int wParam, int lParam);
+    // A Modbus exception code 1..4 as a box; other codes do nothing.
+    void OnModbusException(int code);
+
+    // A click on a cell: on the value column, while no edit is open, opens the edit there.
+    void OnClickList(int row, int column);
+    // Shows the in-place edit over rect (viewport coordinates) with the cell's text, or hides it.
+    void ShowInPlaceEdit(bool show, int row, int column, const QRect& rect);
+
+    // ---- State -------------------------------------------------------------------------------
+
+    QTableWidget* ListCtrl() const { return m_pList; }
+    // The in-place edit (nullptr until first used).
+    CListViewEdit* InPlaceEdit() const { return m_edit; }
+    bool IsEditActive() const { return m_bListEditActive; }
+    // The table this view shows (valid after OnInitialUpdate) and whether it loaded.
+    const ParamTableSpec& LoadedTable() const { return m_table; }
+    bool IsLoaded() const { return m_bLoaded; }
+    int RowCount() const;
+    uint16_t RegisterOfRow(int row) const;
+    bool IsRowChecked(int row) const;
+    QString CellText(int row, int column) const;
+    // The entries of the last operation (nullptr before the first).
+    std::shared_ptr<const ParamTransferJob> LastTransfer() const { return m_pJob; }
+    // True while this view's transfer worker has not ended.
+    bool TransferRunning() const;
+    // The progress window the view opened last, while it is open.
+    CParaEditorProgress* ProgressDialog() const { return m_pProgressDlg; }
+
+signals:
+    // Shift+P in the list or in the edit: the frame opens the compare and default dialog.
+    void paraCompareRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool LoadParameterTable();
+    QString EntryName(uint16_t reg) const;
+    // The checked rows' entries. With writableOnly, a value that may not be written gives
+    // false after its box.
+    bool BuildParamFrameList(std::vector<ParamEntry>* rows, bool writableOnly) const;
+    // Ends a previous worker of this view that is still winding down; false when it does not end.
+    bool EndPreviousTransfer();
+    bool StartTransfer(ParamTransferKind kind, std::vector<ParamEntry> entries, const QString& title,
+                       const QString& text, const QString& failureText);
+    void OnTransferFinished(unsigned serial);
+    bool StartAllowed();
+
+    QTableWidget* m_pList = nullptr;
+    CListViewEdit* m_edit = nullptr;
+    QRect m_rcEdit;
+    bool m_bListEditActive = false;
+    QString m_strSQL;  // the query of the last load
+
+    ParamTableSpec m_table;
+    bool m_bLoaded = false;
+
+    std::shared_ptr<ParamTransferJob> m_pJob;
+    std::thread m_hThread;
+    unsigned m_nJobSerial = 0;
+    bool m_bReadActive = false;  // a read of this view runs: values are taken
+    QPointer<CParaEditorProgress> m_pProgressDlg;
 };

@@ -1,0 +1,8 @@
+#include "params/paramstate.h"
+
+std::atomic<int> g_ParamTableSelect{0};
+std::atomic<int> g_RangeCheckEnabled{0};
+std::atomic<int> g_UseOpenedParamDb{0};
+QString g_ParamDbFile;
+QString g_ParamDbPath;
+std::atomic<double> g_ParamStartPauseSeconds{PARAM_START_PAUSE_DEFAULT_SECONDS};

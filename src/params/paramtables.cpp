@@ -1,0 +1,225 @@
+#include "params/paramtables.h"
+
+#include "link/serialport.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Rows at which a new block of registers begins, block b at base + b * 0x100.
+constexpr std::array<int, 7> kFBlockStarts{0, 9, 38, 54, 96, 143, 157};
+constexpr std::array<int, 7> kPBlockStarts{0, 4, 12, 20, 24, 36, 50};
+constexpr int kFRows = 413;
+constexpr int kPRows = 63;
+
+const std::array<int, 7>& BlockStarts(ParamTableKind kind)
+{
+    return kind == ParamTableKind::Pn ? kPBlockStarts : kFBlockStarts;
+}
+
+uint16_t BlockBase(ParamTableKind kind)
+{
+    switch (kind) {
+    case ParamTableKind::F1: return 0x2000;
+    case ParamTableKind::F2: return 0x3000;
+    case ParamTableKind::Pn: return 0x4000;
+    case ParamTableKind::Common: break;
+    }
+    return 0;
+}
+
+int BlockRowCount(ParamTableKind kind) { return kind == ParamTableKind::Pn ? kPRows : kFRows; }
+
+ParamEntry Fixed(uint16_t reg, uint16_t value) { return {reg, static_cast<int16_t>(value), 0, 0, -1, FnName(reg)}; }
+
+} // namespace
+
+ParamTableSpec ParamTableFor(int driveModelGroup, int tableSelect)
+{
+    switch (driveModelGroup) {
+    case 1: return {ParamTableKind::Common, QStringLiteral("CommonParameters"), 560};
+    case 2: return {ParamTableKind::Common, QStringLiteral("CommonParameters"), 384};
+    case 5:
+        switch (tableSelect) {
+        case 1: return {ParamTableKind::F2, QStringLiteral("2CommonParametersF2"), kFRows};
+        case 2: return {ParamTableKind::Pn, QStringLiteral("2CommonParametersPn"), kPRows};
+        default: return {ParamTableKind::F1, QStringLiteral("2CommonParametersF1"), kFRows};
+        }
+    default: return {ParamTableKind::Common, QStringLiteral("CommonParameters"), 256};
+    }
+}
+
+bool IsTwoAxisTable(ParamTableKind kind) { return kind != ParamTableKind::Common; }
+
+uint16_t RegisterOfRow(ParamTableKind kind, int row)
+{
+    if (kind == ParamTableKind::Common)
+        return static_cast<uint16_t>(row);
+    const auto& starts = BlockStarts(kind);
+    int block = 0;
+    for (int b = 0; b < static_cast<int>(starts.size()); ++b)
+        if (row >= starts[b])
+            block = b;
+    return static_cast<uint16_t>(BlockBase(kind) + block * 0x100 + (row - starts[block]));
+}
+
+int RowOfRegister(ParamTableKind kind, uint16_t reg)
+{
+    if (kind == ParamTableKind::Common)
+        return reg;
+    const int block = (reg >> 8) & 0xF;
+    if (block > 6)
+        return 0;
+    return BlockStarts(kind)[block] + (reg & 0xFF);
+}
+
+bool RegisterInTable(ParamTableKind kind, int rowCount, uint16_t reg)
+{
+    const int row = RowOfRegister(kind, reg);
+    if (row < 0 || row >= rowCount)
+        return false;
+    if (kind != ParamTableKind::Common && row >= BlockRowCount(kind))
+        return false;
+    return RegisterOfRow(kind, row) == reg;
+}
+
+QString FnName(uint16_t reg) { return QStringLiteral("Fn_") + QString::number(reg, 16); }
+
+int16_t CellTextToInt16(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto isSpace = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    while (i < n && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    // A number beyond 64 bits saturates, as strtoll does, before the low bits are taken.
+    long long value = 0;
+    bool overflow = false;
+    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+        const int digit = text[i].unicode() - '0';
+        if (value > (LLONG_MAX - digit) / 10)
+            overflow = true;
+        else
+            value = value * 10 + digit;
+        ++i;
+    }
+    if (overflow)
+        value = negative ? LLONG_MIN : LLONG_MAX;
+    else if (negative)
+        value = -value;
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(value) & 0xFFFFu));
+}
+
+bool IsWritableValueText(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == QLatin1Char('-');
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    if (i == t.size())
+        return false;
+    long long value = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+            return false;
+        value = std::min(value * 10 + (t[i].unicode() - '0'), 1000000LL);
+    }
+    if (negative)
+        value = -value;
+    return value >= -32768 && value <= 65535;
+}
+
+std::array<ParamEntry, 4> WriteFraming(ParamTableKind kind, bool saveOnPowerOff, const WriteGuardCodes& codes)
+{
+    uint16_t guard = WRITE_GUARD_REGISTER;
+    uint16_t unlock = codes.unlock;
+    uint16_t lock = codes.lock;
+    switch (kind) {
+    case ParamTableKind::F1: guard = WRITE_GUARD_REGISTER_F1; break;
+    case ParamTableKind::F2: guard = WRITE_GUARD_REGISTER_F2; break;
+    case ParamTableKind::Pn:
+        guard = WRITE_GUARD_REGISTER_P;
+        unlock = codes.pUnlock;
+        lock = codes.pLock;
+        break;
+    case ParamTableKind::Common: break;
+    }
+    if (!saveOnPowerOff)
+        return {Fixed(guard, unlock), Fixed(guard, unlock), Fixed(guard, lock), Fixed(guard, lock)};
+    if (kind == ParamTableKind::Common)
+        return {Fixed(SAVE_FLAG_REGISTER, 0), Fixed(guard, unlock), Fixed(guard, lock), Fixed(SAVE_FLAG_REGISTER, 1)};
+    return {Fixed(SAVE_FLAG_REGISTER_TWO_AXIS, 1), Fixed(guard, unlock), Fixed(guard, lock),
+            Fixed(SAVE_FLAG_REGISTER_TWO_AXIS, 0)};
+}
+
+std::vector<ParamEntry> FramedWriteEntries(const std::vector<ParamEntry>& rows, ParamTableKind kind,
+                                           bool saveOnPowerOff, const WriteGuardCodes& codes)
+{
+    const std::array<ParamEntry, 4> framing = WriteFraming(kind, saveOnPowerOff, codes);
+    std::vector<ParamEntry> entries;
+    entries.reserve(rows.size() + 4);
+    entries.push_back(framing[0]);
+    entries.push_back(framing[1]);
+    entries.insert(entries.end(), rows.begin(), rows.end());
+    entries.push_back(framing[2]);
+    entries.push_back(framing[3]);
+    return entries;
+}
+
+int FirstOutOfRange(const std::vector<ParamEntry>& entries)
+{
+    for (int i = 2; i + 2 < static_cast<int>(entries.size()); ++i) {
+        const ParamEntry& e = entries[i];
+        if (e.value < e.min || e.value > e.max)
+            return i;
+    }
+    return -1;
+}
+
+Frame8 BuildWriteFrame(uint8_t station, uint16_t reg, int16_t value)
+{
+    const auto v = static_cast<uint16_t>(value);
+    Frame8 f{station, 0x06, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
+             static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF), 0, 0};
+    AppendCRC16(f.data(), 6);
+    return f;
+}
+
+Frame8 BuildReadFrame(uint8_t station, uint16_t reg)
+{
+    Frame8 f{station, 0x03, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF), 0x00, 0x01, 0, 0};
+    AppendCRC16(f.data(), 6);
+    return f;
+}
+
+std::vector<uint8_t> BuildBlockWriteFrame(uint8_t station, uint8_t startReg, const std::array<int16_t, 16>& values)
+{
+    std::vector<uint8_t> f{station, 0x10, 0x00, startReg, 0x00, 0x10, 0x20};
+    for (int16_t value : values) {
+        const auto v = static_cast<uint16_t>(value);
+        f.push_back(static_cast<uint8_t>(v >> 8));
+        f.push_back(static_cast<uint8_t>(v & 0xFF));
+    }
+    f.resize(f.size() + 2);
+    AppendCRC16(f.data(), static_cast<int>(f.size()) - 2);
+    return f;
+}
+
+Frame8 BlockWriteReply(const std::vector<uint8_t>& request)
+{
+    Frame8 r{};
+    for (int i = 0; i < 6 && i < static_cast<int>(request.size()); ++i)
+        r[i] = request[i];
+    AppendCRC16(r.data(), 6);
+    return r;
+}

@@ -1,0 +1,147 @@
+#include "params/paramtransfer.h"
+
+#include "app/outputwnd.h"
+#include "app/programstate.h"
+#include "app/settings.h"
+#include "link/serialport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool StillRunning() { return g_SerialPort.IsOpen() && g_ExchangeRunning != 0; }
+
+// Waits the given seconds, ending early when the exchange is stopped or the port closes.
+void PauseWhileRunning(double seconds)
+{
+    constexpr double kSlice = 0.02;
+    while (seconds > 0 && StillRunning()) {
+        const double step = std::min(seconds, kSlice);
+        BusyWait(step);
+        seconds -= step;
+    }
+}
+
+void SendWrite(const ParamTransferJob& job, const ParamEntry& e)
+{
+    const Frame8 frame = BuildWriteFrame(job.station, e.reg, e.value);
+    g_LastFunctionCode = 0x06;
+    std::memcpy(g_ExpectedReply, frame.data(), frame.size());
+    g_SerialPort.SendFrame(frame.data(), static_cast<int>(frame.size()));
+    OutputMessage(WriteLogLine(e.name, e.value), 2);
+}
+
+void SendRead(const ParamTransferJob& job, const ParamEntry& e)
+{
+    const Frame8 frame = BuildReadFrame(job.station, e.reg);
+    g_LastFunctionCode = 0x03;
+    g_ExpectedReply[0] = job.station;
+    g_ExpectedReply[1] = 0x03;
+    g_ExpectedReply[2] = 0x01;
+    g_ReadRegister = e.reg;
+    g_SerialPort.SendFrame(frame.data(), static_cast<int>(frame.size()));
+}
+
+void Finish(const ParamTransferJob& job)
+{
+    OutputMessage(TransferPortLine(g_ComPortNumber, g_StationNumber, g_BaudRate), 2);
+    OutputMessage(TransferDateLine(QDateTime::currentDateTime()), 2);
+    OutputMessage(TransferFinishLine(job.kind), 2);
+    g_ProgressCount = -1;
+    g_ExchangeRunning = 0;
+}
+
+void Run(ParamTransferJob& job)
+{
+    PauseWhileRunning(job.startPauseSeconds);
+    const int count = static_cast<int>(job.entries.size());
+    while (StillRunning()) {
+        if (g_LinkType != 0) {
+            // Nothing goes over another link; wait for it to come back or for the stop.
+            BusyWait(0.02);
+            continue;
+        }
+        const int index = g_ParamEntryIndex;
+        if (index >= count) {
+            Finish(job);
+            return;
+        }
+        if (g_QueuedFrame.IsPending()) {
+            DrainQueuedFrame();
+            BusyWait(0.02);
+        }
+        BusyWait(0.01);
+        const ParamEntry& entry = job.entries[index];
+        if (job.kind == ParamTransferKind::Write) {
+            SendWrite(job, entry);
+            const double wait = g_ReplyWaitSeconds.load();
+            BusyWait(wait);
+            g_SerialPort.ReceiveReply();
+            BusyWait(wait);
+        } else {
+            SendRead(job, entry);
+            BusyWait(0.02);
+            g_QuietWriteErrors = 0;
+            g_SerialPort.ReceiveReply();
+            // Logged here, in line with the worker's own lines; the list takes the value from the
+            // parser's delivery.
+            if (g_ParamEntryIndex > index)
+                OutputMessage(ReadLogLine(entry.name, g_LastReadValue), 2);
+            BusyWait(0.02);
+        }
+        if (g_ParamEntryIndex >= count) {
+            Finish(job);
+            return;
+        }
+        // No other worker runs beside this one.
+        g_ScopeRunning = 0;
+        g_MonitorRunning = 0;
+    }
+}
+
+} // namespace
+
+void ParamTransferThread(ParamTransferJob& job)
+{
+    {
+        CPortLease lease;
+        Run(job);
+    }
+    if (job.onFinished)
+        job.onFinished();
+    job.finished = true;
+}
+
+QString TransferPortLine(int comPort, int station, int baud)
+{
+    return QStringLiteral("-------- 端口号：%1，  站号：%2，  波特率：%3，  奇偶校验：无，  数据位：8，  停止位：1 --------")
+        .arg(comPort)
+        .arg(station)
+        .arg(baud);
+}
+
+QString TransferDateLine(const QDateTime& when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QStringLiteral("--------") + QString::asprintf("%4d-%2d-%2d", d.year(), d.month(), d.day()) +
+           QStringLiteral("--") + QString::asprintf("%2d: %2d: %2d", t.hour(), t.minute(), t.second()) +
+           QStringLiteral("--------");
+}
+
+QString TransferFinishLine(ParamTransferKind kind)
+{
+    return kind == ParamTransferKind::Write ? QStringLiteral("========== 参数写入完毕! ==========")
+                                            : QStringLiteral("========== 参数读取完毕! ==========");
+}
+
+QString WriteLogLine(const QString& name, int value)
+{
+    return QStringLiteral("写入：") + name + QStringLiteral("  >>  ") + QString::number(value);
+}
+
+QString ReadLogLine(const QString& name, int value)
+{
+    return QStringLiteral("读取：") + name + QStringLiteral("  <<  ") + QString::number(value);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The parameter transfer worker: one request per pass for the entry the reply parser has reached,
+// until every entry has been answered, the exchange is stopped or the port closes.
+#include "params/paramtables.h"
+
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+enum class ParamTransferKind { Write, Read };
+
+// One transfer: its entries are fixed when it starts and only read while it runs.
+struct ParamTransferJob {
+    ParamTransferKind kind = ParamTransferKind::Write;
+    std::vector<ParamEntry> entries;
+    uint8_t station = 1;
+    // Pause before the first frame (seconds).
+    double startPauseSeconds = 1.0;
+    // Set when the worker has returned (after onFinished).
+    std::atomic<bool> finished{false};
+    // Called on the worker's thread as its last step, whatever ended it.
+    std::function<void()> onFinished;
+};
+
+// The worker. Expects g_ParamEntryIndex, g_ErrorCount, g_ReplyPending cleared and
+// g_ExchangeRunning set by the starter. Holds a port lease while it runs. Per pass: drains a
+// queued frame, waits 0.01 s, sends the request of entry g_ParamEntryIndex (a write is logged),
+// waits, lets the parser check the reply and waits again (write: g_ReplyWaitSeconds each time;
+// read: 0.02 s). After the last entry it writes the port line, the date line and the finish line
+// to output tab 2, sets g_ProgressCount to -1 and clears g_ExchangeRunning. A stopped exchange or a
+// closed port ends it without those lines.
+void ParamTransferThread(ParamTransferJob& job);
+
+// Lines of output tab 2 at the end of a transfer.
+QString TransferPortLine(int comPort, int station, int baud);
+QString TransferDateLine(const QDateTime& when);
+QString TransferFinishLine(ParamTransferKind kind);
+// "写入：" + name + "  >>  " + value and "读取：" + name + "  <<  " + value.
+QString WriteLogLine(const QString& name, int value);
+QString ReadLogLine(const QString& name, int value);

@@ -1,0 +1,631 @@
+// Writing and reading parameters with the drive simulator: the frames on the line, the log in
+// output tab 2, resends and the stop after the twentieth bad reply, the refusals before anything is
+// sent, and the progress window.
+#include "app/mainfrm.h"
+#include "app/outputwnd.h"
+#include "app/programstate.h"
+#include "app/settings.h"
+#include "common/linkfixture.h"
+#include "link/linksettings.h"
+#include "paramdbfixture.h"
+#include "params/listviewedit.h"
+#include "params/paraeditorprogress.h"
+#include "params/paramstate.h"
+#include "params/paramtransfer.h"
+#include "params/rvparaeditorview.h"
+#include "params/writeguard.h"
+#include "platform/profile.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSettings>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <memory>
+
+namespace {
+
+using sim::Bytes;
+
+sim::Fault FaultOf(sim::FaultKind kind, int repeat)
+{
+    sim::Fault fault;
+    fault.kind = kind;
+    fault.repeat = repeat;
+    return fault;
+}
+
+constexpr uint16_t U = WRITE_GUARD_DEFAULT_CODES.unlock;
+constexpr uint16_t L = WRITE_GUARD_DEFAULT_CODES.lock;
+constexpr uint16_t PU = WRITE_GUARD_DEFAULT_CODES.pUnlock;
+constexpr uint16_t PL = WRITE_GUARD_DEFAULT_CODES.pLock;
+
+// A write request built independently of the program's frame builder.
+Bytes Write06(uint8_t station, uint16_t reg, uint16_t value)
+{
+    return sim::WithCrc({station, 0x06, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
+                         static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)});
+}
+
+Bytes Read03(uint8_t station, uint16_t reg)
+{
+    return sim::WithCrc({station, 0x03, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF), 0x00, 0x01});
+}
+
+std::vector<Bytes> Writes(const std::vector<std::pair<uint16_t, uint16_t>>& regValues, uint8_t station = 1)
+{
+    std::vector<Bytes> out;
+    for (const auto& [reg, value] : regValues)
+        out.push_back(Write06(station, reg, value));
+    return out;
+}
+
+std::string Hex(const std::vector<Bytes>& frames)
+{
+    std::string s;
+    char buf[4];
+    for (const Bytes& f : frames) {
+        for (uint8_t b : f) {
+            std::snprintf(buf, sizeof buf, "%02X ", b);
+            s += buf;
+        }
+        s += "| ";
+    }
+    return s;
+}
+
+const QRegularExpression kDateLine(QStringLiteral("^--------\\d{4}-[ 1]\\d-[ 1-3]\\d--[ 12]\\d: [ 1-5]\\d: [ 1-5]\\d--------$"));
+const QString kPortLine = QStringLiteral(
+    "-------- 端口号：3，  站号：1，  波特率：115200，  奇偶校验：无，  数据位：8，  停止位：1 --------");
+
+class TransferTest : public SimLinkTest {
+protected:
+    void SetUp() override
+    {
+        SimLinkTest::SetUp();
+        {
+            QSettings profile = platform::OpenProfile();
+            profile.remove(QStringLiteral("WriteGuard"));
+        }
+        g_SerialConnected = 1;
+        g_ComPortNumber = 3;
+        g_BaudRate = 115200;
+        g_StationNumber = 1;
+        g_ReplyWaitSeconds = 0.005f;
+        g_ParamStartPauseSeconds = 0.0;
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SimLinkTest::TearDown();
+    }
+
+    // The editor as the frame's work view, for the table of group/select.
+    CRVParaEditorView* OpenEditor(int group = 0, int select = 0)
+    {
+        g_DriveModelGroup = group;
+        g_ParamTableSelect = select;
+        if (!frame)
+            frame = std::make_unique<CMainFrame>();
+        EXPECT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
+        view = frame->GetWorkView<CRVParaEditorView>();
+        EXPECT_TRUE(view && view->IsLoaded());
+        return view;
+    }
+
+    void Check(int row, const QString& value)
+    {
+        view->ListCtrl()->item(row, PARAM_COLUMN_VALUE)->setText(value);
+        view->ListCtrl()->item(row, PARAM_COLUMN_NAME)->setCheckState(Qt::Checked);
+    }
+    void SetLimits(int row, const QString& min, const QString& max)
+    {
+        view->ListCtrl()->item(row, PARAM_COLUMN_MIN)->setText(min);
+        view->ListCtrl()->item(row, PARAM_COLUMN_MAX)->setText(max);
+    }
+
+    // Waits until the transfer has ended and what it delivered has been taken.
+    void WaitForTransfer()
+    {
+        ASSERT_TRUE(ProcessUntil([this] { return !view->TransferRunning() && g_ExchangeRunning == 0; }));
+        ProcessFor(30);
+    }
+
+    QStringList Tab2() const { return output.LinesOfTab(2); }
+
+    // The three lines a finished transfer ends with.
+    void ExpectFinishLines(const QStringList& lines, const QString& finish)
+    {
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[lines.size() - 3], kPortLine);
+        EXPECT_TRUE(kDateLine.match(lines[lines.size() - 2]).hasMatch()) << lines[lines.size() - 2].toStdString();
+        EXPECT_EQ(lines.last(), finish);
+    }
+
+    EditorStateGuard state;
+    ParamDbFolder folder;
+    std::unique_ptr<CMainFrame> frame;
+    CRVParaEditorView* view = nullptr;
+};
+
+// ---- The frames of a write ------------------------------------------------------------------------
+
+struct FramingCase {
+    const char* label;
+    int group, select;
+    bool save;
+    std::vector<std::pair<int, const char*>> rows;  // checked rows and their value texts
+    std::vector<std::pair<uint16_t, uint16_t>> frames;
+};
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.label; }
+
+class WriteFraming : public TransferTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(WriteFraming, SendsTheGuardAndSaveFlagWritesAroundTheCheckedRows)
+{
+    const FramingCase& c = GetParam();
+    g_SaveOnPowerOff = c.save ? 1 : 0;
+    OpenEditor(c.group, c.select);
+    for (const auto& [row, value] : c.rows)
+        Check(row, QString::fromUtf8(value));
+    view->OnWriteParams();
+    EXPECT_EQ(g_ProgressMax, static_cast<int>(c.rows.size()) + 3);
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex(Writes(c.frames)));
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(g_ProgressCount, -1);
+    ExpectFinishLines(Tab2(), "========== 参数写入完毕! ==========");
+    for (const auto& [row, value] : c.rows)
+        EXPECT_EQ(drive.Register(view->RegisterOfRow(row)), static_cast<uint16_t>(CellTextToInt16(value)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, WriteFraming,
+    ::testing::Values(
+        FramingCase{"group0_off", 0, 0, false, {{3, "100"}, {5, "7"}}, {{0x3F, U}, {0x3F, U}, {3, 100}, {5, 7}, {0x3F, L}, {0x3F, L}}},
+        FramingCase{"group0_on", 0, 0, true, {{3, "100"}, {5, "7"}}, {{0x99, 0}, {0x3F, U}, {3, 100}, {5, 7}, {0x3F, L}, {0x99, 1}}},
+        FramingCase{"group1_off", 1, 2, false, {{559, "-1"}}, {{0x3F, U}, {0x3F, U}, {559, 0xFFFF}, {0x3F, L}, {0x3F, L}}},
+        FramingCase{"group1_on", 1, 0, true, {{300, "40000"}}, {{0x99, 0}, {0x3F, U}, {300, 0x9C40}, {0x3F, L}, {0x99, 1}}},
+        FramingCase{"group2_off", 2, 1, false, {{383, "12"}}, {{0x3F, U}, {0x3F, U}, {383, 12}, {0x3F, L}, {0x3F, L}}},
+        FramingCase{"group2_on", 2, 0, true, {}, {{0x99, 0}, {0x3F, U}, {0x3F, L}, {0x99, 1}}},
+        FramingCase{"f1_off", 5, 0, false, {{9, "500"}, {412, "3"}}, {{0x2119, U}, {0x2119, U}, {0x2100, 500}, {0x26FF, 3}, {0x2119, L}, {0x2119, L}}},
+        FramingCase{"f2_off", 5, 1, false, {{157, "8"}}, {{0x3119, U}, {0x3119, U}, {0x3600, 8}, {0x3119, L}, {0x3119, L}}},
+        FramingCase{"p_off", 5, 2, false, {{4, "2"}, {62, "9"}}, {{0x4600, PU}, {0x4600, PU}, {0x4100, 2}, {0x460C, 9}, {0x4600, PL}, {0x4600, PL}}},
+        FramingCase{"f1_on", 5, 0, true, {{8, "1"}}, {{0x450A, 1}, {0x2119, U}, {0x2008, 1}, {0x2119, L}, {0x450A, 0}}},
+        FramingCase{"f2_on", 5, 1, true, {{9, "500"}}, {{0x450A, 1}, {0x3119, U}, {0x3100, 500}, {0x3119, L}, {0x450A, 0}}},
+        FramingCase{"p_on", 5, 2, true, {{0, "4"}}, {{0x450A, 1}, {0x4600, PU}, {0x4000, 4}, {0x4600, PL}, {0x450A, 0}}}));
+
+TEST_F(TransferTest, AGroupZeroWriteGoesOutByteForByteAndIsLogged)
+{
+    OpenEditor(0);
+    Check(3, "100");
+    Check(5, "7");
+    view->OnWriteParams();
+    WaitForTransfer();
+    const std::vector<Bytes> expected = {
+        {0x01, 0x06, 0x00, 0x3F, 0x5A, 0xA5, 0x43, 0x1D}, {0x01, 0x06, 0x00, 0x3F, 0x5A, 0xA5, 0x43, 0x1D},
+        {0x01, 0x06, 0x00, 0x03, 0x00, 0x64, 0x78, 0x21}, {0x01, 0x06, 0x00, 0x05, 0x00, 0x07, 0xD8, 0x09},
+        {0x01, 0x06, 0x00, 0x3F, 0xA5, 0x5A, 0x42, 0xAD}, {0x01, 0x06, 0x00, 0x3F, 0xA5, 0x5A, 0x42, 0xAD},
+    };
+    EXPECT_EQ(Hex(drive.Requests()), Hex(expected));
+    const QStringList lines = Tab2();
+    ASSERT_EQ(lines.size(), 9) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.mid(0, 6), (QStringList{"写入：Fn_3f  >>  23205", "写入：Fn_3f  >>  23205", "写入：Fn_3  >>  100",
+                                            "写入：Fn_5  >>  7", "写入：Fn_3f  >>  -23206", "写入：Fn_3f  >>  -23206"}));
+    ExpectFinishLines(lines, "========== 参数写入完毕! ==========");
+}
+
+TEST_F(TransferTest, TwoAxisWritesNameParametersByTheirRowsInTheShownTable)
+{
+    g_SaveOnPowerOff = 1;
+    OpenEditor(5, 1);
+    Check(9, "500");
+    view->OnWriteParams();
+    WaitForTransfer();
+    const std::vector<Bytes> expected = {
+        {0x01, 0x06, 0x45, 0x0A, 0x00, 0x01, 0x7D, 0x04}, {0x01, 0x06, 0x31, 0x19, 0x5A, 0xA5, 0xAC, 0x2A},
+        {0x01, 0x06, 0x31, 0x00, 0x01, 0xF4, 0x87, 0x21}, {0x01, 0x06, 0x31, 0x19, 0xA5, 0x5A, 0xAD, 0x9A},
+        {0x01, 0x06, 0x45, 0x0A, 0x00, 0x00, 0xBC, 0xC4},
+    };
+    EXPECT_EQ(Hex(drive.Requests()), Hex(expected));
+    // 0x450A is no register of the F table: it keeps its Fn_ name.
+    EXPECT_EQ(Tab2().mid(0, 5), (QStringList{"写入：Fn_450a  >>  1", "写入：F1.119  >>  23205", "写入：F1.100  >>  500",
+                                             "写入：F1.119  >>  -23206", "写入：Fn_450a  >>  0"}));
+}
+
+TEST_F(TransferTest, TheGuardCodesComeFromTheProfile)
+{
+    {
+        QSettings profile = platform::OpenProfile();
+        profile.setValue(QStringLiteral("WriteGuard/Unlock"), QStringLiteral("0x0102"));
+        profile.setValue(QStringLiteral("WriteGuard/Lock"), QStringLiteral("0x0304"));
+    }
+    OpenEditor(0);
+    view->OnWriteParams();
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, 0x0102}, {0x3F, 0x0102}, {0x3F, 0x0304}, {0x3F, 0x0304}})));
+    QSettings profile = platform::OpenProfile();
+    profile.remove(QStringLiteral("WriteGuard"));
+}
+
+TEST_F(TransferTest, TheLogTabIsBroughtForwardAndEmptiedFirst)
+{
+    COutputWnd pane;
+    OpenEditor(0);
+    pane.SetActiveTab(0);
+    OutputMessage(QStringLiteral("an old line"), 2);
+    ProcessFor(20);
+    ASSERT_EQ(pane.m_wndOutputParam->Lines(), QStringList{"an old line"});
+    view->OnWriteParams();
+    WaitForTransfer();
+    ProcessFor(30);
+    EXPECT_EQ(pane.m_wndTabs->currentIndex(), 1);
+    const QStringList lines = pane.m_wndOutputParam->Lines();
+    ASSERT_EQ(lines.size(), 7) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[0], "写入：Fn_3f  >>  23205");
+}
+
+// ---- Reads ------------------------------------------------------------------------------------------
+
+TEST_F(TransferTest, AReadFillsTheCheckedRowsAndLogsEachValue)
+{
+    drive.SetRegister(3, 3000);
+    drive.SetRegister(5, 0xFFFF);
+    drive.SetRegister(4, 1234);  // not checked
+    OpenEditor(0);
+    Check(3, "0");
+    Check(5, "0");
+    view->OnReadParams();
+    EXPECT_EQ(g_ProgressMax, 1);
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex({{0x01, 0x03, 0x00, 0x03, 0x00, 0x01, 0x74, 0x0A},
+                                          {0x01, 0x03, 0x00, 0x05, 0x00, 0x01, 0x94, 0x0B}}));
+    EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "3000");
+    EXPECT_EQ(view->CellText(5, PARAM_COLUMN_VALUE), "-1");
+    EXPECT_EQ(view->CellText(4, PARAM_COLUMN_VALUE), "40");
+    const QStringList lines = Tab2();
+    ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[0], "读取：Fn_3  <<  3000");
+    EXPECT_EQ(lines[1], "读取：Fn_5  <<  -1");
+    ExpectFinishLines(lines, "========== 参数读取完毕! ==========");
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+TEST_F(TransferTest, ATwoAxisReadPlacesTheValueInTheRowOfItsRegister)
+{
+    drive.SetStation(5);
+    g_StationNumber = 5;
+    drive.SetRegister(0x2100, 250);
+    drive.SetRegister(0x26FF, 0x8000);
+    OpenEditor(5, 0);
+    Check(9, "0");
+    Check(412, "0");
+    view->OnReadParams();
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex({{0x05, 0x03, 0x21, 0x00, 0x00, 0x01, 0x8F, 0xB2}, Read03(5, 0x26FF)}));
+    EXPECT_EQ(view->CellText(9, PARAM_COLUMN_VALUE), "250");
+    EXPECT_EQ(view->CellText(412, PARAM_COLUMN_VALUE), "-32768");
+    EXPECT_EQ(Tab2().mid(0, 2), (QStringList{"读取：F0.100  <<  250", "读取：F0.6FF  <<  -32768"}));
+}
+
+TEST_F(TransferTest, AReadWithNothingCheckedSendsNothingAndEndsAtOnce)
+{
+    OpenEditor(0);
+    view->OnReadParams();
+    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+    ASSERT_FALSE(dialog.isNull());
+    WaitForTransfer();
+    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
+    EXPECT_TRUE(drive.Requests().empty());
+    const QStringList lines = Tab2();
+    ASSERT_EQ(lines.size(), 3);
+    ExpectFinishLines(lines, "========== 参数读取完毕! ==========");
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    EXPECT_FALSE(AnyExchangeRunning());
+}
+
+TEST_F(TransferTest, ValuesAreTakenOnlyWhileTheViewsOwnReadRuns)
+{
+    drive.SetRegister(3, 3000);
+    OpenEditor(0);
+    Check(3, "0");
+    emit CLinkEvents::Instance()->paramValueRead(777, 0);  // no read of its own
+    ProcessFor(20);
+    EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "0");
+    view->OnReadParams();
+    WaitForTransfer();
+    EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "3000");
+    emit CLinkEvents::Instance()->paramValueRead(555, 0);  // the read is over
+    ProcessFor(20);
+    EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "3000");
+}
+
+// ---- Bad replies ----------------------------------------------------------------------------------
+
+TEST_F(TransferTest, ABadEchoIsResentAndAGoodOneInBetweenStartsTheCountAgain)
+{
+    OpenEditor(0);
+    Check(3, "100");
+    drive.AddFault(FaultOf(sim::FaultKind::BadCrc, 1));
+    view->OnWriteParams();
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, U}, {0x3F, U}, {0x3F, U}, {3, 100}, {0x3F, L}, {0x3F, L}})));
+    EXPECT_EQ(g_ErrorCount, 0);
+    EXPECT_EQ(Tab2().last(), "========== 参数写入完毕! ==========");
+
+    // 19 bad, a good one, 19 bad, then good ones: never 20 in a row.
+    drive.ClearRequests();
+    std::atomic<int> replies{0};
+    drive.SetHandler(0x06, [&replies](const Bytes& request) -> std::optional<Bytes> {
+        const int n = ++replies;
+        Bytes echo(request.begin(), request.end() - 2);
+        if (n != 20 && n < 40)
+            echo[5] ^= 0x01;  // an echo of another value
+        return echo;
+    });
+    view->OnWriteParams();
+    WaitForTransfer();
+    drive.SetHandler(0x06, {});
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(Tab2().last(), "========== 参数写入完毕! ==========");
+    std::vector<Bytes> expected(20, Write06(1, 0x3F, U));
+    for (int i = 0; i < 20; ++i)
+        expected.push_back(Write06(1, 0x3F, U));
+    for (const Bytes& b : Writes({{3, 100}, {0x3F, L}, {0x3F, L}}))
+        expected.push_back(b);
+    EXPECT_EQ(Hex(drive.Requests()), Hex(expected));
+}
+
+class StopAfterTwentyBad : public TransferTest, public ::testing::WithParamInterface<sim::FaultKind> {};
+
+TEST_P(StopAfterTwentyBad, TheTwentiethBadReplyInARowStopsTheWrite)
+{
+    g_ReplyWaitBudgetMs = 5;
+    g_QuietWriteErrors = 1;  // left set by a monitor: a write still counts its bad echoes
+    OpenEditor(0);
+    Check(3, "100");
+    drive.AddFault(FaultOf(GetParam(), -1));
+    view->OnWriteParams();
+    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Write06(1, 0x3F, U))));
+    EXPECT_EQ(boxes.Texts(), QStringList{"0x06指令数据校验出错！"});
+    EXPECT_EQ(g_ProgressCount, -1);
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    EXPECT_EQ(Tab2(), QStringList(20, "写入：Fn_3f  >>  23205"));  // no finish lines
+    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
+    EXPECT_EQ(drive.Register(3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, StopAfterTwentyBad, ::testing::Values(sim::FaultKind::BadCrc, sim::FaultKind::Silent),
+                         [](const ::testing::TestParamInfo<sim::FaultKind>& info) {
+                             return info.param == sim::FaultKind::BadCrc ? "BadEcho" : "SilentDrive";
+                         });
+
+TEST_F(TransferTest, ASilentDriveStopsAReadAfterTwentyRequests)
+{
+    g_ReplyWaitBudgetMs = 5;
+    OpenEditor(0);
+    Check(7, "0");
+    drive.AddFault(FaultOf(sim::FaultKind::Silent, -1));
+    view->OnReadParams();
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Read03(1, 7))));
+    EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
+    EXPECT_EQ(g_ProgressCount, -1);
+    EXPECT_TRUE(Tab2().isEmpty());
+    EXPECT_EQ(view->CellText(7, PARAM_COLUMN_VALUE), "0");
+}
+
+// ---- Refusals --------------------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* label;
+    const char* value;
+    const char* min;
+    const char* max;
+    int rangeCheck;
+    const char* box;  // nullptr: the write goes out
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class WriteRefusal : public TransferTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WriteRefusal, AValueThatMayNotBeWrittenStopsTheWriteBeforeAnyFrame)
+{
+    const RefusalCase& c = GetParam();
+    g_RangeCheckEnabled = c.rangeCheck;
+    OpenEditor(0);
+    Check(3, "10");
+    Check(5, QString::fromUtf8(c.value));
+    SetLimits(5, QString::fromUtf8(c.min), QString::fromUtf8(c.max));
+    view->OnWriteParams();
+    if (c.box) {
+        EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(c.box)});
+        EXPECT_EQ(g_ExchangeRunning, 0);
+        EXPECT_FALSE(view->TransferRunning());
+        EXPECT_EQ(view->ProgressDialog(), nullptr);
+        ProcessFor(50);
+        EXPECT_TRUE(drive.Requests().empty());
+        EXPECT_TRUE(Tab2().isEmpty());
+    } else {
+        WaitForTransfer();
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+        ASSERT_EQ(drive.Requests().size(), 6u);
+        EXPECT_EQ(drive.Requests()[3], Write06(1, 5, static_cast<uint16_t>(CellTextToInt16(c.value))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, WriteRefusal,
+    ::testing::Values(RefusalCase{"letters", "12ab", "0", "100", 0, "数据越界!\rFn_5"},
+                      RefusalCase{"empty", "", "0", "100", 0, "数据越界!\rFn_5"},
+                      RefusalCase{"beyond16bits", "70000", "-32768", "32767", 0, "数据越界!\rFn_5"},
+                      RefusalCase{"fraction", "1.5", "0", "100", 0, "数据越界!\rFn_5"},
+                      RefusalCase{"wrapsUnchecked", "40000", "0", "100", 0, nullptr},
+                      RefusalCase{"wrapsInRange", "40000", "-32768", "32767", 1, nullptr},
+                      RefusalCase{"wrapsBelowMin", "40000", "0", "65535", 1, "数据越界!\rFn_5"},
+                      RefusalCase{"aboveMax", "101", "0", "100", 1, "数据越界!\rFn_5"},
+                      RefusalCase{"belowMin", "-1", "0", "100", 1, "数据越界!\rFn_5"},
+                      RefusalCase{"atMax", "100", "0", "100", 1, nullptr},
+                      RefusalCase{"atMin", "0", "0", "100", 1, nullptr},
+                      RefusalCase{"aboveMaxUnchecked", "101", "0", "100", 0, nullptr}));
+
+TEST_F(TransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
+{
+    drive.SetRegister(5, 42);
+    OpenEditor(0);
+    Check(3, "1");
+    view->OnClickList(3, PARAM_COLUMN_VALUE);
+    ASSERT_TRUE(view->IsEditActive());
+    view->InPlaceEdit()->setText("250");
+    view->OnWriteParams();  // the ribbon takes no focus: the edit is still open
+    EXPECT_FALSE(view->IsEditActive());
+    WaitForTransfer();
+    ASSERT_EQ(drive.Requests().size(), 5u);
+    EXPECT_EQ(drive.Requests()[2], Write06(1, 3, 250));
+
+    Check(5, "0");
+    view->ListCtrl()->item(3, PARAM_COLUMN_NAME)->setCheckState(Qt::Unchecked);
+    view->OnClickList(5, PARAM_COLUMN_VALUE);
+    view->InPlaceEdit()->setText("typed");
+    view->OnReadParams();
+    WaitForTransfer();
+    ASSERT_FALSE(view->InPlaceEdit()->isVisible());
+    EXPECT_EQ(view->CellText(5, PARAM_COLUMN_VALUE), "42");
+}
+
+TEST_F(TransferTest, NothingStartsOverEthernetWithoutALinkOrWhileAnotherExchangeRuns)
+{
+    OpenEditor(0);
+    Check(3, "10");
+    g_LinkType = 1;
+    view->OnWriteParams();
+    view->OnReadParams();
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    g_LinkType = 0;
+
+    g_SerialConnected = 0;
+    view->OnWriteParams();
+    view->OnReadParams();
+    EXPECT_EQ(boxes.Texts(), QStringList(2, "通讯未连接，请先连接设备！！"));
+    g_SerialConnected = 1;
+    boxes.Clear();
+
+    g_ScopeRunning = 1;
+    view->OnWriteParams();
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 1;
+    view->OnReadParams();
+    g_MonitorRunning = 0;
+    EXPECT_EQ(boxes.Texts(), QStringList(2, "请先暂停数据交换线程！"));
+    EXPECT_FALSE(view->TransferRunning());
+    ProcessFor(50);
+    EXPECT_TRUE(drive.Requests().empty());
+}
+
+TEST_F(TransferTest, ASecondStartWhileATransferRunsIsRefused)
+{
+    g_ParamStartPauseSeconds = 30.0;
+    OpenEditor(0);
+    view->OnWriteParams();
+    ASSERT_TRUE(view->TransferRunning());
+    view->OnWriteParams();
+    view->OnReadParams();
+    EXPECT_EQ(boxes.Texts(), QStringList(2, "请先暂停数据交换线程！"));
+    g_ExchangeRunning = 0;
+    WaitForTransfer();
+}
+
+// ---- The progress window, stopping and the queued frame -----------------------------------------
+
+TEST_F(TransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
+{
+    g_ParamStartPauseSeconds = 0.2;  // the window is seen open before the first frame
+    OpenEditor(0);
+    for (int r = 10; r < 20; ++r)
+        Check(r, "1");
+    view->OnWriteParams();
+    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "参数编辑器写入");
+    EXPECT_EQ(dialog->m_staticText->text(), "正在载入参数.......");
+    EXPECT_EQ(dialog->m_progress->maximum(), 13);
+    EXPECT_EQ(g_ExchangeRunning, 1);
+    WaitForTransfer();
+    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
+    EXPECT_EQ(drive.Requests().size(), 14u);
+}
+
+TEST_F(TransferTest, PauseDuringTheStartPauseSendsNothingAndClosesTheWindow)
+{
+    g_ParamStartPauseSeconds = 30.0;
+    OpenEditor(0);
+    Check(3, "100");
+    view->OnWriteParams();  // returns at once: the pause runs in the worker
+    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(view->TransferRunning());
+    EXPECT_TRUE(drive.Requests().empty());
+    g_ExchangeRunning = 0;  // "暂停操作"
+    WaitForTransfer();
+    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
+    EXPECT_TRUE(drive.Requests().empty());
+    EXPECT_TRUE(Tab2().isEmpty());
+}
+
+TEST_F(TransferTest, ReplacingTheViewStopsAndJoinsItsTransfer)
+{
+    g_ParamStartPauseSeconds = 30.0;
+    OpenEditor(0);
+    Check(3, "100");
+    view->OnWriteParams();
+    QPointer<CRVParaEditorView> old = view;
+    ASSERT_TRUE(view->TransferRunning());
+    OpenEditor(0);  // a reload: a new view
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    ProcessFor(50);
+    EXPECT_TRUE(drive.Requests().empty());
+    EXPECT_TRUE(Tab2().isEmpty());
+}
+
+TEST_F(TransferTest, AQueuedFrameGoesOutBeforeTheNextWriteAndItsEchoIsPassedOver)
+{
+    const Bytes tuning = {0x01, 0x06, 0x00, 0x12, 0x02, 0x58, 0x29, 0x55};
+    OpenEditor(0);
+    g_QueuedFrame.Put(tuning.data(), 8, 0);
+    view->OnWriteParams();
+    WaitForTransfer();
+    std::vector<Bytes> expected = {tuning};
+    for (const Bytes& b : Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}}))
+        expected.push_back(b);
+    EXPECT_EQ(Hex(drive.Requests()), Hex(expected));
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
+    EXPECT_EQ(drive.Register(0x12), 600);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+
+    // An axis mode the drain does not know: dropped, not sent.
+    drive.ClearRequests();
+    g_QueuedFrame.Put(tuning.data(), 8, 3);
+    view->OnWriteParams();
+    WaitForTransfer();
+    EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}})));
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
+}
+
+TEST(TransferLines, PortAndDateLinesAreLaidOutAsTheLogShowsThem)
+{
+    EXPECT_EQ(TransferPortLine(3, 1, 115200), kPortLine);
+    EXPECT_EQ(TransferDateLine(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9))), "--------2024- 3- 7--14:  5:  9--------");
+    EXPECT_EQ(TransferDateLine(QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0))), "--------2025-12-31-- 0:  0:  0--------");
+}
+
+} // namespace
