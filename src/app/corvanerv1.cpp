@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/setupwizard.h"
 #include "link/serialport.h"
+#include "params/paramstate.h"
 #include "platform/profile.h"
 #include "platform/ui/messagebox.h"
 

@@ -9,7 +9,6 @@ std::atomic<int> g_ScopeRunning{0};
 std::atomic<int> g_MonitorRunning{0};
 std::atomic<int> g_IoMonitorRunning{0};
 std::atomic<int16_t> g_CurrentViewIndex{0};
-std::atomic<int16_t> g_UseOpenedParamDb{0};
 std::atomic<int> g_ScopeViewActive{0};
 std::atomic<int> g_ZoomChecked{0};
 std::atomic<int> g_ReturnToScope{0};

@@ -20,8 +20,6 @@ extern CCorvaneRV1Doc* g_pDocument;
 // 1 until the first view switch has run. GUI thread.
 extern int g_FirstViewSwitch;
 
-// 1 while the parameter editor works on a database the user opened instead of the default one.
-extern std::atomic<int16_t> g_UseOpenedParamDb;
 // 1 while a scope view exists.
 extern std::atomic<int> g_ScopeViewActive;
 // Check state of "显示放大" (the scope's rectangle zoom).

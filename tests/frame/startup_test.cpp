@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/setupwizard.h"
 #include "common/capture.h"
+#include "params/paramstate.h"
 #include "common/qtprint.h"
 #include "framefixture.h"
 #include "link/linksettings.h"
