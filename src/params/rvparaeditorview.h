@@ -28,7 +28,6 @@ constexpr int WM_PARAM_UNCHECK_ALL = WM_USER + 110;     // OnUncheckAll
 constexpr int WM_PARAM_MODBUS_EXCEPTION = WM_USER + 111; // OnModbusException
 constexpr int WM_PARAM_COMPARE_DEFAULTS = WM_USER + 120;
 constexpr int WM_PARAM_WRITE_DEFAULTS = WM_USER + 141;
-constexpr int WM_SHOW_PARA_COMPARE = WM_USER + 142;     // to the main frame: paraCompareRequested
 
 // The list's columns.
 constexpr int PARAM_COLUMN_NAME = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the main-frame tests: settings databases in a temporary folder, and a clean program
 // state and profile around every test.
+#include "common/capture.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -20,5 +22,8 @@ protected:
     void TearDown() override;
     // A temporary data folder, used as the program's data folder.
     QTemporaryDir dataDir;
+    // Boxes never open a modal loop here (the views a test switches to may say the database
+    // lacks their tables).
+    MessageBoxCapture anyBoxes;
     QString DatabasePath() const;
 };

@@ -255,12 +255,13 @@ TEST_F(TransferTest, TheGuardCodesComeFromTheProfile)
 
 TEST_F(TransferTest, TheLogTabIsBroughtForwardAndEmptiedFirst)
 {
-    COutputWnd pane;
     OpenEditor(0);
+    // The frame's own output pane is the one the program writes to.
+    COutputWnd& pane = *COutputWnd::Instance();
     pane.SetActiveTab(0);
     OutputMessage(QStringLiteral("an old line"), 2);
     ProcessFor(20);
-    ASSERT_EQ(pane.m_wndOutputParam->Lines(), QStringList{"an old line"});
+    ASSERT_EQ(pane.m_wndOutputParam->Lines().value(pane.m_wndOutputParam->LineCount() - 1), "an old line");
     view->OnWriteParams();
     WaitForTransfer();
     ProcessFor(30);
