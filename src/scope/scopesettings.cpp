@@ -6,8 +6,8 @@
 #include <mutex>
 
 std::atomic<int> g_CurveVisible[4] = {1, 0, 0, 0};
-int g_CursorOn = 0;
-int16_t g_CursorKind = 0;
+std::atomic<int> g_CursorOn{0};
+std::atomic<int16_t> g_CursorKind{0};
 QRgb g_ChannelColor[4] = {qRgb(255, 255, 0), qRgb(0, 128, 255), qRgb(255, 0, 0), qRgb(128, 255, 128)};
 
 namespace {

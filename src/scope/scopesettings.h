@@ -91,8 +91,8 @@ std::optional<int> LookupCursorKind(const QString& text);
 // drawing and the sample processing (on the acquisition thread) read it.
 extern std::atomic<int> g_CurveVisible[4];
 // Cursors shown (toggled by the cursor commands) and their kind (0 X, 1 Y, 2 both). GUI thread.
-extern int g_CursorOn;
-extern int16_t g_CursorKind;
+extern std::atomic<int> g_CursorOn;
+extern std::atomic<int16_t> g_CursorKind;
 // The channel colours of the current record ("颜色" at construction and at every start). GUI thread.
 extern QRgb g_ChannelColor[4];
 

@@ -1,0 +1,56 @@
+#pragma once
+// The scope's online tuning write: one register written with a Modbus 0x06 frame that the drive
+// echoes. The settings pane builds the frame; it goes out at once while no acquisition runs, or
+// the single-mode acquisition sends it between two polls.
+//
+// Frame: [station low byte] 0x06 0x00 [register] [value high] [value low] [CRC low] [CRC high]
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+using TuningFrame = std::array<uint8_t, 8>;
+
+// The values the tuning write accepts (the pane's spin range).
+constexpr int TUNING_VALUE_MIN = -6000;
+constexpr int TUNING_VALUE_MAX = 6000;
+
+// The frame last built. Guarded: the GUI thread may replace it while the acquisition thread
+// copies it out, and neither ever sees a torn frame.
+class TuningFrameSlot {
+public:
+    void Set(const TuningFrame& frame);
+    TuningFrame Get() const;
+
+private:
+    mutable std::mutex m_mutex;
+    TuningFrame m_frame{};
+};
+extern TuningFrameSlot g_TuningFrame;
+
+// 1 while the frame waits for the acquisition thread to send it.
+extern std::atomic<int> g_TuningPending;
+
+// The register an option of the tuning list names: the hexadecimal number after "Fn_" in the
+// text before its first blank ("Fn_33 (-6000,6000)" gives 0x33). -1 when the text names no
+// register 0..0xFF.
+int TuningRegisterOf(const QString& optionText);
+
+// Builds the frame for station (its low byte goes out), register 0..0xFF and value
+// TUNING_VALUE_MIN..TUNING_VALUE_MAX; false, and frame untouched, for anything else.
+bool BuildTuningFrame(int station, int reg, int value, TuningFrame& frame);
+
+// Sends g_TuningFrame: sets g_LastFunctionCode to 6 and the expected echo (g_ExpectedReply) to
+// the frame right before it goes out. Only on a connected serial link (link type 0); otherwise
+// nothing changes and the result is false. Reads no reply.
+bool SendTuningFrame();
+
+// The write while no acquisition runs (GUI thread): SendTuningFrame, wait 0.002 s, read the echo,
+// then the frame is no longer pending. Without a connected serial link nothing is sent or read.
+// Returns whether the frame went out.
+bool WriteTuningFrameNow();
+
+// What the scope view does with a tuning request: while an acquisition runs the frame is marked
+// pending for its thread (g_TuningPending = 1); otherwise WriteTuningFrameNow.
+void SendOrQueueTuningFrame();
