@@ -25,6 +25,7 @@
 #include "scope/rvscopewatchview.h"
 #include "tools/datashowviewdlg.h"
 #include "tools/debugcurveview.h"
+#include "tools/debugview.h"
 #include "tools/innerposctrlview.h"
 #include "tools/posctrlview.h"
 #include "tools/propertieswnd3.h"
@@ -114,8 +115,10 @@ CMainFrame::~CMainFrame()
     g_ExchangeRunning = 0;
     g_ScopeRunning = 0;
     g_MonitorRunning = 0;
-    if (g_instance == this)
+    if (g_instance == this) {
         SetSerialLinkIconHandler({});
+        SetServoStatusIconHandler({});
+    }
     // Focus moves while the children go; this frame no longer follows it.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         disconnect(app, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
@@ -257,8 +260,35 @@ bool CMainFrame::OnCreate()
         });
     });
 
+    SetServoStatusIconHandler([self](bool on) {
+        ui::RunOnGuiThread([self, on] {
+            if (self)
+                self->SetServoIcon(on);
+        });
+    });
+    ConnectScopeSettingsPane();
+
     RestoreWindowLayout();
     return true;
+}
+
+void CMainFrame::ConnectScopeSettingsPane()
+{
+    // What the scope settings pane announces goes to the scope view, when it is the work view.
+    auto toScope = [this](auto&& act) {
+        return [this, act] {
+            if (auto* scope = GetWorkView<CRVScopeView>())
+                act(scope);
+        };
+    };
+    connect(m_wndProperties, &CPropertiesWnd::ScopeSettingsChanged, this,
+            toScope([](CRVScopeView* v) { v->OnAutoScale(); }));
+    connect(m_wndProperties, &CPropertiesWnd::ScopeCursorOn, this, [this](int kind) {
+        if (auto* scope = GetWorkView<CRVScopeView>())
+            scope->OnCursorOn(kind);
+    });
+    connect(m_wndProperties, &CPropertiesWnd::ScopeCursorOff, this,
+            toScope([](CRVScopeView* v) { v->OnCursorOff(); }));
 }
 
 void CMainFrame::CreateDockingPanes()
@@ -268,6 +298,7 @@ void CMainFrame::CreateDockingPanes()
     m_wndScopeWatch = new CRVScopeWatchView(this);
     m_wndProperties = new CPropertiesWnd(this);
     m_wndDebugPane = new CPropertiesWnd3(this);
+    m_wndDebugPane->SetDebugView(new CDebugView);
 
     m_wndNavPane->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_navigation.svg")));
     const QIcon output(QStringLiteral(":/res/images/pane_output.svg"));

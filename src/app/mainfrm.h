@@ -211,6 +211,7 @@ protected:
 
 private:
     bool OnCreate();
+    void ConnectScopeSettingsPane();
     void CreateDockingPanes();
     void ApplyInitialPaneSizes();
     void LoadUserImages();

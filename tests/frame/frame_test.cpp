@@ -14,6 +14,8 @@
 #include "scope/propertieswnd.h"
 #include "scope/rvscopewatchview.h"
 #include "tools/propertieswnd3.h"
+#include "scope/rvscopeview.h"
+#include "tools/debugview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -113,6 +115,9 @@ TEST_F(MainFrame, TheCaptionBarFollowsTheTitleAndFloatsAndClosesThePane)
 TEST_F(MainFrame, TheDebugPaneTakesItsViewAndDeletesWhatItHadBefore)
 {
     CPropertiesWnd3* pane = frame->GetDebugPane();
+    // The frame puts the tuning view into it.
+    EXPECT_NE(qobject_cast<CDebugView*>(pane->GetDebugView()), nullptr);
+    pane->SetDebugView(nullptr);
     QPointer<QWidget> placeholder = pane->widget();
     ASSERT_FALSE(placeholder.isNull());
     EXPECT_EQ(pane->GetDebugView(), nullptr);
@@ -161,6 +166,31 @@ TEST_F(MainFrame, TheStatusBarHasItsFivePanesWithTheStartIcons)
     EXPECT_EQ(status->GetPaneIcon(STATUS_PANE_LINK).cacheKey(), g_bmpLinkDown.cacheKey());
     frame->SetServoIcon(false);
     EXPECT_EQ(status->GetPaneIcon(STATUS_PANE_SERVO).cacheKey(), g_bmpServoOff.cacheKey());
+}
+
+TEST_F(MainFrame, TheTuningViewReportsTheServoStateToTheServoIcon)
+{
+    CStatusBar* status = frame->GetStatusBar();
+    SetServoStatusIcon(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->GetPaneIcon(STATUS_PANE_SERVO).cacheKey(), g_bmpServoOn.cacheKey());
+    SetServoStatusIcon(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->GetPaneIcon(STATUS_PANE_SERVO).cacheKey(), g_bmpServoOff.cacheKey());
+}
+
+TEST_F(MainFrame, TheScopeSettingsPaneReachesTheScopeView)
+{
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_SCOPE));
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    emit frame->GetPropertiesWnd()->ScopeCursorOn(2);
+    EXPECT_TRUE(scope->IsCursorVisible());
+    emit frame->GetPropertiesWnd()->ScopeCursorOff(2);
+    EXPECT_FALSE(scope->IsCursorVisible());
+    // Another work view: the announcement is dropped.
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
+    emit frame->GetPropertiesWnd()->ScopeCursorOn(0);
 }
 
 TEST_F(MainFrame, TheSerialLinkReportsItsStateToTheLinkIcon)
