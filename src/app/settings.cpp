@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/textnumber.h"
+
 #include "app/corvanerv1.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
@@ -48,28 +50,7 @@ void SetDataFolderOverride(const QString& folder) { g_dataFolderOverride = folde
 
 int SettingsTextToInt(const QString& text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto isSpace = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == ' ' || (u >= '\t' && u <= '\r');
-    };
-    while (i < n && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    // Accumulate as a negative number so that INT_MIN fits; stop growing once past the range.
-    long long value = 0;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        if (value > -(static_cast<long long>(INT_MAX) + 2))
-            value = value * 10 - (text[i].unicode() - '0');
-        ++i;
-    }
-    if (!negative)
-        value = -value;
+    const long long value = LeadingInteger(text);
     if (value > INT_MAX)
         return INT_MAX;
     if (value < INT_MIN)

@@ -1,5 +1,7 @@
 #include "params/paramtables.h"
 
+#include "app/textnumber.h"
+
 #include "link/serialport.h"
 
 #include <algorithm>
@@ -88,34 +90,7 @@ QString FnName(uint16_t reg) { return QStringLiteral("Fn_") + QString::number(re
 
 int16_t CellTextToInt16(const QString& text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto isSpace = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == ' ' || (u >= '\t' && u <= '\r');
-    };
-    while (i < n && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    // A number beyond 64 bits saturates, as strtoll does, before the low bits are taken.
-    long long value = 0;
-    bool overflow = false;
-    while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        const int digit = text[i].unicode() - '0';
-        if (value > (LLONG_MAX - digit) / 10)
-            overflow = true;
-        else
-            value = value * 10 + digit;
-        ++i;
-    }
-    if (overflow)
-        value = negative ? LLONG_MIN : LLONG_MAX;
-    else if (negative)
-        value = -value;
+    const long long value = LeadingInteger(text);
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(value) & 0xFFFFu));
 }
 

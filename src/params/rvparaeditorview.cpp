@@ -290,32 +290,22 @@ void CRVParaEditorView::OnCommitEdit(int wParam, int lParam)
         m_edit->hide();
 }
 
-void CRVParaEditorView::OnCheckAll()
-{
-    const QModelIndexList selected = m_pList->selectionModel()->selectedRows();
-    if (!selected.isEmpty()) {
-        for (const QModelIndex& index : selected)
-            if (QTableWidgetItem* item = m_pList->item(index.row(), PARAM_COLUMN_NAME))
-                item->setCheckState(Qt::Checked);
-        return;
-    }
-    for (int r = 0; r < RowCount(); ++r)
-        if (QTableWidgetItem* item = m_pList->item(r, PARAM_COLUMN_NAME))
-            item->setCheckState(Qt::Checked);
-}
+void CRVParaEditorView::OnCheckAll() { SetCheckOfSelectionOrAll(Qt::Checked); }
 
-void CRVParaEditorView::OnUncheckAll()
+void CRVParaEditorView::OnUncheckAll() { SetCheckOfSelectionOrAll(Qt::Unchecked); }
+
+void CRVParaEditorView::SetCheckOfSelectionOrAll(Qt::CheckState state)
 {
-    const QModelIndexList selected = m_pList->selectionModel()->selectedRows();
-    if (!selected.isEmpty()) {
-        for (const QModelIndex& index : selected)
-            if (QTableWidgetItem* item = m_pList->item(index.row(), PARAM_COLUMN_NAME))
-                item->setCheckState(Qt::Unchecked);
-        return;
-    }
-    for (int r = 0; r < RowCount(); ++r)
+    // The selected rows, or every row when none is selected.
+    QList<int> rows;
+    for (const QModelIndex& index : m_pList->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty())
+        for (int r = 0; r < RowCount(); ++r)
+            rows << r;
+    for (int r : rows)
         if (QTableWidgetItem* item = m_pList->item(r, PARAM_COLUMN_NAME))
-            item->setCheckState(Qt::Unchecked);
+            item->setCheckState(state);
 }
 
 bool CRVParaEditorView::eventFilter(QObject* watched, QEvent* event)

@@ -120,6 +120,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sets the check box of the selected rows, or of every row when none is selected.
+    void SetCheckOfSelectionOrAll(Qt::CheckState state);
     bool LoadParameterTable();
     QString EntryName(uint16_t reg) const;
     // The checked rows' entries. With writableOnly, a value that may not be written gives
