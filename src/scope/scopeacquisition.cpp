@@ -292,6 +292,8 @@ void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
             RunContinuousPass(plan);
     }
     SetScopeDataSink({});
+    // However the loop ended (record complete, stop, retry limit, port closed), the scope is idle.
+    g_ScopeRunning = 0;
     if (mode == 0)
         g_ProgressCount = -1;
     m_active = false;

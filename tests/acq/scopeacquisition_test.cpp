@@ -3,6 +3,7 @@
 #include "common/linkfixture.h"
 
 #include "app/programstate.h"
+#include "params/paraeditorprogress.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopestate.h"
@@ -10,6 +11,7 @@
 #include "scopesim.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -261,6 +263,34 @@ TEST_F(ScopeRun, SingleRecordAfterNoDataWait)
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_TRUE(output.LinesOfTab(3).contains(QStringLiteral("========== 示波器开始运行...... ==========")));
     EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+TEST_F(ScopeRun, ProgressWindowFollowsTheSingleRun)
+{
+    settings.channel[0].enabled = true;
+    settings.progressBar = true;
+    ASSERT_TRUE(view->OnScopeStart());
+    QPointer<CParaEditorProgress> dlg = view->ProgressDialog();
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(ProgressTitle(), QStringLiteral("示波器"));
+    ASSERT_TRUE(WaitEnded());
+    // The window closes by itself, and no busy flag stays set.
+    ASSERT_TRUE(PumpUntil([&dlg] { return dlg.isNull(); }));
+    EXPECT_EQ(ProgressText(), QStringLiteral("示波器正在读取数据......"));
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(g_ExchangeRunning.load(), 0);
+    EXPECT_FALSE(RefuseIfBusy());
+}
+
+TEST_F(ScopeRun, ClosedPortEndsTheRunAndClearsTheBusyFlag)
+{
+    settings.channel[0].enabled = true;
+    g_SerialPort.CloseComPort();  // the connected flag still says 1
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_TRUE(drive.Requests().empty());
 }
 
 TEST_F(ScopeRun, RefusedConfigurationIsSentAgain)
