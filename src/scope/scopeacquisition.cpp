@@ -14,6 +14,8 @@
 #include <limits>
 #include <system_error>
 
+#include <sys/prctl.h>
+
 std::atomic<int32_t> g_TriggerLevel{0};
 std::atomic<int> g_ScopePointCount{0};
 std::atomic<int> g_ScopeViewClosed{0};
@@ -269,6 +271,8 @@ void CScopeAcquisition::Stop()
 void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
 {
     CPortLease lease;
+    // The waits between polls are short: keep the kernel from stretching them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::shared_ptr<CScopeProcessor> processor = m_processor;
     const int mode = plan.mode;
     SetScopeDataSink([processor, mode](const int16_t* samples, int count, int pointIndex) {
