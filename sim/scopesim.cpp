@@ -37,6 +37,17 @@ void ScopeSim::SetNoDataReplies(int count)
     m_noDataReplies = count;
 }
 
+void ScopeSim::Trigger()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_triggered = true;
+}
+
+int16_t ScopeSim::StepSample(int channel, int index)
+{
+    return static_cast<int16_t>(index < kStepPoint ? 0 : 1000 * (channel + 1));
+}
+
 int16_t ScopeSim::SineSample(int channel, int index)
 {
     const double pi = 3.14159265358979323846;
@@ -89,6 +100,8 @@ std::optional<Bytes> ScopeSim::OnConfig(const Bytes& request)
         return Bytes{request[0], fc, request[2], request[3], request[4], request[5]};
     }
     m_continuous = false;
+    m_standardTrigger = (request[2] & 0x80) != 0;
+    m_triggered = false;
     m_channels = request.size() >= 12 ? request[11] : 0;
     m_configuredAt = std::chrono::steady_clock::now();
     m_noDataLeft = m_noDataReplies;
@@ -118,7 +131,7 @@ std::optional<Bytes> ScopeSim::OnData(const Bytes& request)
         return std::nullopt;
     const int index = (request[2] << 8) | request[3];
     const auto waited = std::chrono::steady_clock::now() - m_configuredAt;
-    if (m_noDataLeft > 0 || waited < std::chrono::milliseconds(m_noDataMs)) {
+    if (m_noDataLeft > 0 || waited < std::chrono::milliseconds(m_noDataMs) || (m_standardTrigger && !m_triggered)) {
         if (m_noDataLeft > 0)
             --m_noDataLeft;
         ++m_noDataCount;
@@ -126,7 +139,8 @@ std::optional<Bytes> ScopeSim::OnData(const Bytes& request)
     }
     Bytes reply{request[0], 0x42, request[2], request[3]};
     for (int ch = 0; ch < m_channels; ++ch) {
-        const uint16_t v = static_cast<uint16_t>(SineSample(ch, index));
+        const int16_t sample = m_standardTrigger ? StepSample(ch, index) : SineSample(ch, index);
+        const uint16_t v = static_cast<uint16_t>(sample);
         reply.push_back(static_cast<uint8_t>(v >> 8));
         reply.push_back(static_cast<uint8_t>(v & 0xFF));
     }

@@ -27,8 +27,14 @@ public:
     // ... and for at least this many requests (the trigger the drive waits for).
     void SetNoDataReplies(int count);
 
+    // With a standard trigger configured (byte 2 bit 7), data requests get 0x44 until Trigger().
+    void Trigger();
+
     // The sample of a channel (0..3) at a point index: a sine of 256 points, amplitude 1000·(ch+1).
     static int16_t SineSample(int channel, int index);
+    // The record of a triggered run: a step from 0 to 1000·(ch+1) at point kStepPoint.
+    static constexpr int kStepPoint = 64;
+    static int16_t StepSample(int channel, int index);
 
     int ConfigCount() const;         // configurations received (accepted or not)
     Bytes LastConfig() const;        // the last configuration frame
@@ -47,6 +53,8 @@ private:
     int m_noDataReplies = 0;
     bool m_configured = false;
     bool m_continuous = false;
+    bool m_standardTrigger = false;
+    bool m_triggered = false;
     int m_channels = 0;
     int m_noDataLeft = 0;
     std::chrono::steady_clock::time_point m_configuredAt;

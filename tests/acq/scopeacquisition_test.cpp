@@ -265,6 +265,39 @@ TEST_F(ScopeRun, SingleRecordAfterNoDataWait)
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
+TEST_F(ScopeRun, FullRecordAfterTheTrigger)
+{
+    settings.channel[0].enabled = true;  // "Position Feedback", raw
+    settings.channel[2].enabled = true;  // "Iq Feedback": scaled by the rated current
+    settings.indexStep = "1";
+    settings.samplePeriod = "125us/point";
+    settings.triggerMode = "标准";
+    settings.triggerSource = "通道3";
+    g_TriggerValue = 100;
+    ASSERT_TRUE(view->OnScopeStart());
+    g_TriggerValue = 0;
+    ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 5; }));
+    EXPECT_EQ(scope->DataCount(), 0);
+    scope->Trigger();
+    ASSERT_TRUE(WaitEnded());
+    view->ApplyPendingBatches();
+
+    const Bytes config = scope->LastConfig();
+    ASSERT_EQ(config.size(), 18u);
+    EXPECT_EQ(config[2], 0xA2);  // standard, rising, channel 3
+    EXPECT_EQ(Bytes(config.begin() + 4, config.begin() + 8), (Bytes{0x00, 0x05, 0x00, 0x00}));
+    const ScopeLists& full = view->Record().Full();
+    ASSERT_EQ(full.Value[0].size(), 2048u);
+    ASSERT_EQ(full.Value[2].size(), 2048u);
+    EXPECT_DOUBLE_EQ(full.Time[0][2047], 2047 * 0.000125);
+    const int step = sim::ScopeSim::kStepPoint;
+    EXPECT_EQ(full.Value[0][step - 1], 0.0);
+    EXPECT_EQ(full.Value[0][step], 1000.0);
+    EXPECT_DOUBLE_EQ(full.Value[2][step], 2000.0 * 2.5 / 8192);
+    EXPECT_EQ(RequestsOf(0x42).back(), (Bytes{0x01, 0x42, 0x07, 0xFF, 0xE3, 0xBC}));
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+}
+
 TEST_F(ScopeRun, ProgressWindowFollowsTheSingleRun)
 {
     settings.channel[0].enabled = true;
