@@ -226,6 +226,12 @@ void DriveSim::SetLengthRule(uint8_t functionCode, LengthRule rule)
     m_lengthRules[functionCode] = std::move(rule);
 }
 
+void DriveSim::SetReplyWithoutCrc(uint8_t functionCode, std::function<bool(const Bytes& request)> rule)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_noCrcRules[functionCode] = std::move(rule);
+}
+
 void DriveSim::Run()
 {
     uint8_t buf[512];
@@ -315,15 +321,23 @@ void DriveSim::Answer(const Bytes& request)
     if (station != m_station && station != 0)
         return;
     Handler handler;
+    std::function<bool(const Bytes&)> noCrc;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_handlers.find(request[1]);
         if (it != m_handlers.end())
             handler = it->second;
+        auto raw = m_noCrcRules.find(request[1]);
+        if (raw != m_noCrcRules.end())
+            noCrc = raw->second;
     }
     std::optional<Bytes> reply = handler ? handler(request) : DefaultHandler(request);
     if (station == 0 || !reply)
         return;  // broadcasts are never answered
+    if (noCrc && noCrc(request)) {
+        SendReply(std::move(*reply));
+        return;
+    }
     SendReply(WithCrc(std::move(*reply)));
 }
 

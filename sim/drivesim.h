@@ -103,6 +103,8 @@ public:
     // Extension points for later protocol features.
     void SetHandler(uint8_t functionCode, Handler handler);
     void SetLengthRule(uint8_t functionCode, LengthRule rule);
+    // Replies to the requests the rule picks go out as the handler returns them, without a CRC.
+    void SetReplyWithoutCrc(uint8_t functionCode, std::function<bool(const Bytes& request)> rule);
 
     static constexpr uint32_t kRegisterCount = 0x8000;
 
@@ -128,6 +130,7 @@ private:
     std::vector<Bytes> m_requests;
     std::map<uint8_t, Handler> m_handlers;
     std::map<uint8_t, LengthRule> m_lengthRules;
+    std::map<uint8_t, std::function<bool(const Bytes&)>> m_noCrcRules;
     std::atomic<uint16_t> m_inputs{0};
     std::atomic<uint16_t> m_outputs{0};
 

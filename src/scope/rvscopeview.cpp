@@ -1,5 +1,13 @@
 #include "scope/rvscopeview.h"
 
+#include "app/outputwnd.h"
+#include "app/programstate.h"
+#include "link/serialport.h"
+#include "params/paraeditorprogress.h"
+#include "platform/ui/messagebox.h"
+#include "scope/scopeacquisition.h"
+#include "scope/scopetuning.h"
+
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,8 +23,13 @@ constexpr int kClickSize = 3;           // a zoom rectangle smaller than this is
 
 CRVScopeView::CRVScopeView(QWidget* parent)
     : CView(parent), m_handover(std::make_shared<CScopeHandover>()),
-      m_processor(std::make_shared<CScopeProcessor>(m_handover))
+      m_processor(std::make_shared<CScopeProcessor>(m_handover)),
+      m_acquisition(std::make_unique<CScopeAcquisition>(m_processor))
 {
+    SetScopeSettingsSource(ReadScopePaneItems);
+    g_ScopeViewActive = 1;
+    g_ScopeViewClosed = 0;
+    g_ScopePointCount = 0;
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
 
@@ -45,10 +58,106 @@ CRVScopeView::CRVScopeView(QWidget* parent)
     m_handover->SetNotifier([this] {
         QMetaObject::invokeMethod(this, [this] { ApplyPendingBatches(); }, Qt::QueuedConnection);
     });
+    // "运行" is posted to the view itself, "停止" stops at once.
+    connect(this, &CRVScopeView::commandRequested, this, [this](int id) {
+        if (id == ID_SCOPE_RUN)
+            QMetaObject::invokeMethod(this, [this] { OnScopeStart(); }, Qt::QueuedConnection);
+        else if (id == ID_SCOPE_STOP)
+            OnScopeStop();
+    });
 }
+
+// ---- Running --------------------------------------------------------------------------------------
+
+bool CRVScopeView::IsAcquiring() const { return m_acquisition->IsActive(); }
+
+CParaEditorProgress* CRVScopeView::ProgressDialog() const { return m_pProgressDlg.data(); }
+
+bool CRVScopeView::OnScopeStart()
+{
+    if (g_ScopeRunning != 0) {
+        ui::ShowMessageBox(QStringLiteral("示波器正在进行数据收发！"));
+        return false;
+    }
+    const ScopeSettings settings = ReadScopeSettings();
+    const ScopeRunPlan plan =
+        BuildScopeRunPlan(settings, g_StationNumber, g_TriggerLevel, g_RatedSpeed, g_RatedCurrent);
+    if (plan.result == ScopeRunPlan::RatedSpeedZero)
+        ui::ShowMessageBox(QStringLiteral("额定转速为0！"));
+    else if (plan.result == ScopeRunPlan::RatedCurrentZero)
+        ui::ShowMessageBox(QStringLiteral("额定电流为0！"));
+
+    // Checks first: a refused start keeps the record.
+    if (g_LinkType == 0 && g_SerialConnected != 1) {
+        SelectOutputTab(0);
+        OutputMessage(QStringLiteral("========== 串口连接有误，请检查线路和设置！=========="), 1);
+        return false;
+    }
+    if (g_LinkType != 0) {
+        if (g_EthernetConnected != 1) {
+            SelectOutputTab(0);
+            OutputMessage(QStringLiteral("========== 以太网连接有误，请检查线路和设置！=========="), 1);
+        }
+        return false;
+    }
+    if (plan.result != ScopeRunPlan::Ok || plan.channelCount < 1)
+        return false;
+
+    // A tuning write left from a run that could not send it is not sent minutes later.
+    if (g_TuningPending.exchange(0) == 1)
+        OutputMessage(QStringLiteral("在线调参帧未发送！"), 3);
+
+    ScopeSettings effective = settings;
+    effective.mode = plan.mode;
+    const ScopeRunConfig config = MakeRunConfig(effective, m_runConfig);
+    g_TriggerLevel = plan.triggerLevel;
+    const int step = plan.indexStep.value_or(g_ScopeIndexStep.load());
+    const int pointCount = PointCountForIndexStep(step).value_or(g_ScopePointCount.load());
+    BeginRecord(config);
+
+    g_ProgressCount = 0;
+    const bool progress = plan.mode == 0 && settings.progressBar;
+    if (progress) {
+        g_ScopeViewClosed = 0;
+        StartProgress(QStringLiteral("示波器"), QStringLiteral("0x41指令发送初始配置帧......."), 2048);
+    }
+    if (!m_acquisition->Start(plan, pointCount)) {
+        g_ProgressCount = -1;
+        ui::ShowMessageBox(QStringLiteral("示波器收发线程创建出错！"));
+        return false;
+    }
+    OutputMessage(QStringLiteral("-------- 端口号：%1，  站号：%2，  波特率：%3，  奇偶校验：无，  数据位：8，  停止位：1 --------")
+                      .arg(g_ComPortNumber.load())
+                      .arg(g_StationNumber.load())
+                      .arg(g_BaudRate.load()),
+                  3);
+    OutputMessage(QStringLiteral("========== 示波器开始运行...... =========="), 3);
+    SelectOutputTab(2);
+    if (progress) {
+        auto* dlg = new CParaEditorProgress(g_ScopeRunning, this);
+        m_pProgressDlg = dlg;
+        dlg->OnInitDialog();
+    }
+    return true;
+}
+
+void CRVScopeView::OnScopeStop()
+{
+    OutputMessage(QStringLiteral("========== 示波器停止运行...... =========="), 3);
+    SelectOutputTab(2);
+    m_acquisition->Stop();
+    g_ProgressCount = -1;
+}
+
+void CRVScopeView::OnSendTuning() { SendOrQueueTuningFrame(); }
+
+void CRVScopeView::StopWorkers() { m_acquisition->Stop(); }
 
 CRVScopeView::~CRVScopeView()
 {
+    m_acquisition->Stop();
+    g_ScopeViewActive = 0;
+    g_ScopeViewClosed = 1;
     // Waits for a notifier that is running; none runs afterwards.
     m_handover->SetNotifier({});
 }

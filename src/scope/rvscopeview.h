@@ -15,12 +15,15 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <cstdint>
 #include <memory>
 
 class QMenu;
+class CParaEditorProgress;
+class CScopeAcquisition;
 
 class CRVScopeView : public CView {
     Q_OBJECT
@@ -53,6 +56,22 @@ public:
     const ScopeRunConfig& RunConfig() const { return m_runConfig; }
     // Applies the batches handed over so far (also posted to itself whenever batches arrive).
     void ApplyPendingBatches();
+
+    // ---- Running ----
+    // "示波器运行" and the context menu's "运行" (posted to the view itself): refused while the scope
+    // runs; the link, the channels and the rated values are checked before the record is touched;
+    // then the record begins, the worker starts, the lines go to the output window and, in single
+    // mode with "进度条", the progress window opens. True when a run started.
+    bool OnScopeStart();
+    // "暂停示波器" and the context menu's "停止": the line, then the worker is stopped and joined.
+    void OnScopeStop();
+    // The settings pane built a tuning frame: sent now while idle, else by the running worker.
+    void OnSendTuning();
+    // Stops the worker and joins it (view switch, frame destruction).
+    void StopWorkers() override;
+    // True while the worker thread of a run has not ended.
+    bool IsAcquiring() const;
+    CParaEditorProgress* ProgressDialog() const;
 
     // ---- Commands ----
     // Settings changed: the Y range over the channels sampled and shown, then a redraw.
@@ -97,7 +116,7 @@ public:
 
 signals:
     // A context-menu command carried out elsewhere ("显示数据", "数据分析", "导入数据",
-    // "导出数据", "运行", "停止").
+    // "导出数据"); "运行" and "停止" are announced too and the view carries them out itself.
     void commandRequested(int id);
 
 protected:
@@ -136,4 +155,7 @@ private:
     QTimer m_repaintTimer;
     QElapsedTimer m_sinceRepaint;
     QMenu* m_pContextMenu = nullptr;
+
+    std::unique_ptr<CScopeAcquisition> m_acquisition;
+    QPointer<CParaEditorProgress> m_pProgressDlg;
 };

@@ -1,0 +1,120 @@
+// A single-mode record of 4 channels from the drive simulator over a pseudo-terminal with the scope
+// acquisition worker: wall time against the waits every pass must make (0.004 s for the
+// configuration, 0.003 s a sample set), and the GUI thread's time to apply one processed set to
+// the record. The simulator runs in the same process.
+#include "app/programstate.h"
+#include "drivesim.h"
+#include "link/serialport.h"
+#include "platform/ui/messagebox.h"
+#include "scope/scopeacquisition.h"
+#include "scope/scopedata.h"
+#include "scopesim.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+double Seconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void BM_SingleRecord(benchmark::State& state)
+{
+    const int step = static_cast<int>(state.range(0));
+    sim::DriveSim drive(1);
+    if (!drive.Start()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    sim::ScopeSim scope(drive);
+    setenv("CORVANE_COM49", drive.SlavePath().c_str(), 1);
+    if (!g_SerialPort.OpenComPort(49, 115200, 'N', 8, 1)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    g_LinkType = 0;
+    g_SerialConnected = 1;
+    g_StationNumber = 1;
+    g_RatedSpeed = 3000;
+    g_RatedCurrent = 2.5;
+    CScopeAcquisition::s_startDelaySeconds = 0.0;
+
+    ScopeSettings s;
+    const char* items[4] = {"Position Feedback", "Speed Feedback", "Iq Feedback", "Dn_1f"};
+    for (int ch = 0; ch < 4; ++ch)
+        s.channel[ch] = {true, QString::fromLatin1(items[ch]), DefaultChannelColor(ch), true};
+    s.samplePeriod = QStringLiteral("1ms/point");
+    s.indexStep = QString::number(step);
+    s.retryLimit = QStringLiteral("10");
+    s.triggerMode = QStringLiteral("自动");
+    const ScopeRunPlan plan = BuildScopeRunPlan(s, 1, 0, 3000, 2.5);
+    const ScopeRunConfig config = MakeRunConfig(s, ScopeRunConfig{});
+    const int pointCount = PointCountForIndexStep(step).value_or(2047);
+    const int sets = pointCount / step + 1;
+    const double mandated = 0.004 + 0.003 * sets;
+
+    auto handover = std::make_shared<CScopeHandover>();
+    auto processor = std::make_shared<CScopeProcessor>(handover);
+    CScopeAcquisition acquisition(processor);
+
+    double wall = 0, applyPerSet = 0;
+    int64_t runs = 0, incomplete = 0;
+    for (auto _ : state) {
+        processor->Reset(config);
+        CScopeRecord record;
+        record.SetGeneration(processor->Generation());
+        record.Begin(config);
+        const double w0 = Seconds(CLOCK_MONOTONIC);
+        acquisition.Start(plan, pointCount);
+        while (acquisition.IsActive())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double w1 = Seconds(CLOCK_MONOTONIC);
+        acquisition.Stop();
+        state.SetIterationTime(w1 - w0);
+        wall += w1 - w0;
+
+        const std::vector<ScopeBatch> batches = handover->TakeAll();
+        const double a0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        for (const ScopeBatch& b : batches)
+            record.Apply(b);
+        const double a1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        applyPerSet += batches.empty() ? 0 : (a1 - a0) / static_cast<double>(batches.size());
+        incomplete += static_cast<int>(batches.size()) != sets;
+        ++runs;
+    }
+    wall /= static_cast<double>(runs);
+    applyPerSet /= static_cast<double>(runs);
+    state.counters["sets"] = sets;
+    state.counters["mandated_s"] = mandated;
+    state.counters["wall_s"] = wall;
+    state.counters["over_mandated_pct"] = 100.0 * (wall - mandated) / mandated;
+    state.counters["gui_apply_us_per_set"] = applyPerSet * 1e6;
+    state.counters["incomplete"] = static_cast<double>(incomplete);
+    g_SerialPort.CloseComPort();
+    drive.Stop();
+}
+// Index steps 10 (205 sets) and 1 (the full record, 2048 sets).
+BENCHMARK(BM_SingleRecord)->Arg(10)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ui::SetMessageBoxHandler([](const ui::MessageBoxRequest& r) {
+        std::fprintf(stderr, "box: %s\n", r.text.toLocal8Bit().constData());
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,535 @@
+// The scope acquisition against the drive simulator: configuration and request frames, single and
+// continuous runs, the retry limit, stop and the view going away during a run.
+#include "common/linkfixture.h"
+
+#include "app/programstate.h"
+#include "params/paraeditorprogress.h"
+#include "scope/rvscopeview.h"
+#include "scope/scopeacquisition.h"
+#include "scope/scopestate.h"
+#include "scope/scopetuning.h"
+#include "scopesim.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using sim::Bytes;
+
+Bytes FrameOf(const ScopeRunPlan& plan) { return Bytes(plan.frame.begin(), plan.frame.begin() + plan.frameLength); }
+
+ScopeSettings BaseSettings()
+{
+    ScopeSettings s;
+    s.mode = 0;
+    const char* items[4] = {"Position Feedback", "Speed Feedback", "Iq Feedback", "Dn_1f"};
+    for (int ch = 0; ch < 4; ++ch) {
+        s.channel[ch].enabled = false;
+        s.channel[ch].item = QString::fromLatin1(items[ch]);
+        s.channel[ch].color = DefaultChannelColor(ch);
+        s.channel[ch].show = true;
+    }
+    s.samplePeriod = QStringLiteral("1ms/point");
+    s.indexStep = QStringLiteral("10");
+    s.retryLimit = QStringLiteral("5");
+    s.triggerMode = QStringLiteral("自动");
+    s.triggerSource = QStringLiteral("通道1");
+    s.triggerDelay = QStringLiteral("None");
+    s.triggerEdge = QStringLiteral("上升沿");
+    s.progressBar = false;
+    s.contType = QStringLiteral("方波");
+    s.contTarget = QStringLiteral("速度");
+    s.contAxis = QStringLiteral("1#轴");
+    return s;
+}
+
+// Runs the GUI thread's events until done() or the guard time is over.
+bool PumpUntil(const std::function<bool()>& done, int guardMs = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// ---- Frames built from the settings --------------------------------------------------------------
+
+struct FrameCase {
+    const char* name;
+    std::function<void(ScopeSettings&)> edit;
+    int triggerValue;
+    int ratedSpeed;
+    double ratedCurrent;
+    int station;
+    Bytes expected;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
+class Frames : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(Frames, ConfigurationBytes)
+{
+    const FrameCase& c = GetParam();
+    ScopeSettings s = BaseSettings();
+    c.edit(s);
+    g_TriggerValue = c.triggerValue;
+    const ScopeRunPlan plan = BuildScopeRunPlan(s, c.station, 0, c.ratedSpeed, c.ratedCurrent);
+    g_TriggerValue = 0;
+    ASSERT_EQ(plan.result, ScopeRunPlan::Ok);
+    EXPECT_EQ(FrameOf(plan), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acq, Frames,
+    ::testing::Values(
+        FrameCase{"AutoTwoChannels",
+                  [](ScopeSettings& s) {
+                      s.channel[0] = {true, "Speed Feedback", {}, true};
+                      s.channel[2] = {true, "Iq Feedback", {}, true};
+                      // Auto: trigger items and the delay do not reach the frame.
+                      s.triggerSource = "通道2";
+                      s.triggerDelay = "875us";
+                  },
+                  100, 3000, 2.5, 1,
+                  {0x01, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x02, 0x08, 0x01, 0x0C, 0x01, 0x11, 0xB8}},
+        FrameCase{"RisingOnChannel2Speed",
+                  [](ScopeSettings& s) {
+                      s.channel[1] = {true, "Speed Feedback", {}, true};
+                      s.triggerMode = "标准";
+                      s.triggerSource = "通道2";
+                      s.triggerDelay = "875us";
+                      s.samplePeriod = "125us/point";
+                  },
+                  100, 3000, 2.5, 1, {0x01, 0x41, 0xA1, 0x00, 0xFF, 0xFF, 0xFE, 0xEF, 0x00, 0x07, 0x01, 0x01, 0x08, 0x01, 0xEA, 0x7E}},
+        FrameCase{"FallingOnChannel1CurrentFourChannels",
+                  [](ScopeSettings& s) {
+                      s.channel[0] = {true, "Iq Feedback", {}, true};
+                      s.channel[1] = {true, "Speed Feedback", {}, true};
+                      s.channel[2] = {true, "Position Error", {}, true};
+                      s.channel[3] = {true, "Dn_1f", {}, true};
+                      s.triggerMode = "标准";
+                      s.triggerEdge = "下降沿";
+                      s.samplePeriod = "10ms/point";
+                  },
+                  100, 3000, 2.5, 1,
+                  {0x01, 0x41, 0x80, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x50, 0x04, 0x0C, 0x01, 0x08, 0x01, 0x04, 0x02, 0x10, 0x1F, 0x2C, 0x76}},
+        FrameCase{"ContinuousSineCurrentAxis2",
+                  [](ScopeSettings& s) {
+                      s.mode = 1;
+                      s.channel[0] = {true, "Iq Feedback", {}, true};
+                      s.contType = "弦波";
+                      s.contTarget = "电流";
+                      s.contAxis = "2#轴";
+                  },
+                  0, 3000, 2.5, 1, {0x01, 0x41, 0x01, 0x01, 0x01, 0x00, 0x6C, 0x69}},
+        FrameCase{"ContinuousDefaults", [](ScopeSettings& s) { s.mode = 1; }, 0, 3000, 2.5, 1,
+                  {0x01, 0x41, 0x00, 0x00, 0x00, 0x00, 0x3D, 0xC5}}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+TEST(AcqPlan, TriggerLevelSaturatesAndRatedZeroRefuses)
+{
+    EXPECT_EQ(TriggerLevelFor(100, SCOPE_KIND_SPEED, 3000, 0), -273);
+    EXPECT_EQ(TriggerLevelFor(100, SCOPE_KIND_CURRENT, 0, 2.5), 327680);
+    EXPECT_EQ(TriggerLevelFor(6000, SCOPE_KIND_CURRENT, 0, 0.01), 2147483647);
+    EXPECT_EQ(TriggerLevelFor(-6000, SCOPE_KIND_CURRENT, 0, 0.01), -2147483647 - 1);
+    EXPECT_EQ(TriggerLevelFor(300000, SCOPE_KIND_SPEED, 1, 0), -2147483647 - 1);
+    EXPECT_FALSE(TriggerLevelFor(100, SCOPE_KIND_SPEED, 0, 2.5));
+    EXPECT_FALSE(TriggerLevelFor(100, SCOPE_KIND_RAW, 3000, 2.5));
+
+    ScopeSettings s = BaseSettings();
+    s.channel[0] = {true, "Speed Feedback", {}, true};
+    s.triggerMode = "标准";
+    EXPECT_EQ(BuildScopeRunPlan(s, 1, 0, 0, 2.5).result, ScopeRunPlan::RatedSpeedZero);
+    s.channel[0].item = "Iq Reference";
+    EXPECT_EQ(BuildScopeRunPlan(s, 1, 0, 3000, 0).result, ScopeRunPlan::RatedCurrentZero);
+    // A position item keeps the level of the previous start.
+    s.channel[0].item = "Position Error";
+    const ScopeRunPlan kept = BuildScopeRunPlan(s, 1, -273, 3000, 2.5);
+    EXPECT_EQ(kept.triggerLevel, -273);
+    EXPECT_EQ(Bytes(kept.frame.begin() + 4, kept.frame.begin() + 8), (Bytes{0xFF, 0xFF, 0xFE, 0xEF}));
+}
+
+TEST(AcqPlan, DataRequests)
+{
+    struct Case {
+        int mode, station, index;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0, {0x01, 0x42, 0x00, 0x00, 0xA1, 0xCC}},  {0, 1, 1, {0x01, 0x42, 0x00, 0x01, 0x60, 0x0C}},
+        {0, 1, 10, {0x01, 0x42, 0x00, 0x0A, 0x21, 0xCB}}, {0, 1, 2040, {0x01, 0x42, 0x07, 0xF8, 0xA2, 0x7E}},
+        {0, 5, 3, {0x05, 0x42, 0x00, 0x03, 0xE0, 0xFD}},  {1, 1, 99, {0x01, 0x42, 0x80, 0x11}},
+        {1, 3, 0, {0x03, 0x42, 0x81, 0x71}},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[6] = {};
+        const int n = BuildScopeDataRequest(c.mode, c.station, c.index, out);
+        EXPECT_EQ(Bytes(out, out + n), c.expected) << "mode " << c.mode << " index " << c.index;
+    }
+}
+
+// ---- Runs against the simulator ---------------------------------------------------------------------
+
+class ScopeRun : public SimLinkTest {
+protected:
+    void SetUp() override
+    {
+        SimLinkTest::SetUp();
+        g_SerialConnected = 1;
+        g_ComPortNumber = static_cast<int>(kPort);
+        g_BaudRate = 115200;
+        g_ReplyWaitBudgetMs = 40;
+        g_RatedSpeed = 3000;
+        g_RatedCurrent = 2.5;
+        g_TuningPending = 0;
+        for (int ch = 0; ch < 4; ++ch)
+            g_SmoothFilter.Enable[ch] = 0;
+        CScopeAcquisition::s_startDelaySeconds = 0.0;
+        scope = std::make_unique<sim::ScopeSim>(drive);
+        settings = BaseSettings();
+        SetScopeSettingsSource([this] { return settings; });
+        view = std::make_unique<CRVScopeView>();
+        // The view installs the pane's reader; the test's settings take its place.
+        SetScopeSettingsSource([this] { return settings; });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        SetScopeSettingsSource({});
+        scope.reset();
+        CScopeAcquisition::s_startDelaySeconds = 1.0;
+        g_ScopeMode = 0;
+        SimLinkTest::TearDown();
+    }
+    bool WaitEnded() { return PumpUntil([this] { return !view->IsAcquiring(); }); }
+    std::vector<Bytes> RequestsOf(uint8_t fc) const
+    {
+        std::vector<Bytes> out;
+        for (const Bytes& r : drive.Requests())
+            if (r.size() >= 2 && r[1] == fc)
+                out.push_back(r);
+        return out;
+    }
+
+    std::unique_ptr<sim::ScopeSim> scope;
+    ScopeSettings settings;
+    std::unique_ptr<CRVScopeView> view;
+};
+
+TEST_F(ScopeRun, SingleRecordAfterNoDataWait)
+{
+    settings.channel[0].enabled = true;  // "Position Feedback", raw
+    settings.channel[3].enabled = true;  // "Dn_1f", raw
+    scope->SetNoDataReplies(3);
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(WaitEnded());
+    view->ApplyPendingBatches();
+
+    const std::vector<Bytes> configs = RequestsOf(0x41);
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_EQ(configs[0], (Bytes{0x01, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x02, 0x04,
+                                 0x01, 0x10, 0x1F, 0x9A, 0x20}));
+    const std::vector<Bytes> requests = RequestsOf(0x42);
+    // Index 0 asked four times (three "no data yet"), then 10 … 2040.
+    ASSERT_EQ(requests.size(), 3u + 205u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(requests[i], (Bytes{0x01, 0x42, 0x00, 0x00, 0xA1, 0xCC}));
+    EXPECT_EQ(requests.back(), (Bytes{0x01, 0x42, 0x07, 0xF8, 0xA2, 0x7E}));
+    EXPECT_EQ(scope->NoDataCount(), 3);
+
+    const ScopeLists& full = view->Record().Full();
+    ASSERT_EQ(full.Value[0].size(), 205u);
+    ASSERT_EQ(full.Value[3].size(), 205u);
+    EXPECT_TRUE(full.Value[1].empty());
+    for (int k = 0; k < 205; k += 17) {
+        EXPECT_DOUBLE_EQ(full.Time[0][k], 10 * k * 0.001);
+        EXPECT_DOUBLE_EQ(full.Value[0][k], sim::ScopeSim::SineSample(0, 10 * k));
+        EXPECT_DOUBLE_EQ(full.Value[3][k], sim::ScopeSim::SineSample(1, 10 * k));
+    }
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(g_ExchangeRunning.load(), 0);
+    EXPECT_EQ(g_ProgressCount.load(), -1);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_TRUE(output.LinesOfTab(3).contains(QStringLiteral("========== 示波器开始运行...... ==========")));
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+TEST_F(ScopeRun, FullRecordAfterTheTrigger)
+{
+    settings.channel[0].enabled = true;  // "Position Feedback", raw
+    settings.channel[2].enabled = true;  // "Iq Feedback": scaled by the rated current
+    settings.indexStep = "1";
+    settings.samplePeriod = "125us/point";
+    settings.triggerMode = "标准";
+    settings.triggerSource = "通道3";
+    g_TriggerValue = 100;
+    ASSERT_TRUE(view->OnScopeStart());
+    g_TriggerValue = 0;
+    ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 5; }));
+    EXPECT_EQ(scope->DataCount(), 0);
+    scope->Trigger();
+    ASSERT_TRUE(WaitEnded());
+    view->ApplyPendingBatches();
+
+    const Bytes config = scope->LastConfig();
+    ASSERT_EQ(config.size(), 18u);
+    EXPECT_EQ(config[2], 0xA2);  // standard, rising, channel 3
+    EXPECT_EQ(Bytes(config.begin() + 4, config.begin() + 8), (Bytes{0x00, 0x05, 0x00, 0x00}));
+    const ScopeLists& full = view->Record().Full();
+    ASSERT_EQ(full.Value[0].size(), 2048u);
+    ASSERT_EQ(full.Value[2].size(), 2048u);
+    EXPECT_DOUBLE_EQ(full.Time[0][2047], 2047 * 0.000125);
+    const int step = sim::ScopeSim::kStepPoint;
+    EXPECT_EQ(full.Value[0][step - 1], 0.0);
+    EXPECT_EQ(full.Value[0][step], 1000.0);
+    EXPECT_DOUBLE_EQ(full.Value[2][step], 2000.0 * 2.5 / 8192);
+    EXPECT_EQ(RequestsOf(0x42).back(), (Bytes{0x01, 0x42, 0x07, 0xFF, 0xE3, 0xBC}));
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+}
+
+TEST_F(ScopeRun, ProgressWindowFollowsTheSingleRun)
+{
+    settings.channel[0].enabled = true;
+    settings.progressBar = true;
+    ASSERT_TRUE(view->OnScopeStart());
+    QPointer<CParaEditorProgress> dlg = view->ProgressDialog();
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(ProgressTitle(), QStringLiteral("示波器"));
+    ASSERT_TRUE(WaitEnded());
+    // The window closes by itself, and no busy flag stays set.
+    ASSERT_TRUE(PumpUntil([&dlg] { return dlg.isNull(); }));
+    EXPECT_EQ(ProgressText(), QStringLiteral("示波器正在读取数据......"));
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(g_ExchangeRunning.load(), 0);
+    EXPECT_FALSE(RefuseIfBusy());
+}
+
+TEST_F(ScopeRun, ClosedPortEndsTheRunAndClearsTheBusyFlag)
+{
+    settings.channel[0].enabled = true;
+    g_SerialPort.CloseComPort();  // the connected flag still says 1
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_TRUE(drive.Requests().empty());
+}
+
+TEST_F(ScopeRun, RefusedConfigurationIsSentAgain)
+{
+    settings.channel[1].enabled = true;
+    settings.indexStep = "10";
+    scope->SetRefuse(true);
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(PumpUntil([this] { return scope->ConfigCount() >= 3; }));
+    EXPECT_TRUE(RequestsOf(0x42).empty());
+    scope->SetRefuse(false);
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(RequestsOf(0x42).size(), 205u);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+TEST_F(ScopeRun, ContinuousRunStreamsTwoChannels)
+{
+    g_ScopeMode = 1;
+    settings.mode = 1;
+    settings.samplePeriod = "4ms/point";
+    settings.channel[0].enabled = true;
+    settings.channel[1].enabled = true;
+    ASSERT_TRUE(view->OnScopeStart());
+    // Past the first window of 50 sets.
+    ASSERT_TRUE(PumpUntil([this] { return scope->ContinuousCount() >= 60; }));
+    view->OnScopeStop();
+    EXPECT_FALSE(view->IsAcquiring());
+    view->ApplyPendingBatches();
+
+    const std::vector<Bytes> configs = RequestsOf(0x41);
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_EQ(configs[0], (Bytes{0x01, 0x41, 0x00, 0x00, 0x00, 0x00, 0x3D, 0xC5}));
+    for (const Bytes& r : RequestsOf(0x42))
+        ASSERT_EQ(r, (Bytes{0x01, 0x42, 0x80, 0x11}));
+    const ScopeLists& full = view->Record().Full();
+    ASSERT_GE(full.Value[0].size(), 240u);
+    ASSERT_EQ(full.Value[0].size(), full.Value[1].size());
+    for (int k = 0; k < 8; ++k) {
+        // Set s, word k of it: point 40·s + 10·k of the drive's sine.
+        const int point = 40 * (k / 4) + 10 * (k % 4);
+        EXPECT_DOUBLE_EQ(full.Value[0][k], sim::ScopeSim::SineSample(0, point));
+        EXPECT_DOUBLE_EQ(full.Value[1][k], sim::ScopeSim::SineSample(1, point));
+    }
+    EXPECT_DOUBLE_EQ(full.Time[0][4], 40 * 0.004);
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_TRUE(output.LinesOfTab(3).contains(QStringLiteral("========== 示波器停止运行...... ==========")));
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+struct RetryCase {
+    const char* name;
+    std::vector<bool> bad;  // data replies in order: true for a corrupted one
+    bool stops;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class RetryLimit : public ScopeRun, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RetryLimit, BadRepliesInARow)
+{
+    const RetryCase& c = GetParam();
+    settings.channel[0].enabled = true;
+    settings.retryLimit = "3";
+    drive.AddFault({sim::FaultKind::Delay, 1, {}, 3, 0});  // the configuration's reply goes out as it is
+    for (bool bad : c.bad)
+        drive.AddFault({bad ? sim::FaultKind::BadCrc : sim::FaultKind::Delay, 1, {}, 3, 0});
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(WaitEnded());
+    if (c.stops) {
+        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("0x42指令数据校验出错！")});
+        EXPECT_EQ(RequestsOf(0x42).size(), c.bad.size());
+        EXPECT_EQ(g_ProgressCount.load(), -1);
+    } else {
+        EXPECT_TRUE(boxes.Texts().isEmpty());
+        const size_t badCount = std::count(c.bad.begin(), c.bad.end(), true);
+        EXPECT_EQ(RequestsOf(0x42).size(), 205u + badCount);
+    }
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acq, RetryLimit,
+                         ::testing::Values(RetryCase{"ThreeStop", {true, true, true}, true},
+                                           RetryCase{"GoodBetweenDoesNotStop", {true, false, true, true}, false},
+                                           RetryCase{"TwoDoNotStop", {true, true}, false}),
+                         [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScopeRun, StopDuringRunJoinsTheWorker)
+{
+    settings.channel[0].enabled = true;
+    scope->SetNoDataTime(600000);  // the trigger never comes
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 3; }));
+    view->OnScopeStop();
+    EXPECT_FALSE(view->IsAcquiring());
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(g_ProgressCount.load(), -1);
+    const size_t sent = drive.Requests().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(drive.Requests().size(), sent);
+    // Nothing was recorded, and a new start runs again.
+    view->ApplyPendingBatches();
+    EXPECT_TRUE(view->Record().Full().Value[0].empty());
+    scope->SetNoDataTime(0);
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(WaitEnded());
+    view->ApplyPendingBatches();
+    EXPECT_EQ(view->Record().Full().Value[0].size(), 205u);
+}
+
+TEST_F(ScopeRun, ViewDestroyedDuringRun)
+{
+    g_ScopeMode = 1;
+    settings.mode = 1;
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(PumpUntil([this] { return scope->ContinuousCount() >= 5; }));
+    view.reset();
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(g_ScopeViewClosed.load(), 1);
+    const size_t sent = drive.Requests().size();
+    QCoreApplication::processEvents();  // batches posted to the view that went are dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(drive.Requests().size(), sent);
+}
+
+TEST_F(ScopeRun, RefusedStartsKeepTheRecord)
+{
+    view->AddPointCh1(0.0, 5.0);
+    // Running already.
+    g_ScopeRunning = 1;
+    EXPECT_FALSE(view->OnScopeStart());
+    g_ScopeRunning = 0;
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器正在进行数据收发！")});
+    // No channel.
+    EXPECT_FALSE(view->OnScopeStart());
+    // Rated speed 0 under a standard trigger on a speed item.
+    settings.channel[1] = {true, "Speed Feedback", {}, true};
+    settings.triggerMode = "标准";
+    settings.triggerSource = "通道2";
+    g_RatedSpeed = 0;
+    EXPECT_FALSE(view->OnScopeStart());
+    EXPECT_TRUE(boxes.Texts().contains(QStringLiteral("额定转速为0！")));
+    g_RatedSpeed = 3000;
+    // The serial link down.
+    g_SerialConnected = 0;
+    EXPECT_FALSE(view->OnScopeStart());
+    EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("========== 串口连接有误，请检查线路和设置！==========")));
+    // The Ethernet link selected and up: nothing at all.
+    g_LinkType = 1;
+    g_EthernetConnected = 1;
+    output.Clear();
+    EXPECT_FALSE(view->OnScopeStart());
+    EXPECT_TRUE(output.Lines().empty());
+    g_LinkType = 0;
+    g_EthernetConnected = 0;
+
+    EXPECT_TRUE(drive.Requests().empty());
+    ASSERT_EQ(view->Record().Full().Value[0].size(), 1u);
+    EXPECT_EQ(view->Record().Full().Value[0][0], 5.0);
+    EXPECT_FALSE(view->IsAcquiring());
+}
+
+TEST_F(ScopeRun, TuningBetweenPollsAndStaleTuningDropped)
+{
+    settings.channel[0].enabled = true;
+    TuningFrame frame{};
+    ASSERT_TRUE(BuildTuningFrame(1, 0x33, 100, frame));
+    g_TuningFrame.Set(frame);
+
+    // Left over from a run that could not send it: dropped at the start, with a line.
+    g_TuningPending = 1;
+    scope->SetNoDataTime(600000);
+    ASSERT_TRUE(view->OnScopeStart());
+    EXPECT_EQ(g_TuningPending.load(), 0);
+    EXPECT_TRUE(output.LinesOfTab(3).contains(QStringLiteral("在线调参帧未发送！")));
+    ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 2; }));
+    EXPECT_TRUE(RequestsOf(0x06).empty());
+
+    // Asked for during a single-mode run: the worker sends it after a poll.
+    view->OnSendTuning();
+    ASSERT_TRUE(PumpUntil([this] { return !RequestsOf(0x06).empty(); }));
+    EXPECT_EQ(RequestsOf(0x06).front(), Bytes(frame.begin(), frame.end()));
+    ASSERT_TRUE(PumpUntil([] { return g_TuningPending.load() == 0; }));
+    EXPECT_EQ(drive.Register(0x33), 100);
+    view->OnScopeStop();
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+TEST_F(ScopeRun, QueuedFrameDrainedBetweenPolls)
+{
+    settings.channel[0].enabled = true;
+    scope->SetNoDataTime(600000);
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 1; }));
+    const Bytes write = sim::WithCrc({0x01, 0x06, 0x00, 0x20, 0x00, 0x07});
+    g_QueuedFrame.Put(write.data(), static_cast<int>(write.size()), 0);
+    ASSERT_TRUE(PumpUntil([this] { return !RequestsOf(0x06).empty(); }));
+    EXPECT_EQ(RequestsOf(0x06).front(), write);
+    view->OnScopeStop();
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
+    EXPECT_EQ(drive.Register(0x20), 7);
+}
+
+} // namespace
