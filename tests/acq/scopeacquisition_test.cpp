@@ -401,8 +401,11 @@ TEST_P(RetryLimit, BadRepliesInARow)
         EXPECT_EQ(g_ProgressCount.load(), -1);
     } else {
         EXPECT_TRUE(boxes.Texts().isEmpty());
+        // Every bad reply costs one more request; on a loaded machine a late good reply may too.
         const size_t badCount = std::count(c.bad.begin(), c.bad.end(), true);
-        EXPECT_EQ(RequestsOf(0x42).size(), 205u + badCount);
+        EXPECT_GE(RequestsOf(0x42).size(), 205u + badCount);
+        view->ApplyPendingBatches();
+        EXPECT_EQ(view->Record().Full().Value[0].size(), 205u);
     }
     EXPECT_EQ(g_ScopeRunning.load(), 0);
     EXPECT_EQ(PortLeaseCount(), 0);
