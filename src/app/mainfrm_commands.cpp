@@ -13,6 +13,8 @@
 #include "params/rvparaeditorview.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
+#include "platform/ui/propertygrid.h"
+#include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
@@ -154,8 +156,20 @@ void StopScope(bool clearExchange)
 
 void ToggleCursor(CMainFrame* frame)
 {
-    if (auto* scope = frame->GetWorkView<CRVScopeView>())
-        scope->OnCursorCommand();
+    if (!frame->GetWorkView<CRVScopeView>())
+        return;
+    const bool wasOn = g_CursorOn != 0;
+    g_CursorOn = wasOn ? 0 : 1;
+    if (wasOn) {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnCursorOff(); });
+        return;
+    }
+    // The kind the scope settings pane shows; any other text keeps the kind of before.
+    const QString text = g_pPropCursorSelect ? g_pPropCursorSelect->GetValue().toString() : QString();
+    if (const auto kind = LookupCursorKind(text))
+        g_CursorKind = static_cast<int16_t>(*kind);
+    const int kind = g_CursorKind;
+    PostToWorkView<CRVScopeView>(frame, [kind](CRVScopeView* v) { v->OnCursorOn(kind); });
 }
 
 void ToggleZoom(CMainFrame* frame)

@@ -16,7 +16,10 @@
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
+#include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
+#include "platform/ui/propertygrid.h"
+#include "tools/propertieswnd3.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
 #include "tools/datashowviewdlg.h"
@@ -452,6 +455,7 @@ struct PowerOffCase {
     int group;
     float waitOn;
 };
+void PrintTo(const PowerOffCase& c, std::ostream* os) { *os << "group " << c.group; }
 class SaveOnPowerOff : public Commands, public ::testing::WithParamInterface<PowerOffCase> {};
 
 TEST_P(SaveOnPowerOff, TogglesTheFlagTheWaitAndRow50)
@@ -477,7 +481,10 @@ TEST_P(SaveOnPowerOff, TogglesTheFlagTheWaitAndRow50)
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, SaveOnPowerOff,
-                         ::testing::Values(PowerOffCase{0, 0.2f}, PowerOffCase{2, 0.2f}, PowerOffCase{5, 0.03f}));
+                         ::testing::Values(PowerOffCase{0, 0.2f}, PowerOffCase{2, 0.2f}, PowerOffCase{5, 0.03f}),
+                         [](const ::testing::TestParamInfo<PowerOffCase>& info) {
+                             return "group" + std::to_string(info.param.group);
+                         });
 
 TEST_F(Commands, SaveOnPowerOffWithoutTheDatabaseKeepsTheNewStateAndShowsOneBox)
 {
@@ -588,6 +595,45 @@ TEST_F(Commands, TheCursorToggleTurnsTheCursorsOnAndOff)
     EXPECT_EQ(g_CursorOn.load(), 0);
     EXPECT_FALSE(scope->IsCursorVisible());
     EXPECT_FALSE(frame->GetRibbonBar()->IsChecked(ID_CMD_SCOPE_CURSOR));
+}
+
+TEST_F(Commands, TheCursorKindComesFromTheScopeSettingsPane)
+{
+    Switch(IDV_RV_SCOPE);
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    ASSERT_NE(g_pPropCursorSelect, nullptr);
+    // As the engineer picks it in the pane.
+    g_pPropCursorSelect->SetValue(QStringLiteral("X+Y"));
+    ASSERT_NE(g_pPropCursorSelect->GetGridCtrl(), nullptr);
+    g_pPropCursorSelect->GetGridCtrl()->OnPropertyChanged(g_pPropCursorSelect);
+    Pump();
+
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_CURSOR));
+    Pump();
+
+    EXPECT_EQ(g_CursorKind.load(), 2);
+    EXPECT_TRUE(scope->IsCursorVisible());
+    EXPECT_EQ(scope->CursorKind(), 2);
+}
+
+// ---- Commands reach the work view whichever view has the focus ----------------------------------
+
+TEST_F(Commands, AParameterCommandReachesTheEditorWhileAPaneViewIsActive)
+{
+    Switch(IDV_RV_PARA_EDITOR);
+    auto* paneView = new CView(frame->GetDebugPane());
+    frame->SetActiveView(paneView);
+    g_CurrentViewIndex = 0;  // as after opening the editor from the navigation tree
+
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_CHECK_ALL));
+    Pump();
+
+    auto* editor = frame->GetWorkView<CRVParaEditorView>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_GT(editor->RowCount(), 0);
+    EXPECT_TRUE(editor->IsRowChecked(0));
+    EXPECT_TRUE(editor->IsRowChecked(editor->RowCount() - 1));
 }
 
 // ---- "窗口显示" --------------------------------------------------------------------------------------
