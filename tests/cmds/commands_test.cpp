@@ -238,7 +238,7 @@ Step View(unsigned id, int kind, const char* tab, bool posted = false)
 
 Step EditorBox()
 {
-    // The editor's own check: the handler ran (no link here).
+    // The editor's own refusal without a link shows that its write or read ran.
     return [](Commands& base) {
         Commands& t = base;
         EXPECT_TRUE(t.boxes.Texts().isEmpty()) << "before the posted request runs";
@@ -296,6 +296,8 @@ std::vector<CommandCase> Cases()
              EXPECT_EQ(g_UseOpenedParamDb.load(), 0);
          }},
         {"editor again", ID_CMD_OPEN_PARA_EDITOR, true, SwitchTo(IDV_RV_PARA_EDITOR), View(IDV_RV_PARA_EDITOR, 1, "Parameter")},
+        {"editor from the scope", ID_CMD_OPEN_PARA_EDITOR, true, SwitchTo(IDV_RV_SCOPE),
+         View(IDV_RV_PARA_EDITOR, 1, "Parameter")},
         {"scope", ID_CMD_OPEN_SCOPE, true, Nothing(), View(IDV_RV_SCOPE, 2, "Scope", true)},
         {"monitor", ID_CMD_D_MONITOR, true, Nothing(), View(IDV_DATA_SHOW, 4, nullptr)},
         {"editor alias", 32785, false, Nothing(), View(IDV_RV_PARA_EDITOR, 0, nullptr)},
@@ -450,6 +452,16 @@ TEST_F(Commands, TheCommandsWithoutAHandlerStayDisabledAndTheListEnabled)
 }
 
 // ---- "断电保存" -------------------------------------------------------------------------------------
+
+TEST_F(Commands, ANewFrameShowsTheLoadedSaveOnPowerOffState)
+{
+    frame.reset();
+    g_SaveOnPowerOff = 1;
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->IsCreated());
+    EXPECT_TRUE(frame->GetRibbonBar()->IsChecked(ID_CMD_SAVE_ON_POWER_OFF));
+    EXPECT_FALSE(frame->GetRibbonBar()->IsChecked(ID_CMD_RANGE_CHECK));
+}
 
 struct PowerOffCase {
     int group;
