@@ -229,10 +229,12 @@ Step View(unsigned id, int kind, const char* tab, bool posted = false)
         }
         t.Pump();
         EXPECT_EQ(t.WorkViewId(), id);
-        if (kind >= 0)
+        if (kind >= 0) {
             EXPECT_EQ(g_CurrentViewIndex.load(), kind);
-        if (tab)
+        }
+        if (tab) {
             EXPECT_EQ(t.Tab(), QString::fromUtf8(tab));
+        }
     };
 }
 
@@ -429,8 +431,9 @@ TEST_P(CommandTable, ReachesItsActionOrRefusesWhileBusy)
         EXPECT_EQ(g_ParamTableSelect.load(), selectBefore);
         EXPECT_TRUE(linkCalls.empty());
         EXPECT_EQ(flag->load(), 1);
-        if (p.c.id == ID_PARAM_SELECT)
+        if (p.c.id == ID_PARAM_SELECT) {
             EXPECT_EQ(frame->GetParamSelectCombo()->currentIndex(), selectBefore);
+        }
     } else {
         p.c.expect(*this);
     }
