@@ -1,4 +1,5 @@
 #include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
 
 #include "app/applook.h"
 #include "app/corvanerv1.h"
@@ -267,6 +268,7 @@ bool CMainFrame::OnCreate()
         });
     });
     ConnectScopeSettingsPane();
+    InstallCommandHandlers(this);
 
     RestoreWindowLayout();
     return true;

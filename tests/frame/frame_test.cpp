@@ -227,10 +227,11 @@ TEST_F(MainFrame, RibbonCommandsReachTheirHandlersAndCommandsWithoutOneDoNothing
     CRibbonBar* ribbon = frame->GetRibbonBar();
     std::vector<int> ran;
     frame->SetCommandHandler(32878, [&] { ran.push_back(32878); });
+    frame->SetCommandHandler(32887, {});  // a command without a handler
     frame->SetCommandHandler(ID_PARAM_SELECT, [&] { ran.push_back(frame->GetParamSelectCombo()->currentIndex()); });
 
     ASSERT_TRUE(ribbon->Activate(32878));
-    ASSERT_TRUE(ribbon->Activate(32887));  // no handler yet
+    ASSERT_TRUE(ribbon->Activate(32887));
     EXPECT_EQ(ran, std::vector<int>{32878});
     EXPECT_FALSE(frame->OnCommand(32887));
     EXPECT_TRUE(frame->OnCommand(32878));
