@@ -154,6 +154,11 @@ void StopScope(bool clearExchange)
     g_ProgressCount = -1;
 }
 
+void StartScope(CMainFrame* frame)
+{
+    PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnScopeStart(); });
+}
+
 void ToggleCursor(CMainFrame* frame)
 {
     if (!frame->GetWorkView<CRVScopeView>())
@@ -309,8 +314,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     // Import, export and analysis are not built yet.
     on(ID_CMD_SCOPE_IMPORT, false, nothing);
     on(ID_CMD_SCOPE_EXPORT, false, nothing);
-    // The acquisition is not built yet: the start refuses while busy and does nothing else.
-    on(ID_CMD_SCOPE_START, true, nothing);
+    on(ID_CMD_SCOPE_START, true, [frame] { StartScope(frame); });
     on(ID_CMD_SCOPE_STOP, false, [] { StopScope(true); });
     on(ID_CMD_SCOPE_CURSOR, false, [frame] { ToggleCursor(frame); });
     on(ID_CMD_SCOPE_ANALYZE, false, nothing);
@@ -363,7 +367,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(32821, false, [frame] { frame->RunDialog(FrameDialog::ParaCompact); });
     for (int id : {32813, 32814})
         on(id, false, nothing);  // the LK strip-chart scope is not built yet
-    on(32827, true, nothing);   // the scope start: the acquisition is not built yet
+    on(32827, true, [frame] { StartScope(frame); });
     on(32828, false, [] { StopScope(false); });
     on(32829, false, [frame] { ToggleCursor(frame); });
     on(32838, false, [frame] { ToggleZoom(frame); });

@@ -238,6 +238,20 @@ Step View(unsigned id, int kind, const char* tab, bool posted = false)
     };
 }
 
+Step ScopeStartRan()
+{
+    // The scope's own refusal without a link shows that its start ran.
+    return [](Commands& base) {
+        Commands& t = base;
+        const QString refused = QStringLiteral("========== 串口连接有误，请检查线路和设置！==========");
+        COutputList* tab1 = COutputWnd::Instance()->m_wndOutputComm;
+        EXPECT_FALSE(tab1->Lines().contains(refused)) << "before the posted request runs";
+        t.Pump();
+        EXPECT_TRUE(tab1->Lines().contains(refused));
+        EXPECT_EQ(g_ScopeRunning.load(), 0);
+    };
+}
+
 Step EditorBox()
 {
     // The editor's own refusal without a link shows that its write or read ran.
@@ -340,8 +354,8 @@ std::vector<CommandCase> Cases()
              View(IDV_RV_PARA_EDITOR, 3, "Parameter")(t);
              EXPECT_EQ(g_ParamTableSelect.load(), 2);
          }},
-        {"scope start", ID_CMD_SCOPE_START, true, SwitchTo(IDV_RV_SCOPE), Nothing()},
-        {"scope start alias", 32827, true, SwitchTo(IDV_RV_SCOPE), Nothing()},
+        {"scope start", ID_CMD_SCOPE_START, true, SwitchTo(IDV_RV_SCOPE), ScopeStartRan()},
+        {"scope start alias", 32827, true, SwitchTo(IDV_RV_SCOPE), ScopeStartRan()},
         {"scope zoom restore", ID_CMD_SCOPE_ZOOM_RESTORE, false,
          [](Commands& t) {
              SwitchTo(IDV_RV_SCOPE)(t);
