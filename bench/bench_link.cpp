@@ -1,6 +1,7 @@
 // Cost of one 0x06 exchange (send, wait for the echo, parse) with the drive simulator over a
 // pseudo-terminal: wall time and the calling thread's CPU time per exchange. A link that waits
 // without spinning shows a CPU time far below its wall time.
+#include "benchmain.h"
 #include "drivesim.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
@@ -48,14 +49,4 @@ BENCHMARK(BM_WriteExchange)->Arg(115200)->Arg(9600)->UseRealTime()->Unit(benchma
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ui::SetMessageBoxHandler([](const ui::MessageBoxRequest& r) {
-        std::fprintf(stderr, "box: %s\n", r.text.toLocal8Bit().constData());
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunLinkBenchmarks(argc, argv); }

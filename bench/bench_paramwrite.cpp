@@ -3,6 +3,7 @@
 // must make (0.01 s + 2 x the per-write delay, times the entries), and the CPU time the process
 // spends meanwhile. The simulator runs in the same process, so the process figure includes it;
 // the worker's own thread is counted apart.
+#include "benchmain.h"
 #include "app/programstate.h"
 #include "app/settings.h"
 #include "drivesim.h"
@@ -19,13 +20,6 @@
 #include <ctime>
 
 namespace {
-
-double Seconds(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 void BM_WriteParameters(benchmark::State& state)
 {
@@ -111,14 +105,4 @@ BENCHMARK(BM_WriteParameters)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ui::SetMessageBoxHandler([](const ui::MessageBoxRequest& r) {
-        std::fprintf(stderr, "box: %s\n", r.text.toLocal8Bit().constData());
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunLinkBenchmarks(argc, argv); }

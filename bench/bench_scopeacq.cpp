@@ -2,6 +2,7 @@
 // acquisition worker: wall time against the waits every pass must make (0.004 s for the
 // configuration, 0.003 s a sample set), and the GUI thread's time to apply one processed set to
 // the record. The simulator runs in the same process.
+#include "benchmain.h"
 #include "app/programstate.h"
 #include "drivesim.h"
 #include "link/serialport.h"
@@ -19,13 +20,6 @@
 #include <thread>
 
 namespace {
-
-double Seconds(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 void BM_SingleRecord(benchmark::State& state)
 {
@@ -107,14 +101,4 @@ BENCHMARK(BM_SingleRecord)->Arg(10)->Arg(1)->Iterations(2)->UseManualTime()->Uni
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ui::SetMessageBoxHandler([](const ui::MessageBoxRequest& r) {
-        std::fprintf(stderr, "box: %s\n", r.text.toLocal8Bit().constData());
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunLinkBenchmarks(argc, argv); }

@@ -388,18 +388,25 @@ bool CRVParaEditorView::BuildParamFrameList(std::vector<ParamEntry>* rows, bool 
     return true;
 }
 
-void CRVParaEditorView::OnWriteParams()
+bool CRVParaEditorView::PrepareTransfer(uint8_t functionCode)
 {
     if (!StartAllowed())
-        return;
-    // What the open edit shows is what gets written.
+        return false;
+    // What the open edit shows is what gets written, and its text never lands over a value read.
     if (m_bListEditActive)
         OnCommitEdit(1, 0);
     g_ParamTargetView = this;
     g_ParamEntryIndex = 0;
-    g_LastFunctionCode = 0x06;
+    g_LastFunctionCode = functionCode;
     g_ReplyPending = 0;
     g_ErrorCount = 0;
+    return true;
+}
+
+void CRVParaEditorView::OnWriteParams()
+{
+    if (!PrepareTransfer(0x06))
+        return;
     g_QuietWriteErrors = 0;
 
     std::vector<ParamEntry> rows;
@@ -425,16 +432,8 @@ void CRVParaEditorView::OnWriteParams()
 
 void CRVParaEditorView::OnReadParams()
 {
-    if (!StartAllowed())
+    if (!PrepareTransfer(0x03))
         return;
-    // The open edit's text goes into its cell now, not over the value read later.
-    if (m_bListEditActive)
-        OnCommitEdit(1, 0);
-    g_ParamTargetView = this;
-    g_ParamEntryIndex = 0;
-    g_LastFunctionCode = 0x03;
-    g_ReplyPending = 0;
-    g_ErrorCount = 0;
 
     std::vector<ParamEntry> entries;
     BuildParamFrameList(&entries, false);

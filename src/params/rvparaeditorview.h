@@ -120,6 +120,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Checks that a transfer may start and sets the link state for its first request.
+    bool PrepareTransfer(uint8_t functionCode);
     // Sets the check box of the selected rows, or of every row when none is selected.
     void SetCheckOfSelectionOrAll(Qt::CheckState state);
     bool LoadParameterTable();

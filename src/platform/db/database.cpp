@@ -385,21 +385,27 @@ bool Recordset::MoveNext(Error* error)
     return true;
 }
 
-bool Recordset::GetField(const QString& column, QVariant* value, Error* error) const
+int Recordset::CurrentColumn(const QString& column, Error* error) const
 {
     if (!IsOpen()) {
         SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
-        return false;
+        return -1;
     }
     if (IsEOF()) {
         SetError(error, SQLITE_ERROR, kNoCurrentRow);
-        return false;
+        return -1;
     }
     const int index = ColumnIndex(column);
-    if (index < 0) {
+    if (index < 0)
         SetError(error, SQLITE_ERROR, QStringLiteral("no such column: %1").arg(column));
+    return index;
+}
+
+bool Recordset::GetField(const QString& column, QVariant* value, Error* error) const
+{
+    const int index = CurrentColumn(column, error);
+    if (index < 0)
         return false;
-    }
     const auto edited = m_edit.find(index);
     *value = edited != m_edit.end() ? edited->second : m_rows[m_current][index];
     return true;
@@ -407,19 +413,9 @@ bool Recordset::GetField(const QString& column, QVariant* value, Error* error) c
 
 bool Recordset::PutField(const QString& column, const QVariant& value, Error* error)
 {
-    if (!IsOpen()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+    const int index = CurrentColumn(column, error);
+    if (index < 0)
         return false;
-    }
-    if (IsEOF()) {
-        SetError(error, SQLITE_ERROR, kNoCurrentRow);
-        return false;
-    }
-    const int index = ColumnIndex(column);
-    if (index < 0) {
-        SetError(error, SQLITE_ERROR, QStringLiteral("no such column: %1").arg(column));
-        return false;
-    }
     if (index == m_keyIndex) {
         SetError(error, SQLITE_ERROR, QStringLiteral("the row-number key %1 cannot be changed").arg(column));
         return false;

@@ -112,6 +112,8 @@ public:
 
 private:
     int ColumnIndex(const QString& column) const;
+    // The column's index on the current row, or -1 with the error (not open, no row, no column).
+    int CurrentColumn(const QString& column, Error* error) const;
 
     Connection* m_connection = nullptr;
     QString m_table;
