@@ -161,40 +161,16 @@ int FirstOutOfRange(const std::vector<ParamEntry>& entries)
     return -1;
 }
 
-Frame8 BuildWriteFrame(uint8_t station, uint16_t reg, int16_t value)
+ModbusFrame BuildWriteFrame(uint8_t station, uint16_t reg, int16_t value)
 {
-    const auto v = static_cast<uint16_t>(value);
-    Frame8 f{station, 0x06, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
-             static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF), 0, 0};
-    AppendCRC16(f.data(), 6);
-    return f;
+    return frames::WriteRegister(station, reg, static_cast<uint16_t>(value));
 }
 
-Frame8 BuildReadFrame(uint8_t station, uint16_t reg)
+ModbusFrame BuildReadFrame(uint8_t station, uint16_t reg) { return frames::ReadRegisters(station, reg, 1); }
+
+ModbusFrame BuildBlockWriteFrame(uint8_t station, uint8_t startReg, const std::array<int16_t, 16>& values)
 {
-    Frame8 f{station, 0x03, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF), 0x00, 0x01, 0, 0};
-    AppendCRC16(f.data(), 6);
-    return f;
+    return frames::BlockWrite16(station, startReg, values);
 }
 
-std::vector<uint8_t> BuildBlockWriteFrame(uint8_t station, uint8_t startReg, const std::array<int16_t, 16>& values)
-{
-    std::vector<uint8_t> f{station, 0x10, 0x00, startReg, 0x00, 0x10, 0x20};
-    for (int16_t value : values) {
-        const auto v = static_cast<uint16_t>(value);
-        f.push_back(static_cast<uint8_t>(v >> 8));
-        f.push_back(static_cast<uint8_t>(v & 0xFF));
-    }
-    f.resize(f.size() + 2);
-    AppendCRC16(f.data(), static_cast<int>(f.size()) - 2);
-    return f;
-}
-
-Frame8 BlockWriteReply(const std::vector<uint8_t>& request)
-{
-    Frame8 r{};
-    for (int i = 0; i < 6 && i < static_cast<int>(request.size()); ++i)
-        r[i] = request[i];
-    AppendCRC16(r.data(), 6);
-    return r;
-}
+ModbusFrame BlockWriteReply(const ModbusFrame& request) { return frames::BlockWriteReply(request); }

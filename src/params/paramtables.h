@@ -2,6 +2,7 @@
 // The parameter tables of the drive models, the register of each row, the names of parameters in
 // the output window, how a value cell becomes a number, the fixed entries around a write, the
 // range check and the request frames.
+#include "link/frame.h"
 #include "params/writeguard.h"
 
 #include <QString>
@@ -79,13 +80,11 @@ int FirstOutOfRange(const std::vector<ParamEntry>& entries);
 
 // ---- Frames ------------------------------------------------------------------------------------
 
-using Frame8 = std::array<uint8_t, 8>;
-
 // Write one register (0x06): station, 0x06, register, value, CRC; the reply is its echo.
-Frame8 BuildWriteFrame(uint8_t station, uint16_t reg, int16_t value);
+ModbusFrame BuildWriteFrame(uint8_t station, uint16_t reg, int16_t value);
 // Read one register (0x03): station, 0x03, register, 0x0001, CRC.
-Frame8 BuildReadFrame(uint8_t station, uint16_t reg);
+ModbusFrame BuildReadFrame(uint8_t station, uint16_t reg);
 // Write 16 registers from startReg (0x10, 41 bytes); the reply repeats bytes 0..5 with their CRC.
 // Nothing sends it.
-std::vector<uint8_t> BuildBlockWriteFrame(uint8_t station, uint8_t startReg, const std::array<int16_t, 16>& values);
-Frame8 BlockWriteReply(const std::vector<uint8_t>& request);
+ModbusFrame BuildBlockWriteFrame(uint8_t station, uint8_t startReg, const std::array<int16_t, 16>& values);
+ModbusFrame BlockWriteReply(const ModbusFrame& request);

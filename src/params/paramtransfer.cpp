@@ -6,7 +6,6 @@
 #include "link/serialport.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -23,24 +22,39 @@ void PauseWhileRunning(double seconds)
     }
 }
 
-void SendWrite(const ParamTransferJob& job, const ParamEntry& e)
+// One write: the drive echoes the frame; a matching echo moves on to the next entry.
+bool WriteEntry(const ParamTransferJob& job, const ParamEntry& e)
 {
-    const Frame8 frame = BuildWriteFrame(job.station, e.reg, e.value);
-    g_LastFunctionCode = 0x06;
-    std::memcpy(g_ExpectedReply, frame.data(), frame.size());
-    g_SerialPort.SendFrame(frame.data(), static_cast<int>(frame.size()));
+    const LinkRequest request = requests::Echoed(BuildWriteFrame(job.station, e.reg, e.value));
+    g_SerialPort.Send(request);
     OutputMessage(WriteLogLine(e.name, e.value), 2);
+    const double wait = g_ReplyWaitSeconds.load();
+    BusyWait(wait);
+    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    if (m.outcome == ReplyMatch::Matched)
+        MirrorParamAdvance();
+    BusyWait(wait);
+    return m.outcome == ReplyMatch::Matched;
 }
 
-void SendRead(const ParamTransferJob& job, const ParamEntry& e)
+// One read; the value goes to the entry it was asked for.
+bool ReadEntry(const ParamTransferJob& job, const ParamEntry& e, int index)
 {
-    const Frame8 frame = BuildReadFrame(job.station, e.reg);
-    g_LastFunctionCode = 0x03;
-    g_ExpectedReply[0] = job.station;
-    g_ExpectedReply[1] = 0x03;
-    g_ExpectedReply[2] = 0x01;
-    g_ReadRegister = e.reg;
-    g_SerialPort.SendFrame(frame.data(), static_cast<int>(frame.size()));
+    const LinkRequest request = requests::ReadRegister(job.station, e.reg);
+    g_SerialPort.Send(request);
+    BusyWait(0.02);
+    g_QuietWriteErrors = 0;
+    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    if (m.outcome != ReplyMatch::Matched) {
+        BusyWait(0.02);
+        return false;
+    }
+    MirrorParamAdvance();
+    DeliverReadValue(m.value, index, e.reg);
+    // Logged here, in line with the worker's own lines.
+    OutputMessage(ReadLogLine(e.name, m.value), 2);
+    BusyWait(0.02);
+    return true;
 }
 
 void Finish(const ParamTransferJob& job)
@@ -73,23 +87,10 @@ void Run(ParamTransferJob& job)
         }
         BusyWait(0.01);
         const ParamEntry& entry = job.entries[index];
-        if (job.kind == ParamTransferKind::Write) {
-            SendWrite(job, entry);
-            const double wait = g_ReplyWaitSeconds.load();
-            BusyWait(wait);
-            g_SerialPort.ReceiveReply();
-            BusyWait(wait);
-        } else {
-            SendRead(job, entry);
-            BusyWait(0.02);
-            g_QuietWriteErrors = 0;
-            g_SerialPort.ReceiveReply();
-            // Logged here, in line with the worker's own lines; the list takes the value from the
-            // parser's delivery.
-            if (g_ParamEntryIndex > index)
-                OutputMessage(ReadLogLine(entry.name, g_LastReadValue), 2);
-            BusyWait(0.02);
-        }
+        if (job.kind == ParamTransferKind::Write)
+            WriteEntry(job, entry);
+        else
+            ReadEntry(job, entry, index);
         if (g_ParamEntryIndex >= count) {
             Finish(job);
             return;

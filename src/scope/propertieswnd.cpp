@@ -577,7 +577,7 @@ void CPropertiesWnd::OnOnlineTuning()
         ui::ShowMessageBox(QStringLiteral("输入数据不在范围内，请重新输入！"));
         return;
     }
-    TuningFrame frame;
+    ModbusFrame frame;
     if (!BuildTuningFrame(g_StationNumber, reg, value, frame))
         return;
     g_TuningFrame.Set(frame);

@@ -180,13 +180,9 @@ ScopeRunPlan BuildScopeRunPlan(const ScopeSettings& s, int station, int32_t prev
 
 int BuildScopeDataRequest(int mode, int station, int index, uint8_t* out)
 {
-    out[0] = static_cast<uint8_t>(station);
-    out[1] = 0x42;
-    if (mode == 1)
-        return AppendCRC16(out, 2);
-    out[2] = static_cast<uint8_t>((index >> 8) & 0xFF);
-    out[3] = static_cast<uint8_t>(index & 0xFF);
-    return AppendCRC16(out, 4);
+    const ModbusFrame f = frames::ScopeDataRequest(mode, static_cast<uint8_t>(station), index);
+    std::copy(f.begin(), f.end(), out);
+    return f.size();
 }
 
 ScopeSettings ReadScopePaneItems()
@@ -307,24 +303,22 @@ void CScopeAcquisition::SendConfig(const ScopeRunPlan& plan)
 {
     if (!LinkCanSend())
         return;
-    std::copy(plan.expectedHeader.begin(), plan.expectedHeader.end(), std::begin(g_ScopeExpectedHeader));
-    g_LastFunctionCode = 0x41;
-    g_SerialPort.SendFrame(plan.frame.data(), plan.frameLength);
+    ModbusFrame frame;
+    std::copy(plan.frame.begin(), plan.frame.begin() + plan.frameLength, frame.bytes);
+    frame.length = plan.frameLength;
+    uint8_t header[4];
+    std::copy(plan.expectedHeader.begin(), plan.expectedHeader.end(), header);
+    g_SerialPort.Send(requests::ScopeConfig(frame, plan.mode, header));
 }
 
 void CScopeAcquisition::SendRequest(int mode)
 {
-    g_LastFunctionCode = 0x42;
-    uint8_t request[6];
-    const int length = BuildScopeDataRequest(mode, g_StationNumber, g_ScopePointIndex, request);
-    if (mode == 0)
-        std::copy(request, request + 4, std::begin(g_ScopeExpectedHeader));
-    else {
-        g_ScopeExpectedHeader[0] = request[0];
-        g_ScopeExpectedHeader[1] = 0x42;
-    }
+    const LinkRequest request =
+        requests::ScopeData(mode, static_cast<uint8_t>(g_StationNumber.load()), g_ScopePointIndex, g_ScopeChannelCount);
     if (LinkCanSend())
-        g_SerialPort.SendFrame(request, length);
+        g_SerialPort.Send(request);
+    else
+        PublishExpectation(request);
 }
 
 void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)

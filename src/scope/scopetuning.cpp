@@ -8,13 +8,13 @@
 TuningFrameSlot g_TuningFrame;
 std::atomic<int> g_TuningPending{0};
 
-void TuningFrameSlot::Set(const TuningFrame& frame)
+void TuningFrameSlot::Set(const ModbusFrame& frame)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_frame = frame;
 }
 
-TuningFrame TuningFrameSlot::Get() const
+ModbusFrame TuningFrameSlot::Get() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_frame;
@@ -38,20 +38,12 @@ int TuningRegisterOf(const QString& optionText)
     return ok ? reg : -1;
 }
 
-bool BuildTuningFrame(int station, int reg, int value, TuningFrame& frame)
+bool BuildTuningFrame(int station, int reg, int value, ModbusFrame& frame)
 {
     if (reg < 0 || reg > 0xFF || value < TUNING_VALUE_MIN || value > TUNING_VALUE_MAX)
         return false;
-    const uint16_t word = static_cast<uint16_t>(static_cast<int16_t>(value));
-    TuningFrame out{};
-    out[0] = static_cast<uint8_t>(static_cast<unsigned>(station) & 0xFFu);
-    out[1] = 0x06;
-    out[2] = 0x00;
-    out[3] = static_cast<uint8_t>(reg);
-    out[4] = static_cast<uint8_t>(word >> 8);
-    out[5] = static_cast<uint8_t>(word & 0xFFu);
-    AppendCRC16(out.data(), 6);
-    frame = out;
+    frame = frames::WriteRegister(static_cast<uint8_t>(static_cast<unsigned>(station) & 0xFFu),
+                                  static_cast<uint16_t>(reg), static_cast<uint16_t>(static_cast<int16_t>(value)));
     return true;
 }
 
@@ -59,10 +51,7 @@ bool SendTuningFrame()
 {
     if (g_LinkType != 0 || g_SerialConnected != 1)
         return false;
-    const TuningFrame frame = g_TuningFrame.Get();
-    g_LastFunctionCode = 0x06;
-    std::copy(frame.begin(), frame.end(), std::begin(g_ExpectedReply));
-    g_SerialPort.SendFrame(frame.data(), static_cast<int>(frame.size()));
+    g_SerialPort.Send(requests::Echoed(g_TuningFrame.Get()));
     return true;
 }
 

@@ -4,13 +4,13 @@
 // the single-mode acquisition sends it between two polls.
 //
 // Frame: [station low byte] 0x06 0x00 [register] [value high] [value low] [CRC low] [CRC high]
+#include "link/frame.h"
+
 #include <QString>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-
-using TuningFrame = std::array<uint8_t, 8>;
 
 // The values the tuning write accepts (the pane's spin range).
 constexpr int TUNING_VALUE_MIN = -6000;
@@ -20,12 +20,12 @@ constexpr int TUNING_VALUE_MAX = 6000;
 // copies it out, and neither ever sees a torn frame.
 class TuningFrameSlot {
 public:
-    void Set(const TuningFrame& frame);
-    TuningFrame Get() const;
+    void Set(const ModbusFrame& frame);
+    ModbusFrame Get() const;
 
 private:
     mutable std::mutex m_mutex;
-    TuningFrame m_frame{};
+    ModbusFrame m_frame;
 };
 extern TuningFrameSlot g_TuningFrame;
 
@@ -39,7 +39,7 @@ int TuningRegisterOf(const QString& optionText);
 
 // Builds the frame for station (its low byte goes out), register 0..0xFF and value
 // TUNING_VALUE_MIN..TUNING_VALUE_MAX; false, and frame untouched, for anything else.
-bool BuildTuningFrame(int station, int reg, int value, TuningFrame& frame);
+bool BuildTuningFrame(int station, int reg, int value, ModbusFrame& frame);
 
 // Sends g_TuningFrame: sets g_LastFunctionCode to 6 and the expected echo (g_ExpectedReply) to
 // the frame right before it goes out. Only on a connected serial link (link type 0); otherwise

@@ -207,8 +207,6 @@ void CDataShowViewDlg::OnRefresh()
         m_nRegAddr[row] = tools::MonitorItemRegister(m_nGroup, m_nItemIndex[row]);
     }
     m_nStation = static_cast<uint8_t>(g_StationNumber.load() & 0xFF);
-    BuildInputFrame();
-    BuildOutputFrame();
 
     if (g_MonitorRunning != 0) {
         ui::ShowMessageBox(QStringLiteral("参数监测正在进行数据收发！"));
@@ -235,43 +233,6 @@ void CDataShowViewDlg::OnRefresh()
     SelectOutputTab(0);
 }
 
-// ---- Frames (worker thread, apart from the I/O frames built at start) ---------------------------
-
-void CDataShowViewDlg::BuildReadFrame(int address)
-{
-    tools::BuildReadRequest(m_nStation, address, m_ReadFrame);
-    g_ReadRegister = static_cast<uint16_t>(address);
-    g_ExpectedReply[0] = m_nStation;
-    g_ExpectedReply[1] = 0x03;
-    g_ExpectedReply[2] = 0x01;
-}
-
-void CDataShowViewDlg::SendReadFrame()
-{
-    g_LastFunctionCode = 0x03;
-    g_SerialPort.SendFrame(m_ReadFrame, 8);
-}
-
-void CDataShowViewDlg::BuildInputFrame() { tools::BuildInputRequest(m_nStation, m_InputFrame); }
-
-void CDataShowViewDlg::BuildOutputFrame() { tools::BuildOutputRequest(m_nStation, m_OutputFrame); }
-
-void CDataShowViewDlg::SendInputFrame()
-{
-    g_LastFunctionCode = 0x02;
-    g_MonitorExpectedHeader[0] = m_nStation;
-    g_MonitorExpectedHeader[1] = 0x02;
-    g_SerialPort.SendFrame(m_InputFrame, 8);
-}
-
-void CDataShowViewDlg::SendOutputFrame()
-{
-    g_LastFunctionCode = 0x01;
-    g_MonitorExpectedHeader[0] = m_nStation;
-    g_MonitorExpectedHeader[1] = 0x01;
-    g_SerialPort.SendFrame(m_OutputFrame, 8);
-}
-
 // ---- The worker ------------------------------------------------------------------------------------
 
 void CDataShowViewDlg::MonitorThread()
@@ -287,27 +248,37 @@ void CDataShowViewDlg::MonitorThread()
 
         for (int row = 0; row < 4 && running(); ++row) {
             g_MonitorValue = 0;
-            BuildReadFrame(m_nRegAddr[row]);
-            SendReadFrame();
+            const uint16_t reg = static_cast<uint16_t>(m_nRegAddr[row]);
+            const LinkRequest request = requests::ReadRegister(m_nStation, reg);
+            g_SerialPort.Send(request);
             PauseMs(kRequestPauseMs);
-            g_SerialPort.ReceiveReply();
+            const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
             if (g_MonitorRunning == 0)
                 break;  // stopped meanwhile: what came back is no monitor value
-            // The send marks a reply as pending; only a matching 0x03 reply clears the mark.
-            const bool read = g_ReplyPending == 0;
-            emit valueRead(run, row, read ? QString::number(g_MonitorValue.load()) : FailedValueText());
+            const bool read = m.outcome == ReplyMatch::Matched;
+            if (read) {
+                MirrorParamAdvance();
+                MirrorMonitorValue(m.value);
+            }
+            emit valueRead(run, row, read ? QString::number(m.value) : FailedValueText());
         }
         if (m_nGroup > 2 || !running())
             continue;
 
-        SendInputFrame();
+        const LinkRequest inputs = requests::ReadInputs(m_nStation);
+        g_SerialPort.Send(inputs);
         PauseMs(kRequestPauseMs);
-        g_SerialPort.ReceiveReply();
+        ReplyMatch m = g_SerialPort.ReadReply(inputs.expect);
+        if (m.outcome == ReplyMatch::Matched)
+            MirrorIoBits(ReplyKind::Inputs02, m.bits);
         if (!running())
             continue;
-        SendOutputFrame();
+        const LinkRequest outputs = requests::ReadOutputs(m_nStation);
+        g_SerialPort.Send(outputs);
         PauseMs(kRequestPauseMs);
-        g_SerialPort.ReceiveReply();
+        m = g_SerialPort.ReadReply(outputs.expect);
+        if (m.outcome == ReplyMatch::Matched)
+            MirrorIoBits(ReplyKind::Outputs01, m.bits);
         // The parser keeps the last good bits: a failed read leaves the lamps as they were.
         emit lampsRead(run, g_IoInputs.load(), g_IoOutputs.load());
     }

@@ -54,12 +54,6 @@ signals:
 
 private:
     void MonitorThread();
-    void BuildReadFrame(int address);
-    void SendReadFrame();
-    void BuildInputFrame();
-    void BuildOutputFrame();
-    void SendInputFrame();
-    void SendOutputFrame();
 
     void OnValueRead(int run, int row, const QString& text);
     void OnLampsRead(int run, int inputs, int outputs);
@@ -71,11 +65,8 @@ private:
     std::atomic<bool> m_bWorkerDone{true};
     int m_nRun = 0;
 
-    // Built on the GUI thread before the worker starts; only the worker uses them while it runs.
-    uint8_t m_ReadFrame[8] = {};
+    // Set on the GUI thread before the worker starts; only the worker uses them while it runs.
     std::array<int, 4> m_nRegAddr{-1, -1, -1, -1};
-    uint8_t m_InputFrame[8] = {};
-    uint8_t m_OutputFrame[8] = {};
     uint8_t m_nStation = 1;
     int m_nGroup = 0;  // the group the item lists were filled for
 

@@ -330,7 +330,7 @@ const CDebugView::Pair* CDebugView::PairOfEdit(const QLineEdit* edit) const
     return nullptr;
 }
 
-tools::WriteFrame CDebugView::BuildWriteFrame(TuningItem item, int value) const
+ModbusFrame CDebugView::BuildWriteFrame(TuningItem item, int value) const
 {
     // The registers follow the drive model of the moment of the write.
     const int group = g_DriveModelGroup.load();
@@ -347,7 +347,7 @@ bool CDebugView::LinkReady(bool tell) const
     return false;
 }
 
-CDebugView::SendResult CDebugView::SendOrQueue(const tools::WriteFrame& frame, int axisMode, Action action)
+CDebugView::SendResult CDebugView::SendOrQueue(const ModbusFrame& frame, int axisMode, Action action)
 {
     if (!LinkReady(true))
         return SendResult::Refused;
@@ -366,7 +366,7 @@ CDebugView::SendResult CDebugView::SendOrQueue(const tools::WriteFrame& frame, i
     // Frames a worker left behind go out first, in their order.
     DrainQueuedFrame();
     Pause(pauses.before);
-    g_SerialPort.SendFrame(frame.bytes, frame.length);
+    g_SerialPort.Send(requests::Unanswered(frame));
     Pause(pauses.after);
     return SendResult::Sent;
 }
@@ -380,7 +380,7 @@ void CDebugView::OnHScroll(QSlider* slider)
         return;
     const int position = slider->sliderPosition();
     pair->edit->setText(QString::number(position));
-    const tools::WriteFrame frame = BuildWriteFrame(pair->item, position);
+    const ModbusFrame frame = BuildWriteFrame(pair->item, position);
     if (AnyExchangeRunning()) {
         SendOrQueue(frame, m_nAxisMode, Action::Slider);
         return;
@@ -391,7 +391,7 @@ void CDebugView::OnHScroll(QSlider* slider)
 }
 
 namespace {
-QueuedFrameSlot::Frame AsQueued(const tools::WriteFrame& frame, int axisMode)
+QueuedFrameSlot::Frame AsQueued(const ModbusFrame& frame, int axisMode)
 {
     QueuedFrameSlot::Frame f;
     std::copy(std::begin(frame.bytes), std::end(frame.bytes), f.bytes);
@@ -401,7 +401,7 @@ QueuedFrameSlot::Frame AsQueued(const tools::WriteFrame& frame, int axisMode)
 }
 } // namespace
 
-void CDebugView::RememberSliderWrite(const tools::WriteFrame& frame)
+void CDebugView::RememberSliderWrite(const ModbusFrame& frame)
 {
     const QueuedFrameSlot::Frame target = AsQueued(frame, m_nAxisMode);
     for (PendingWrite& waiting : m_sliderWrites) {
@@ -413,7 +413,7 @@ void CDebugView::RememberSliderWrite(const tools::WriteFrame& frame)
     m_sliderWrites.push_back({frame, m_nAxisMode});
 }
 
-void CDebugView::ForgetSliderWrite(const tools::WriteFrame& frame)
+void CDebugView::ForgetSliderWrite(const ModbusFrame& frame)
 {
     // A typed value for the same register supersedes a slider position not sent yet.
     std::erase_if(m_sliderWrites, [&](const PendingWrite& w) {
@@ -486,7 +486,7 @@ void CDebugView::OnEditReturn(QLineEdit* edit)
         const QSignalBlocker block(pair->slider);
         pair->slider->setValue(v);
     }
-    const tools::WriteFrame frame = BuildWriteFrame(pair->item, v);
+    const ModbusFrame frame = BuildWriteFrame(pair->item, v);
     ForgetSliderWrite(frame);
     SendOrQueue(frame, m_nAxisMode, Action::Enter);
 }
@@ -521,7 +521,7 @@ void CDebugView::OnDownload()
         ui::ShowMessageBox(QStringLiteral("设定值越界！"));
         return;
     }
-    const tools::WriteFrame frame =
+    const ModbusFrame frame =
         tools::BuildDownloadFrame(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), *address, static_cast<int>(*value));
     SendOrQueue(frame, m_nAxisMode, Action::Download);
 }
@@ -537,14 +537,14 @@ void CDebugView::OnServoOnOff()
     m_pServoTimer->start(m_nServoLockMs);
     m_nServoState = m_nServoState ? 0 : 1;
     ShowServoButton();
-    const tools::WriteFrame frame = BuildWriteFrame(TuningItem::Servo, m_nServoState);
+    const ModbusFrame frame = BuildWriteFrame(TuningItem::Servo, m_nServoState);
     if (SendOrQueue(frame, m_nAxisMode, Action::Servo) == SendResult::Sent)
         SetServoStatusIcon(m_nServoState != 0);
 }
 
 void CDebugView::OnPidSave()
 {
-    const tools::WriteFrame frame = BuildWriteFrame(TuningItem::PidSave, tools::PidSaveValue(g_DriveModelGroup.load()));
+    const ModbusFrame frame = BuildWriteFrame(TuningItem::PidSave, tools::PidSaveValue(g_DriveModelGroup.load()));
     SendOrQueue(frame, m_nAxisMode, Action::PidSave);
 }
 

@@ -80,7 +80,7 @@ private:
         QSlider* slider;
     };
     struct PendingWrite {
-        tools::WriteFrame frame;
+        ModbusFrame frame;
         int axisMode = 0;
     };
 
@@ -89,12 +89,12 @@ private:
     void ShowServoButton();
     const Pair* PairOfSlider(const QSlider* slider) const;
     const Pair* PairOfEdit(const QLineEdit* edit) const;
-    tools::WriteFrame BuildWriteFrame(tools::TuningItem item, int value) const;
+    ModbusFrame BuildWriteFrame(tools::TuningItem item, int value) const;
     bool LinkReady(bool tell) const;
-    SendResult SendOrQueue(const tools::WriteFrame& frame, int axisMode, Action action);
+    SendResult SendOrQueue(const ModbusFrame& frame, int axisMode, Action action);
     void Pause(int ms);
-    void RememberSliderWrite(const tools::WriteFrame& frame);
-    void ForgetSliderWrite(const tools::WriteFrame& frame);
+    void RememberSliderWrite(const ModbusFrame& frame);
+    void ForgetSliderWrite(const ModbusFrame& frame);
     void StartSliderSend();
     void OnSpeedMaxReturn();
 

@@ -44,22 +44,6 @@ int MonitorItemRegister(int group, int index)
     return registers[index];
 }
 
-namespace {
-int Request(uint8_t station, uint8_t function, int address, int count, uint8_t* frame)
-{
-    frame[0] = station;
-    frame[1] = function;
-    frame[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
-    frame[3] = static_cast<uint8_t>(address & 0xFF);
-    frame[4] = static_cast<uint8_t>((count >> 8) & 0xFF);
-    frame[5] = static_cast<uint8_t>(count & 0xFF);
-    return AppendCRC16(frame, 6);
-}
-} // namespace
-
-int BuildReadRequest(uint8_t station, int address, uint8_t* frame) { return Request(station, 0x03, address, 1, frame); }
-int BuildInputRequest(uint8_t station, uint8_t* frame) { return Request(station, 0x02, 0, 8, frame); }
-int BuildOutputRequest(uint8_t station, uint8_t* frame) { return Request(station, 0x01, 0, 4, frame); }
 
 // ---- Tuning items -------------------------------------------------------------------------------
 
@@ -112,44 +96,19 @@ TuningRange TuningRangeFor(TuningItem item, int group)
 
 int PidSaveValue(int group) { return group == 5 ? 0 : 200; }
 
-WriteFrame BuildTuningFrame(uint8_t station, int group, int axisMode, TuningRegisters regs, int value)
+ModbusFrame BuildTuningFrame(uint8_t station, int group, int axisMode, TuningRegisters regs, int value)
 {
-    WriteFrame f;
-    const uint8_t vh = static_cast<uint8_t>((value >> 8) & 0xFF);
-    const uint8_t vl = static_cast<uint8_t>(value & 0xFF);
-    auto put16 = [&](int at, int word) {
-        f.bytes[at] = static_cast<uint8_t>((word >> 8) & 0xFF);
-        f.bytes[at + 1] = static_cast<uint8_t>(word & 0xFF);
-    };
-    f.bytes[0] = station;
-    if (group != 5) {
-        f.bytes[1] = 0x06;
-        put16(2, regs.a);
-        f.bytes[4] = vh;
-        f.bytes[5] = vl;
-        f.length = AppendCRC16(f.bytes, 6);
-        return f;
-    }
-    if (axisMode == 2) {
-        f.bytes[1] = 0x46;
-        put16(2, regs.a);
-        put16(4, regs.b);
-        f.bytes[6] = vh;
-        f.bytes[7] = vl;
-        f.bytes[8] = vh;
-        f.bytes[9] = vl;
-        f.length = AppendCRC16(f.bytes, 10);
-        return f;
-    }
-    f.bytes[1] = 0x45;
-    put16(2, axisMode == 1 ? regs.b : regs.a);
-    f.bytes[4] = vh;
-    f.bytes[5] = vl;
-    f.length = AppendCRC16(f.bytes, 6);
-    return f;
+    const auto v = static_cast<uint16_t>(value & 0xFFFF);
+    const auto a = static_cast<uint16_t>(regs.a & 0xFFFF);
+    const auto b = static_cast<uint16_t>(regs.b & 0xFFFF);
+    if (group != 5)
+        return frames::WriteRegister(station, a, v);
+    if (axisMode == 2)
+        return frames::BothAxesWrite(station, a, b, v);
+    return frames::AxisWrite(station, axisMode == 1 ? b : a, v);
 }
 
-WriteFrame BuildDownloadFrame(uint8_t station, uint16_t address, int value)
+ModbusFrame BuildDownloadFrame(uint8_t station, uint16_t address, int value)
 {
     return BuildTuningFrame(station, 0, 0, TuningRegisters{address, -1}, value);
 }

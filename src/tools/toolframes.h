@@ -1,6 +1,8 @@
 #pragma once
 // Frames, item tables and text parsing of the monitor view and the tuning view. Pure functions:
 // no link state is touched here.
+#include "link/frame.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -17,12 +19,8 @@ int MonitorItemRegister(int group, int index);
 // The rows' initial selections.
 constexpr int kMonitorDefaultItems[4] = {0, 2, 4, 10};
 
-// st 03 AH AL 00 01 CRC: read one register. Returns 8.
-int BuildReadRequest(uint8_t station, int address, uint8_t* frame);
-// st 02 00 00 00 08 CRC: read the eight inputs. Returns 8.
-int BuildInputRequest(uint8_t station, uint8_t* frame);
-// st 01 00 00 00 04 CRC: read the four outputs. Returns 8.
-int BuildOutputRequest(uint8_t station, uint8_t* frame);
+// The monitor's requests are requests::ReadRegister, ReadInputs (st 02 00 00 00 08) and
+// ReadOutputs (st 01 00 00 00 04), link/exchange.h.
 
 // ---- Tuning items -------------------------------------------------------------------------------
 
@@ -65,17 +63,12 @@ constexpr int kSpeedMaxLimit = 10000;
 // The value PID Save writes: 200 on the single-axis drives, 0 on the two-axis drive.
 int PidSaveValue(int group);
 
-struct WriteFrame {
-    uint8_t bytes[12] = {};
-    int length = 0;
-};
-
 // The tuning write: groups other than 5 st 06 A value (8 bytes); group 5 axis mode 0 st 45 A value,
 // mode 1 st 45 B value (8 bytes), mode 2 st 46 A B value value (12 bytes). The value goes as its
 // low 16 bits, two's complement.
-WriteFrame BuildTuningFrame(uint8_t station, int group, int axisMode, TuningRegisters regs, int value);
+ModbusFrame BuildTuningFrame(uint8_t station, int group, int axisMode, TuningRegisters regs, int value);
 // The register download: st 06 address value, whatever the drive model.
-WriteFrame BuildDownloadFrame(uint8_t station, uint16_t address, int value);
+ModbusFrame BuildDownloadFrame(uint8_t station, uint16_t address, int value);
 
 // ---- Texts ----------------------------------------------------------------------------------------
 

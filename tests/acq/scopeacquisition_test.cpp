@@ -497,7 +497,7 @@ TEST_F(ScopeRun, RefusedStartsKeepTheRecord)
 TEST_F(ScopeRun, TuningBetweenPollsAndStaleTuningDropped)
 {
     settings.channel[0].enabled = true;
-    TuningFrame frame{};
+    ModbusFrame frame;
     ASSERT_TRUE(BuildTuningFrame(1, 0x33, 100, frame));
     g_TuningFrame.Set(frame);
 

@@ -19,11 +19,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values)
     return out;
 }
 
-template <size_t N>
-std::vector<uint8_t> Bytes(const std::array<uint8_t, N>& a)
-{
-    return {a.begin(), a.end()};
-}
+std::vector<uint8_t> Bytes(const ModbusFrame& f) { return {f.begin(), f.end()}; }
 
 struct TableCase {
     int group, select;
@@ -211,8 +207,8 @@ TEST(ParamTables, RequestFramesCarryStationRegisterValueAndCrc)
     std::array<int16_t, 16> values{};
     for (int i = 0; i < 16; ++i)
         values[i] = static_cast<int16_t>(i);
-    const std::vector<uint8_t> block = BuildBlockWriteFrame(1, 0, values);
-    EXPECT_EQ(block, Bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x10, 0x20, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
+    const ModbusFrame block = BuildBlockWriteFrame(1, 0, values);
+    EXPECT_EQ(Bytes(block), Bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x10, 0x20, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
                             0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07, 0x00, 0x08, 0x00, 0x09, 0x00,
                             0x0A, 0x00, 0x0B, 0x00, 0x0C, 0x00, 0x0D, 0x00, 0x0E, 0x00, 0x0F, 0x99, 0x8D}));
     EXPECT_EQ(Bytes(BlockWriteReply(block)), Bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x10, 0xC1, 0xC5}));

@@ -40,7 +40,7 @@ void ResetScopePaneState()
     for (auto& visible : g_CurveVisible)
         visible = 0;
     g_TuningPending = 0;
-    g_TuningFrame.Set(TuningFrame{});
+    g_TuningFrame.Set(ModbusFrame{});
     g_StationNumber = 1;
 }
 

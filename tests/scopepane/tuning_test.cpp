@@ -10,14 +10,15 @@
 
 namespace {
 
-TuningFrame Frame(std::initializer_list<int> bytes)
+ModbusFrame Frame(std::initializer_list<int> bytes)
 {
-    TuningFrame out{};
-    std::copy(bytes.begin(), bytes.end(), out.begin());
+    ModbusFrame out;
+    for (int b : bytes)
+        out.bytes[out.length++] = static_cast<uint8_t>(b);
     return out;
 }
 
-sim::Bytes ToBytes(const TuningFrame& frame) { return sim::Bytes(frame.begin(), frame.end()); }
+sim::Bytes ToBytes(const ModbusFrame& frame) { return sim::Bytes(frame.begin(), frame.end()); }
 
 std::array<uint8_t, 8> Expected()
 {
@@ -104,7 +105,7 @@ TEST(TuningFrameBytes, RegisterOfEveryTuningOption)
 
 TEST(TuningFrameBytes, BuildRefusesWhatTheFrameCannotCarry)
 {
-    TuningFrame frame = Frame({9, 9, 9, 9, 9, 9, 9, 9});
+    ModbusFrame frame = Frame({9, 9, 9, 9, 9, 9, 9, 9});
     EXPECT_FALSE(BuildTuningFrame(1, 0x33, 6001, frame));
     EXPECT_FALSE(BuildTuningFrame(1, 0x33, -6001, frame));
     EXPECT_FALSE(BuildTuningFrame(1, 0x33, 65536 + 100, frame));
@@ -123,7 +124,7 @@ TEST_F(TuningPane, FrameBytesFromTheItems)
         int station;
         const char* option;
         int value;
-        TuningFrame frame;
+        ModbusFrame frame;
     } cases[] = {
         {1, "Fn_0a (200,5000)", 300, Frame({0x01, 0x06, 0x00, 0x0A, 0x01, 0x2C, 0xA9, 0x85})},
         {1, "Fn_33 (-6000,6000)", -1, Frame({0x01, 0x06, 0x00, 0x33, 0xFF, 0xFF, 0x78, 0x75})},
@@ -152,7 +153,7 @@ TEST_F(TuningPane, FrameBytesFromTheItems)
 TEST_F(TuningPane, ValueOutsideTheRangeIsNeverSent)
 {
     pane->OnOnlineTuning();
-    const TuningFrame built = g_TuningFrame.Get();
+    const ModbusFrame built = g_TuningFrame.Get();
     DrainEvents();
     sendRequests = 0;
     for (const int value : {6001, -6001, 65535, 65636, -65536}) {

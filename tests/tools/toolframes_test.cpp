@@ -1,6 +1,7 @@
 // Item tables, frames and text parsing of the monitor and tuning views, byte for byte.
 #include "common/qtprint.h"
 #include "drivesim.h"
+#include "link/exchange.h"
 #include "tools/toolframes.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ Bytes Hex(const char* text)
     return out;
 }
 
-Bytes Of(const tools::WriteFrame& f) { return Bytes(f.bytes, f.bytes + f.length); }
+Bytes Of(const ModbusFrame& f) { return Bytes(f.bytes, f.bytes + f.length); }
 
 // ---- Monitor items ---------------------------------------------------------------------------------
 
@@ -75,19 +76,12 @@ TEST(MonitorItems, DefaultSelections)
 
 TEST(MonitorFrames, RequestsByteForByte)
 {
-    uint8_t f[8];
-    EXPECT_EQ(tools::BuildReadRequest(1, 0x1000, f), 8);
-    EXPECT_EQ(Bytes(f, f + 8), Hex("01 03 10 00 00 01 80 CA"));
-    tools::BuildReadRequest(1, 0x5112, f);
-    EXPECT_EQ(Bytes(f, f + 8), Hex("01 03 51 12 00 01 34 F3"));
-    tools::BuildReadRequest(5, 0x1002, f);
-    EXPECT_EQ(Bytes(f, f + 8), Hex("05 03 10 02 00 01 20 8E"));
-    EXPECT_EQ(tools::BuildInputRequest(1, f), 8);
-    EXPECT_EQ(Bytes(f, f + 8), Hex("01 02 00 00 00 08 79 CC"));
-    tools::BuildInputRequest(5, f);
-    EXPECT_EQ(Bytes(f, f + 8), Hex("05 02 00 00 00 08 78 48"));
-    EXPECT_EQ(tools::BuildOutputRequest(1, f), 8);
-    EXPECT_EQ(Bytes(f, f + 8), Hex("01 01 00 00 00 04 3D C9"));
+    EXPECT_EQ(Of(requests::ReadRegister(1, 0x1000).frame), Hex("01 03 10 00 00 01 80 CA"));
+    EXPECT_EQ(Of(requests::ReadRegister(1, 0x5112).frame), Hex("01 03 51 12 00 01 34 F3"));
+    EXPECT_EQ(Of(requests::ReadRegister(5, 0x1002).frame), Hex("05 03 10 02 00 01 20 8E"));
+    EXPECT_EQ(Of(requests::ReadInputs(1).frame), Hex("01 02 00 00 00 08 79 CC"));
+    EXPECT_EQ(Of(requests::ReadInputs(5).frame), Hex("05 02 00 00 00 08 78 48"));
+    EXPECT_EQ(Of(requests::ReadOutputs(1).frame), Hex("01 01 00 00 00 04 3D C9"));
 }
 
 // ---- Tuning frames ------------------------------------------------------------------------------------
@@ -107,7 +101,7 @@ class TuningFrames : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(TuningFrames, ByGroupAndAxisMode)
 {
     const FrameCase& c = GetParam();
-    const tools::WriteFrame f =
+    const ModbusFrame f =
         tools::BuildTuningFrame(1, c.group, c.axisMode, tools::TuningRegistersFor(c.item, c.group), c.value);
     EXPECT_EQ(Of(f), Hex(c.bytes));
 }

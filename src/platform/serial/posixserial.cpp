@@ -213,6 +213,13 @@ bool PosixSerialPort::Purge()
     return fd >= 0 && ::tcflush(fd, TCIOFLUSH) == 0;
 }
 
+bool PosixSerialPort::DiscardInput()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int fd = m_fd.load();
+    return fd >= 0 && ::tcflush(fd, TCIFLUSH) == 0;
+}
+
 int PosixSerialPort::InputQueueCount()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

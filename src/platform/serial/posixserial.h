@@ -47,6 +47,8 @@ public:
 
     // Clears both driver queues.
     bool Purge();
+    // Clears the input queue.
+    bool DiscardInput();
     // Bytes waiting in the input queue; -1 when the port cannot say (closed, hang-up).
     int InputQueueCount();
     // Waits at most timeoutMs for input: 1 readable, 0 time-out, -1 closed, hang-up or error.

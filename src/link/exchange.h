@@ -1,0 +1,88 @@
+#pragma once
+// One exchange on the serial link: a request carries what its reply must look like; the matcher
+// decides from the bytes read alone whether the reply is there, missing or "no data yet".
+//
+// Reply layouts (N = expected length):
+//   0x01/0x02   6  station fn 0x01 status CRC          bytes 0-1 = header, byte 2 = 0x01
+//   0x03        7  station 0x03 count value(2) CRC     bytes 0-1 = header, byte 2 = 2 x header[2]
+//   0x06        8  the request repeated                all 8 bytes = the echo
+//   0x41 single 6  station 0x41|0x43 b2 b3 CRC         bytes 2-3 = header 2-3
+//   0x41 cont.  8  station 0x41|0x43 four bytes CRC
+//   0x42 single 6+2k station 0x42 index(2) k samples CRC; no data yet: station 0x44 index(2) CRC
+//   0x42 cont.  18 0x01 0x42 eight samples, no CRC
+#include "link/frame.h"
+
+#include <cstdint>
+
+enum class ReplyKind { None, Outputs01, Inputs02, Read03, Write06, Config41Single, Config41Cont, Data42Single, Data42Cont };
+
+// What the reply to a request must hold.
+struct ReplyExpectation {
+    ReplyKind kind = ReplyKind::None;
+    // 0x06: the whole echo; 0x03: station, 0x03, low byte of the register count; 0x01/0x02:
+    // station and function; 0x41/0x42: the four header bytes the reply repeats.
+    uint8_t header[8] = {};
+    int channels = 0;   // single-mode 0x42: samples per reply (1..4); continuous: 2
+    uint16_t reg = 0;   // 0x03: the register read
+};
+
+// Bytes the reply needs; 0 for a request without a reply.
+int ReplyLength(const ReplyExpectation& expect);
+
+// What one search of the bytes read found.
+struct ReplyMatch {
+    enum Outcome { Failed, Matched, NoData };
+    Outcome outcome = Failed;
+    int position = -1;          // where the reply starts (Matched, or a complete NoData reply)
+    bool noDataComplete = false;  // NoData: the 0x44 reply was complete and correct
+    int ackSeen = -1;           // 0x41: byte 1 of the last candidate that reached it (1 0x41, 0 0x43)
+    int16_t value = 0;          // 0x03
+    uint8_t bits = 0;           // 0x01/0x02 status byte
+    int ack = 0;                // 0x41: 1 accepted, 0 refused
+    int16_t samples[8] = {};    // 0x42: k (single) or 8 (continuous) samples
+};
+
+// Searches bytes[0..n) for the first complete, correct reply. Positions run while a reply still
+// fits; for the single-mode scope data they run as long as the 6-byte "no data yet" reply fits,
+// wherever it lies behind other replies. Side-effect free.
+ReplyMatch MatchReply(const ReplyExpectation& expect, const uint8_t* bytes, int n);
+
+// What a failing reply of a kind stops and says.
+struct FailureRule {
+    bool stopsExchange, stopsScope, stopsMonitor, stopsIoMonitor;
+    bool progressAborted;        // g_ProgressCount := -1 at the limit
+    const char* limitBox;
+    bool readFailureProgress;    // g_ProgressCount := -1 on a read failure
+    const char* readFailureBox;  // nullptr: a read failure is silent and stops nothing
+};
+const FailureRule& FailureRuleFor(ReplyKind kind);
+
+// A request and its expectation; functionCode is what the parser dispatches on.
+struct LinkRequest {
+    ModbusFrame frame;
+    uint8_t functionCode = 0;
+    ReplyExpectation expect;
+};
+
+namespace requests {
+// A frame whose reply nobody reads here (the next reader passes over it).
+LinkRequest Unanswered(const ModbusFrame& frame);
+// 0x03 of one register: the reply carries its value.
+LinkRequest ReadRegister(uint8_t station, uint16_t reg);
+// 0x06 (or any frame the drive echoes whole): the reply is the frame itself.
+LinkRequest Echoed(const ModbusFrame& frame);
+LinkRequest WriteRegister(uint8_t station, uint16_t reg, uint16_t value);
+// 0x01 four outputs / 0x02 eight inputs.
+LinkRequest ReadOutputs(uint8_t station);
+LinkRequest ReadInputs(uint8_t station);
+// 0x41 configuration frame of the given mode; header is what the reply repeats.
+LinkRequest ScopeConfig(const ModbusFrame& frame, int mode, const uint8_t (&header)[4]);
+// 0x42 data request of the given mode and point index.
+LinkRequest ScopeData(int mode, uint8_t station, int index, int channels);
+} // namespace requests
+
+// Writes the expectation into the link state the parser reads (g_LastFunctionCode,
+// g_ExpectedReply, g_ReadRegister, g_ScopeExpectedHeader, g_MonitorExpectedHeader).
+void PublishExpectation(const LinkRequest& request);
+// The expectation the link state holds now (what the parser checks a reply against).
+ReplyExpectation ExpectationFromLinkState();
