@@ -24,8 +24,6 @@ std::atomic<int> g_QuietWriteErrors{0};
 std::atomic<int> g_PosCtrlActive{0};
 
 std::atomic<int> g_ParamEntryIndex{0};
-std::atomic<int> g_ProgressCount{0};
-std::atomic<int16_t> g_ProgressMax{0};
 std::atomic<int16_t> g_MonitorValue{0};
 std::atomic<int16_t> g_LastReadValue{0};
 std::atomic<int16_t> g_RatedSpeed{0};

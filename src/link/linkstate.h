@@ -1,5 +1,8 @@
 #pragma once
 // The link state that senders and the reply parser share, and where the parser's values go.
+#include "core/messageids.h"
+#include "core/progressstate.h"  // g_ProgressCount, g_ProgressMax
+
 #include <QObject>
 #include <array>
 #include <atomic>
@@ -31,8 +34,6 @@ extern std::atomic<int> g_PosCtrlActive;      // 1 while a position-control view
 // ---- What the parser delivers ------------------------------------------------------------------
 
 extern std::atomic<int> g_ParamEntryIndex;    // +1 per matching 0x03/0x06 reply
-extern std::atomic<int> g_ProgressCount;      // progress of the running operation; -1 finished or aborted
-extern std::atomic<int16_t> g_ProgressMax;
 extern std::atomic<int16_t> g_MonitorValue;   // 0x03 value while a monitor runs
 extern std::atomic<int16_t> g_LastReadValue;  // 0x03 value otherwise
 extern std::atomic<int16_t> g_RatedSpeed;     // rpm, from register 1 (0x2000/0x3000)
@@ -82,9 +83,6 @@ signals:
     void tcpValueRead(int value);
 };
 
-constexpr int WM_USER = 0x0400;
-constexpr int WM_PARAM_VALUE_READ = WM_USER + 7;
-constexpr int WM_SCOPE_DATA = WM_USER + 119;
 
 // The scope acquisition can take sample sets on its own thread, at once, instead of through
 // CLinkEvents::scopeData. An empty function restores the signal.

@@ -1,6 +1,6 @@
 #include "link/portworkers.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "platform/ui/uibridge.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // and scope marks) and, on the classic path, delivers what the reply carries.
 #include "link/serialport.h"
 
-#include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/outputlog.h"
+#include "core/programstate.h"
 #include "platform/ui/messagebox.h"
 
 #include <chrono>

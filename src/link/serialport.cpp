@@ -1,6 +1,6 @@
 #include "link/serialport.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "platform/serial/portdirectory.h"
 #include "platform/ui/messagebox.h"
 
