@@ -175,13 +175,6 @@ void DeliverScopeReply(ReplyKind kind, const ReplyMatch& m, int channels)
 
 // ---- The port side -----------------------------------------------------------------------------------
 
-void CSerialPort::Send(const LinkRequest& request)
-{
-    // Whatever is still queued belongs to an earlier request: it is never taken for this one.
-    m_port.DiscardInput();
-    PublishExpectation(request);
-    SendFrame(request.frame.data(), request.frame.size());
-}
 
 namespace {
 
@@ -193,9 +186,21 @@ bool Anonymous(ReplyKind kind)
     return kind == ReplyKind::Read03 || kind == ReplyKind::Outputs01 || kind == ReplyKind::Inputs02;
 }
 
-unsigned Bit(ReplyKind kind) { return 1u << static_cast<unsigned>(kind); }
-
 } // namespace
+
+void CSerialPort::Send(const LinkRequest& request)
+{
+    // Whatever is still queued belongs to an earlier request: it is never taken for this one.
+    DropStaleInput();
+    if (Anonymous(request.expect.kind)) {
+        const int k = static_cast<int>(request.expect.kind);
+        std::lock_guard<std::mutex> lock(m_owedMutex);
+        ++m_owed[k];
+        m_owedExpect[k] = request.expect;
+    }
+    PublishExpectation(request);
+    SendFrame(request.frame.data(), request.frame.size());
+}
 
 bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, int budgetMs)
 {
@@ -229,32 +234,68 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
     return true;
 }
 
+// Complete replies of expect in bytes[from..n), oldest first; the newest is left in match.
+static int CountReplies(const ReplyExpectation& expect, const uint8_t* bytes, int n, int from, ReplyMatch* match)
+{
+    int count = 0;
+    while (from < n) {
+        ReplyMatch later = MatchReply(expect, bytes + from, n - from);
+        if (later.outcome != ReplyMatch::Matched)
+            break;
+        later.position += from;
+        if (match)
+            *match = later;
+        from = later.position + 1;
+        ++count;
+    }
+    return count;
+}
+
+void CSerialPort::DropStaleInput()
+{
+    uint8_t stale[256];
+    int n = 0;
+    while (n < static_cast<int>(sizeof stale)) {
+        const int got = m_port.ReadAvailable(stale + n, sizeof stale - n);
+        if (got <= 0)
+            break;
+        n += got;
+    }
+    m_port.DiscardInput();
+    if (n == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_owedMutex);
+    for (int k = 0; k < kKinds; ++k)
+        if (m_owed[k] > 0)
+            m_owed[k] = std::max(0, m_owed[k] - CountReplies(m_owedExpect[k], stale, n, 0, nullptr));
+}
+
 void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, ReplyMatch& match)
 {
-    // The reply that was missed may be the one just matched, and the drive sends the reply to the
-    // request after it right behind it: wait until the line has been quiet for one reply wait and
-    // take the newest complete reply.
-    const int need = ReplyLength(expect);
-    const auto quiet = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, need));
-    auto newest = [&](int from) {
-        while (from + need <= n) {
-            ReplyMatch later = MatchReply(expect, m_RxBuffer + from, n - from);
-            if (later.outcome != ReplyMatch::Matched)
-                break;
-            later.position += from;
-            match = later;
-            from = later.position + 1;
-        }
+    const int k = static_cast<int>(expect.kind);
+    auto owed = [&] {
+        std::lock_guard<std::mutex> lock(m_owedMutex);
+        return m_owed[k];
     };
-    newest(match.position + 1);
-    auto quietEnd = Clock::now() + quiet;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(quietEnd - Clock::now()).count();
+    auto pay = [&](int count) {
+        std::lock_guard<std::mutex> lock(m_owedMutex);
+        m_owed[k] = std::max(0, m_owed[k] - count);
+    };
+    pay(1 + CountReplies(expect, m_RxBuffer, n, match.position + 1, &match));
+    if (owed() == 0)
+        return;
+    // A late reply is followed by the replies to the requests sent after it: wait for them, at most
+    // a few reply waits, and take the newest. One that never comes was lost.
+    const int need = ReplyLength(expect);
+    const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, need));
+    const auto end = Clock::now() + 4 * wait;
+    while (owed() > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
-            return;
+            break;
         const int ready = m_port.WaitReadable(static_cast<int>(left));
         if (ready < 0)
-            return;
+            break;
         if (ready == 0)
             continue;
         if (n == SERIAL_RX_CAPACITY) {
@@ -266,11 +307,13 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
         }
         const int got = m_port.ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
         if (got <= 0)
-            return;
+            break;
+        const int from = std::max(0, match.position + 1);
         n += got;
-        newest(std::max(0, match.position + 1));
-        quietEnd = Clock::now() + quiet;
+        pay(CountReplies(expect, m_RxBuffer, n, from, &match));
     }
+    std::lock_guard<std::mutex> lock(m_owedMutex);
+    m_owed[k] = 0;
 }
 
 ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
@@ -298,14 +341,8 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     }
 
     match = MatchReply(expect, m_RxBuffer, n);
-    if (Anonymous(kind)) {
-        if (match.outcome != ReplyMatch::Matched) {
-            m_lateKinds.fetch_or(Bit(kind));
-        } else if (m_lateKinds.load() & Bit(kind)) {
-            SettleAfterLateReply(expect, n, match);
-            m_lateKinds.fetch_and(~Bit(kind));
-        }
-    }
+    if (Anonymous(kind) && match.outcome == ReplyMatch::Matched)
+        SettleAfterLateReply(expect, n, match);
     if (match.ackSeen >= 0)
         g_ScopeAckCode = match.ackSeen;
     if (match.outcome == ReplyMatch::NoData) {

@@ -22,7 +22,10 @@ bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigne
                   stopBits);
 
     platform::OpenError error;
-    m_lateKinds = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_owedMutex);
+        std::fill(std::begin(m_owed), std::end(m_owed), 0);
+    }
     if (m_port.Open(platform::ComPortPath(port), definition, &error)) {
         m_openFailed = false;
         return true;
@@ -60,5 +63,6 @@ void CSerialPort::CloseComPort()
 {
     m_port.Close();
     m_openFailed = false;
-    m_lateKinds = 0;
+    std::lock_guard<std::mutex> lock(m_owedMutex);
+    std::fill(std::begin(m_owed), std::end(m_owed), 0);
 }

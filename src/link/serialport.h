@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // ---- The port --------------------------------------------------------------------------------------
 
@@ -58,13 +59,18 @@ private:
     // Reads what the port has into m_RxBuffer[n..) until need bytes are there or the deadline
     // passes; false on a failed read.
     bool ReadUntil(int& n, int need, const ReplyExpectation& expect, int budgetMs);
-    // After a reply of this kind did not come in time, a late one may still be on its way.
+    // Replies of a kind that does not name its request (0x01, 0x02, 0x03) are counted: every
+    // send owes one, every reply seen pays one. While more are owed than the one just matched,
+    // the late ones are still on their way: wait for them (bounded) and take the newest.
     void SettleAfterLateReply(const ReplyExpectation& expect, int& n, ReplyMatch& match);
+    // Counts the complete replies of the owed kinds among the bytes still queued, then drops them.
+    void DropStaleInput();
 
     platform::PosixSerialPort m_port;
-    // Kinds whose last reply did not come (bit per ReplyKind): the next match waits for the line
-    // to go quiet and takes the newest reply.
-    std::atomic<unsigned> m_lateKinds{0};
+    static constexpr int kKinds = 9;
+    std::mutex m_owedMutex;
+    int m_owed[kKinds] = {};
+    ReplyExpectation m_owedExpect[kKinds];
     std::atomic<bool> m_openFailed{false};  // the last open failed (sends then report a write error)
 };
 

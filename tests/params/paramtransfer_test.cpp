@@ -423,6 +423,50 @@ TEST_F(TransferTest, ASilentDriveStopsAReadAfterTwentyRequests)
     EXPECT_EQ(view->CellText(7, PARAM_COLUMN_VALUE), "0");
 }
 
+// Replies that come after the wait: a late reply is never taken for the next register, and the
+// read still ends with every row right.
+struct LateCase {
+    const char* label;
+    int pauseMs;  // the reply wait is 20 ms
+    int repeat;   // replies delayed in a row
+};
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.label; }
+
+class LateReplies : public TransferTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateReplies, NeverLandInAnotherRow)
+{
+    g_ReplyWaitBudgetMs = 20;
+    const int rows[] = {3, 4, 5, 6, 7, 8};
+    for (int row : rows)
+        drive.SetRegister(row, static_cast<uint16_t>(1111 * (row - 2)));
+    OpenEditor(0);
+    for (int row : rows)
+        Check(row, "0");
+    sim::Fault late = FaultOf(sim::FaultKind::Delay, GetParam().repeat);
+    late.pauseMs = GetParam().pauseMs;
+    drive.AddFault(late);
+    view->OnReadParams();
+    WaitForTransfer();
+    for (int row : rows)
+        EXPECT_EQ(view->CellText(row, PARAM_COLUMN_VALUE), QString::number(1111 * (row - 2))) << row;
+    // Each value logged is the one of its own register.
+    QStringList logged;
+    for (const QString& line : Tab2())
+        if (line.startsWith(QStringLiteral("读取：")))
+            logged << line;
+    QStringList expected;
+    for (int row : rows)
+        expected << QStringLiteral("读取：Fn_%1  <<  %2").arg(row, 0, 16).arg(1111 * (row - 2));
+    EXPECT_EQ(logged, expected);
+    ExpectFinishLines(Tab2(), "========== 参数读取完毕! ==========");
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, LateReplies,
+                         ::testing::Values(LateCase{"justLate", 30, 1}, LateCase{"lateIntoTheResend", 60, 1},
+                                           LateCase{"threeInARow", 60, 3}, LateCase{"veryLate", 150, 2}));
+
 // ---- Refusals --------------------------------------------------------------------------------------
 
 struct RefusalCase {

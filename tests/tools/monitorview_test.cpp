@@ -219,6 +219,40 @@ TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
+class MonitorLateReplies : public MonitorViewTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(MonitorLateReplies, NeverShowAValueUnderTheWrongItem)
+{
+    const auto [pauseMs, repeat] = GetParam();
+    g_ReplyWaitBudgetMs = 20;
+    const int regs[4] = {0x1000, 0x1002, 0x1004, 0x100B};
+    for (int row = 0; row < 4; ++row)
+        drive.SetRegister(regs[row], static_cast<uint16_t>(1111 * (row + 1)));
+    sim::Fault late;
+    late.kind = sim::FaultKind::Delay;
+    late.pauseMs = pauseMs;
+    late.repeat = repeat;
+    drive.AddFault(late);
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return shown[3].size() >= 3; }, 20000));
+    StopAndJoin();
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(view->RowRegister(row), regs[row]);
+        for (const QString& text : shown[row])
+            EXPECT_TRUE(text == QString::number(1111 * (row + 1)) || text == CDataShowViewDlg::FailedValueText())
+                << "row " << row << " showed " << text.toStdString();
+        // Once back in step, the row shows its own value.
+        EXPECT_EQ(shown[row].back(), QString::number(1111 * (row + 1))) << row;
+    }
+    // The first read missed its reply (the wait is 20 ms after the request pause).
+    EXPECT_EQ(shown[0].front(), CDataShowViewDlg::FailedValueText());
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, MonitorLateReplies,
+                         ::testing::Values(std::pair{60, 1}, std::pair{60, 2}, std::pair{150, 1}));
+
 TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
 {
     drive.SetStation(9);  // no answer to station 1
