@@ -3,7 +3,7 @@
 
 #include "app/applook.h"
 #include "app/corvanerv1.h"
-#include "app/corvanerv1doc.h"
+#include "core/corvanerv1doc.h"
 #include "app/corvanerv1view.h"
 #include "app/outputwnd.h"
 #include "app/panes/contactus.h"
@@ -11,7 +11,7 @@
 #include "app/panes/lkhomeview.h"
 #include "app/panes/rvhomeview.h"
 #include "app/panes/rvpaneview.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/workviewhub.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"

@@ -2,7 +2,7 @@
 // The home page of a drive family: the family's name in large letters on dark grey. Each text's
 // top-left corner is computed from the view's size, so the texts follow a resize; nothing is
 // scaled, and in a narrow view they run past the edge.
-#include "app/view.h"
+#include "core/view.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/setupwizard.h"
 #include "params/paramstate.h"
 
