@@ -1,7 +1,7 @@
 // The drive that corvane-drive-sim (and so `make run`) offers: parameters within the seed
 // database's limits, the rated values, moving monitor values, inputs and outputs, and a scope
 // whose first recording shows curves.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "demodrive.h"
 #include "params/paramtables.h"
