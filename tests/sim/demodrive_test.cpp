@@ -251,10 +251,7 @@ protected:
                     pty = line.mid(4).trimmed();
             return !pty.isEmpty();
         }, 20000)) << out.toStdString();
-        const char* old = std::getenv(kVar);
-        if (old)
-            oldMapping = old;
-        MapComPort(kPort, pty.toStdString());
+        portMapping.Set(pty.toStdString());
         ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
         g_SerialConnected = 1;
         g_ComPortNumber = static_cast<int>(kPort);
@@ -269,10 +266,6 @@ protected:
         ResetLinkState();
         CScopeAcquisition::s_startDelaySeconds = 1.0;
         SetScopeSettingsSource({});
-        if (oldMapping)
-            setenv(kVar, oldMapping->c_str(), 1);
-        else
-            unsetenv(kVar);
         sim.terminate();
         if (!sim.waitForFinished(5000))
             sim.kill();
@@ -281,7 +274,7 @@ protected:
 
     QProcess sim;
     QString out;
-    std::optional<std::string> oldMapping;
+    ScopedEnv portMapping{kVar};
     MessageBoxCapture boxes;
     OutputCapture output;
     static constexpr unsigned kPort = 44;
