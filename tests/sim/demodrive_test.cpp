@@ -1,6 +1,7 @@
 // The drive that corvane-drive-sim (and so `make run`) offers: parameters within the seed
 // database's limits, the rated values, moving monitor values, inputs and outputs, and a scope
 // whose first recording shows curves.
+#include "link/frame.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "demodrive.h"
@@ -45,7 +46,8 @@ bool PumpUntil(const std::function<bool()>& done, int guardMs = 30000)
 int16_t Read03(uint16_t reg)
 {
     uint8_t frame[8];
-    tools::BuildReadRequest(static_cast<uint8_t>(g_StationNumber.load()), reg, frame);
+    const ModbusFrame request = frames::ReadRegisters(static_cast<uint8_t>(g_StationNumber.load()), reg);
+    std::copy(request.begin(), request.end(), frame);
     g_LastFunctionCode = 0x03;
     g_ExpectedReply[0] = frame[0];
     g_ExpectedReply[1] = 0x03;
@@ -61,10 +63,10 @@ int16_t Read03(uint16_t reg)
 void ReadBits(uint8_t fc)
 {
     uint8_t frame[8];
-    if (fc == 0x02)
-        tools::BuildInputRequest(static_cast<uint8_t>(g_StationNumber.load()), frame);
-    else
-        tools::BuildOutputRequest(static_cast<uint8_t>(g_StationNumber.load()), frame);
+    const uint8_t station = static_cast<uint8_t>(g_StationNumber.load());
+    const ModbusFrame request =
+        fc == 0x02 ? frames::ReadDiscreteInputs(station, 0, 8) : frames::ReadCoils(station, 0, 4);
+    std::copy(request.begin(), request.end(), frame);
     g_LastFunctionCode = fc;
     g_MonitorExpectedHeader[0] = frame[0];
     g_MonitorExpectedHeader[1] = fc;

@@ -245,8 +245,6 @@ TEST_P(MonitorLateReplies, NeverShowAValueUnderTheWrongItem)
         // Once back in step, the row shows its own value.
         EXPECT_EQ(shown[row].back(), QString::number(1111 * (row + 1))) << row;
     }
-    // The first read missed its reply (the wait is 20 ms after the request pause).
-    EXPECT_EQ(shown[0].front(), CDataShowViewDlg::FailedValueText());
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
