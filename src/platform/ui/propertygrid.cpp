@@ -551,6 +551,10 @@ QWidget* CMFCPropertyGridProperty::CreateInPlaceEdit(QWidget* parent)
         auto* combo = new QComboBox(parent);
         combo->setEditable(m_bAllowEdit);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // A list under the item with a scroll bar, also for hundreds of options (the style's
+        // own popup would cover the screen and scroll only by hovering its ends).
+        combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        combo->setMaxVisibleItems(16);
         combo->addItems(m_lstOptions);
         const QString text = FormatProperty();
         combo->setCurrentIndex(static_cast<int>(m_lstOptions.indexOf(text)));
@@ -1168,9 +1172,11 @@ bool CMFCPropertyGridCtrl::eventFilter(QObject* watched, QEvent* event)
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || m_bCommitting)
             return false;
-        QWidget* pFocus = QApplication::focusWidget();
-        if (pFocus && (pFocus == pEditor || pEditor->isAncestorOf(pFocus)))
-            return false;
+        // Focus moving into the editor's own popup (a combo's open list is a window of its
+        // own, parented to the combo) stays in the edit.
+        for (QWidget* pFocus = QApplication::focusWidget(); pFocus; pFocus = pFocus->parentWidget())
+            if (pFocus == pEditor)
+                return false;
         if (!EndEditItem(true))
             EndEditItem(false);
         return false;
@@ -1595,7 +1601,13 @@ bool CMFCPropertyGridCtrl::ListKeyPress(QKeyEvent* event)
         MoveSelection(-1);
         return true;
     case Qt::Key_Down:
-        MoveSelection(1);
+        if (event->modifiers() & Qt::AltModifier)
+            OpenButton(p);
+        else
+            MoveSelection(1);
+        return true;
+    case Qt::Key_F4:
+        OpenButton(p);
         return true;
     case Qt::Key_PageUp:
         MoveSelection(-pageRows);
@@ -1705,6 +1717,15 @@ bool CMFCPropertyGridCtrl::MoveToItem(bool bNext, bool bEdit)
         return true;
     }
     return false;
+}
+
+void CMFCPropertyGridCtrl::OpenButton(CMFCPropertyGridProperty* pProp)
+{
+    // F4 and Alt+Down: the selected item's button, as a click on it (an option list opens).
+    if (!pProp || pProp->IsGroup() || !pProp->IsEnabled() || !pProp->HasButton())
+        return;
+    EnsureLayout();
+    pProp->OnClickButton(ButtonRect(pProp).center());
 }
 
 void CMFCPropertyGridCtrl::ToggleExpand(CMFCPropertyGridProperty* pProp)

@@ -341,6 +341,7 @@ private:
     void MoveSelection(int nRowDelta);
     bool MoveToItem(bool bNext, bool bEdit);
     void ToggleExpand(CMFCPropertyGridProperty* pProp);
+    void OpenButton(CMFCPropertyGridProperty* pProp);
     void DropEditor();
     void EmitPendingChanges();
     bool IsOwnedItem(const CMFCPropertyGridProperty* pProp) const;
