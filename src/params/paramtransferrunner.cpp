@@ -1,6 +1,6 @@
 #include "params/paramtransferrunner.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "link/serialport.h"
 #include "platform/ui/uibridge.h"
 

@@ -1,12 +1,12 @@
 #include "params/rvparaeditorview.h"
 
-#include "app/corvanerv1.h"
-#include "app/outputwnd.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/outputlog.h"
+#include "core/paraeditorprogress.h"
+#include "core/programstate.h"
+#include "core/settings.h"
+#include "core/sharedconnection.h"
 #include "link/linksettings.h"
 #include "params/listviewedit.h"
-#include "params/paraeditorprogress.h"
 #include "params/paramload.h"
 #include "params/paramstate.h"
 #include "params/paramtransferrunner.h"
@@ -99,9 +99,9 @@ bool CRVParaEditorView::LoadParameterTable()
         path = g_ParamDbFile;
     }
 
-    theApp.m_pConnection = std::make_unique<db::Connection>();
-    if (!theApp.m_pConnection->Open(path)) {
-        theApp.m_pConnection.reset();
+    SharedConnection() = std::make_unique<db::Connection>();
+    if (!SharedConnection()->Open(path)) {
+        SharedConnection().reset();
         ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
         return false;
     }
@@ -109,9 +109,9 @@ bool CRVParaEditorView::LoadParameterTable()
     // All rows are read before any is shown: a table that falls short shows none.
     std::vector<ParamListRow> rows;
     QString errorText;
-    const bool ok = LoadParamRows(*theApp.m_pConnection, m_table, &rows, &errorText, &m_strSQL);
-    theApp.m_pConnection->Close();
-    theApp.m_pConnection.reset();
+    const bool ok = LoadParamRows(*SharedConnection(), m_table, &rows, &errorText, &m_strSQL);
+    SharedConnection()->Close();
+    SharedConnection().reset();
     if (!ok) {
         ui::ShowMessageBox(errorText);
         return false;

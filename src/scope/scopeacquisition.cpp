@@ -1,8 +1,8 @@
 #include "scope/scopeacquisition.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
+#include "core/progressstate.h"
 #include "link/serialport.h"
-#include "params/paraeditorprogress.h"
 #include "scope/scopestate.h"
 #include "scope/scopetuning.h"
 

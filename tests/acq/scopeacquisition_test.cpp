@@ -4,8 +4,8 @@
 
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
-#include "app/programstate.h"
-#include "params/paraeditorprogress.h"
+#include "core/paraeditorprogress.h"
+#include "core/programstate.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopestate.h"
