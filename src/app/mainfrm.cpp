@@ -113,9 +113,7 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
 CMainFrame::~CMainFrame()
 {
     // Running workers end before anything of the frame goes.
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     if (g_instance == this) {
         SetSerialLinkIconHandler({});
         SetServoStatusIconHandler({});
@@ -404,9 +402,7 @@ void CMainFrame::RestoreWindowLayout()
 
 bool CMainFrame::StopWorkers()
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_IoMonitorRunning = 0;
     // The work view and the views in panes (floating ones too) join their own workers.
     for (CView* view : findChildren<CView*>())

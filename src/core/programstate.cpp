@@ -16,6 +16,13 @@ std::atomic<int> g_ReturnToScope{0};
 CCorvaneRV1Doc* g_pDocument = nullptr;
 int g_FirstViewSwitch = 1;
 
+void ClearBusyFlags()
+{
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+}
+
 bool AnyExchangeRunning() { return g_ExchangeRunning != 0 || g_ScopeRunning != 0 || g_MonitorRunning != 0; }
 
 bool RefuseIfBusy()

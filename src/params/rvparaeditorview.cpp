@@ -32,13 +32,6 @@ constexpr int kColumnWidths[PARAM_COLUMN_COUNT] = {100, 100, 50, 100, 100, 100, 
 const QColor kListBackground(224, 221, 239);
 const QColor kListText(40, 40, 40);
 
-void ClearBusyFlags()
-{
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
-}
-
 } // namespace
 
 CRVParaEditorView::CRVParaEditorView(QWidget* parent) : CView(parent)

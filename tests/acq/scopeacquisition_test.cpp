@@ -1,6 +1,7 @@
 // The scope acquisition against the drive simulator: configuration and request frames, single and
 // continuous runs, the retry limit, stop and the view going away during a run.
 #include "common/linkfixture.h"
+#include "common/processguard.h"
 
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
@@ -446,6 +447,7 @@ TEST_F(ScopeRun, StopDuringRunJoinsTheWorker)
 // the worker has ended when the command returns, even while it waits for a slow reply.
 TEST_F(ScopeRun, TheRibbonStopHasEndedTheWorkerWhenItReturns)
 {
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     view.reset();
     auto frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->SwitchView(IDV_RV_SCOPE));
