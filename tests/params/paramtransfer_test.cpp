@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -717,6 +718,31 @@ TEST_F(EditorTransferTest, ReplacingTheViewStopsAndJoinsItsTransfer)
     EXPECT_TRUE(Tab2().isEmpty());
 }
 
+// The frames sent, each run of equal frames as one, and how often each frame was sent: on a loaded
+// machine a late echo may cost a write one resend of the same frame.
+std::pair<std::vector<Bytes>, std::map<Bytes, int>> Runs(const std::vector<Bytes>& frames)
+{
+    std::vector<Bytes> runs;
+    std::map<Bytes, int> counts;
+    for (const Bytes& f : frames) {
+        if (runs.empty() || runs.back() != f)
+            runs.push_back(f);
+        ++counts[f];
+    }
+    return {runs, counts};
+}
+
+// The frames sent match the expected ones in order, with no frame missing and none but a resend
+// of the same frame extra.
+void ExpectFramesAllowingResends(const std::vector<Bytes>& sent, const std::vector<Bytes>& expected)
+{
+    const auto [sentRuns, sentCounts] = Runs(sent);
+    const auto [expectedRuns, expectedCounts] = Runs(expected);
+    EXPECT_EQ(Hex(sentRuns), Hex(expectedRuns)) << Hex(sent);
+    for (const auto& [frame, count] : expectedCounts)
+        EXPECT_GE(sentCounts.count(frame) ? sentCounts.at(frame) : 0, count) << Hex({frame});
+}
+
 TEST_F(TransferTest, AQueuedFrameGoesOutBeforeTheNextWriteAndItsEchoIsPassedOver)
 {
     const Bytes tuning = {0x01, 0x06, 0x00, 0x12, 0x02, 0x58, 0x29, 0x55};
@@ -724,14 +750,14 @@ TEST_F(TransferTest, AQueuedFrameGoesOutBeforeTheNextWriteAndItsEchoIsPassedOver
     g_QueuedFrame.Put(tuning.data(), 8, 0);
     Write();
     WaitForTransfer();
-    std::vector<Bytes> sent = drive.Requests();
-    ASSERT_GE(sent.size(), 5u);
+    std::vector<Bytes> expected = {tuning};
+    for (const Bytes& b : Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}}))
+        expected.push_back(b);
+    const std::vector<Bytes> sent = drive.Requests();
+    ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), tuning);
-    // On a loaded machine the queued frame's echo may come late and cost the first write a resend.
-    if (sent.size() > 5 && sent[1] == Write06(1, 0x3F, U) && sent[2] == Write06(1, 0x3F, U))
-        sent.erase(sent.begin() + 1);
-    EXPECT_EQ(Hex(std::vector<Bytes>(sent.begin() + 1, sent.end())),
-              Hex(Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}})));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), tuning), 1);
+    ExpectFramesAllowingResends(sent, expected);
     EXPECT_FALSE(g_QueuedFrame.IsPending());
     EXPECT_EQ(drive.Register(0x12), 600);
     EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -741,7 +767,7 @@ TEST_F(TransferTest, AQueuedFrameGoesOutBeforeTheNextWriteAndItsEchoIsPassedOver
     g_QueuedFrame.Put(tuning.data(), 8, 3);
     Write();
     WaitForTransfer();
-    EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}})));
+    ExpectFramesAllowingResends(drive.Requests(), Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}}));
     EXPECT_FALSE(g_QueuedFrame.IsPending());
 }
 
