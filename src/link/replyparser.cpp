@@ -207,8 +207,8 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
     const auto deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
     while (n < need && n < SERIAL_RX_CAPACITY) {
         // A "no data yet" reply is shorter than a data reply: no need to wait out the budget for it.
-        if (expect.kind == ReplyKind::Data42Single && n >= 6 &&
-            MatchReply(expect, m_RxBuffer, n).outcome == ReplyMatch::NoData)
+        // Only a complete one counts: a data reply still arriving may hold the same two bytes.
+        if (expect.kind == ReplyKind::Data42Single && n >= 6 && MatchReply(expect, m_RxBuffer, n).noDataComplete)
             break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)

@@ -506,16 +506,16 @@ TEST_P(LateReplies, NeverLandInAnotherRow)
     const int rows[] = {3, 4, 5, 6, 7, 8};
     for (int row : rows)
         drive.SetRegister(row, static_cast<uint16_t>(1111 * (row - 2)));
-    OpenEditor(0);
+    Load(0);
     for (int row : rows)
         Check(row, "0");
     sim::Fault late = FaultOf(sim::FaultKind::Delay, GetParam().repeat);
     late.pauseMs = GetParam().pauseMs;
     drive.AddFault(late);
-    view->OnReadParams();
+    Read();
     WaitForTransfer();
     for (int row : rows)
-        EXPECT_EQ(view->CellText(row, PARAM_COLUMN_VALUE), QString::number(1111 * (row - 2))) << row;
+        EXPECT_EQ(Value(row), QString::number(1111 * (row - 2))) << row;
     // Each value logged is the one of its own register.
     QStringList logged;
     for (const QString& line : Tab2())
