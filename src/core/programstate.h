@@ -38,3 +38,7 @@ bool AnyExchangeRunning();
 // disconnect: while AnyExchangeRunning(), shows "请先暂停数据交换线程！" and returns true (the
 // caller then does nothing else); otherwise returns false.
 bool RefuseIfBusy();
+
+// Puts the globals declared here back to their start values: the busy flags, the view kind, the
+// document pointer and the view flags.
+void ResetProgramStateGlobals();

@@ -91,3 +91,7 @@ private:
 // The settings as the settings pane's items hold them now; items that do not exist (no pane) give
 // the initial values. GUI thread. The scope view installs it with SetScopeSettingsSource.
 ScopeSettings ReadScopePaneItems();
+
+// Puts the globals declared here back to their start values: the trigger level, the point count and
+// the view-closed flag.
+void ResetScopeAcquisitionGlobals();
