@@ -28,7 +28,8 @@ void ResetProgramState()
     ResetSettingsGlobals();
     ResetParamStateGlobals();
     ResetScopeStateGlobals();
-    ResetScopeDataGlobals();
+    ResetScopeProcessorGlobals();
+    ResetScopeRecordGlobals();
     ResetScopeSettingsGlobals();
     ResetScopeTuningGlobals();
     ResetScopeAcquisitionGlobals();
