@@ -74,3 +74,9 @@ void SendOrQueueTuningFrame()
     }
     WriteTuningFrameNow();
 }
+
+void ResetScopeTuningGlobals()
+{
+    g_TuningFrame.Set(ModbusFrame{});
+    g_TuningPending = 0;
+}
