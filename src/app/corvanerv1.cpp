@@ -1,8 +1,9 @@
 #include "app/corvanerv1.h"
 
 #include "app/mainfrm.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "app/settingsrows.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "app/setupwizard.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
@@ -44,7 +45,7 @@ public:
 
 } // namespace
 
-CCorvaneRV1App::CCorvaneRV1App() = default;
+CCorvaneRV1App::CCorvaneRV1App() : m_pConnection(SharedConnection()) {}
 CCorvaneRV1App::~CCorvaneRV1App() = default;
 
 bool CCorvaneRV1App::InitInstance()

@@ -1,6 +1,6 @@
 #include "link/serialport.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "platform/serial/portdirectory.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/uibridge.h"
@@ -61,8 +61,6 @@ std::atomic<int> g_QuietWriteErrors{0};
 std::atomic<int> g_PosCtrlActive{0};
 
 std::atomic<int> g_ParamEntryIndex{0};
-std::atomic<int> g_ProgressCount{0};
-std::atomic<int16_t> g_ProgressMax{0};
 std::atomic<int16_t> g_MonitorValue{0};
 std::atomic<int16_t> g_LastReadValue{0};
 std::atomic<int16_t> g_RatedSpeed{0};

@@ -1,7 +1,7 @@
 #include "tools/datashowviewdlg.h"
 
-#include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/outputlog.h"
+#include "core/programstate.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"

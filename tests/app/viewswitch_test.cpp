@@ -1,9 +1,9 @@
 // The view switch: one fresh view per id, the old one gone, its workers stopped and joined first;
 // and finding the work view while a pane holds the focus.
-#include "app/corvanerv1doc.h"
+#include "core/corvanerv1doc.h"
 #include "app/corvanerv1view.h"
 #include "app/mainfrm.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/workview.h"
 #include "common/qtprint.h"
 #include "params/rvparaeditorview.h"

@@ -2,7 +2,7 @@
 // right class on the GUI thread, never another kind, and never a view that replaced the one they
 // were read for.
 #include "app/mainfrm.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/workviewhub.h"
 #include "link/serialport.h"
 #include "params/rvparaeditorview.h"

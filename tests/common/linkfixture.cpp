@@ -1,6 +1,6 @@
 #include "common/linkfixture.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 
 #include <chrono>
 #include <cstdlib>

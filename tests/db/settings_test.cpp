@@ -1,7 +1,7 @@
 // The settings table: the path rule, the loader's row rules and failures, and the one write
 // procedure. Every test works on its own temporary database file.
 #include "app/corvanerv1.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 #include "dbfixture.h"

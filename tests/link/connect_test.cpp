@@ -1,6 +1,6 @@
 // Serial connect and disconnect with the stored indices, through the real serial layer.
 #include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
 #include "link/serialconnect.h"

@@ -1,6 +1,6 @@
 // The port object on real pseudo-terminals: COM mapping, open and configuration, send, the
 // pending-frame slot and the wait helper.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "platform/profile.h"
 #include "platform/serial/portdirectory.h"

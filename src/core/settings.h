@@ -100,10 +100,6 @@ void SetDataFolderOverride(const QString& folder);
 // character; no digit gives 0 (so "", "TRUE" and words give 0). Values beyond int saturate.
 int SettingsTextToInt(const QString& text);
 
-// Applies the loader's rule for row (0..51) to text: stores the text in g_SettingsRowText and
-// sets the row's program variable. Row 50 uses the model group that row 49 set.
-void ApplySettingsRow(int row, const QString& text);
-
 // Reply wait that goes with "断电保存": 0.2 s on (0.03 s for the two-axis drive), 0.02 s off.
 float ReplyWaitForSaveOnPowerOff(bool on, int driveModelGroup);
 

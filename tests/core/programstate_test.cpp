@@ -1,5 +1,5 @@
 // The busy rule: which flags refuse new work, and the box it shows.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 
