@@ -1,6 +1,6 @@
 #include "link/canopensession.h"
 
-#include "app/outputwnd.h"
+#include "core/outputlog.h"
 #include "platform/ui/messagebox.h"
 
 #include <QMetaObject>
