@@ -144,12 +144,6 @@ TEST_F(AdapterOnBus, RemoteAndExtendedFramesKeepTheirFlags)
     ASSERT_EQ(can.DeviceOpen(), 1);
     ASSERT_EQ(can.ChannelInit(0, Timing(0x00, 0x14)), 1);
     ASSERT_EQ(can.ChannelStart(0), 1);
-    node->Send({0x123, {}, true});
-    const auto remote = ReceiveId(can, 0, 0x123);
-    ASSERT_TRUE(remote.has_value());
-    EXPECT_EQ(remote->remoteFlag, 1);
-    EXPECT_EQ(remote->dataLen, 0);
-
     CanFrameRecord ext;
     ext.id = 0x1234567;
     ext.externFlag = 1;
@@ -160,4 +154,11 @@ TEST_F(AdapterOnBus, RemoteAndExtendedFramesKeepTheirFlags)
     ASSERT_TRUE(node->WaitForReceived(1, 5000));
     EXPECT_EQ(node->Received().front().id, 0x1234567u);
     EXPECT_EQ(HexOf(node->Received().front().data), "AB CD");
+
+    // The bus now knows the adapter: what the node sends reaches it.
+    node->Send({0x123, {}, true});
+    const auto remote = ReceiveId(can, 0, 0x123);
+    ASSERT_TRUE(remote.has_value());
+    EXPECT_EQ(remote->remoteFlag, 1);
+    EXPECT_EQ(remote->dataLen, 0);
 }
