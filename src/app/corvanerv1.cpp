@@ -51,9 +51,7 @@ CCorvaneRV1App::~CCorvaneRV1App() = default;
 bool CCorvaneRV1App::InitInstance()
 {
     g_CurrentViewIndex = 0;
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
 
     DataFolder = ProgramDataFolder();
     m_pConnection = std::make_unique<db::Connection>();

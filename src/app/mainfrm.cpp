@@ -6,6 +6,7 @@
 #include "core/corvanerv1doc.h"
 #include "app/corvanerv1view.h"
 #include "app/outputwnd.h"
+#include "app/panes/contactus.h"
 #include "app/panes/gzhomeview.h"
 #include "app/panes/lkhomeview.h"
 #include "app/panes/rvhomeview.h"
@@ -89,6 +90,10 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
         m_pDocument = new CCorvaneRV1Doc(this);
     for (const ViewEntry& entry : ViewTable())
         m_factories[entry.nViewId] = entry.factory;
+    m_dialogs[FrameDialog::ContactUs] = [](QWidget* owner) {
+        CContactUs dialog(owner);
+        dialog.exec();
+    };
 
     auto* templateView = new CCorvaneRV1View(this);
     m_pDocument->AddView(templateView);
@@ -114,9 +119,7 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
 CMainFrame::~CMainFrame()
 {
     // Running workers end before anything of the frame goes.
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     if (g_instance == this) {
         SetSerialLinkIconHandler({});
         SetServoStatusIconHandler({});
@@ -409,9 +412,7 @@ void CMainFrame::RestoreWindowLayout()
 
 bool CMainFrame::StopWorkers()
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_IoMonitorRunning = 0;
     // The work view and the views in panes (floating ones too) join their own workers.
     for (CView* view : findChildren<CView*>())
@@ -439,8 +440,19 @@ void CMainFrame::PostFrameMessage(int nMsg, qintptr wParam, qintptr lParam)
         this, [this, nMsg, wParam, lParam] { SendFrameMessage(nMsg, wParam, lParam); }, Qt::QueuedConnection);
 }
 
+CMainFrame::FrameMessageObserver CMainFrame::SetFrameMessageObserver(FrameMessageObserver observer)
+{
+    FrameMessageObserver previous = std::move(m_messageObserver);
+    m_messageObserver = std::move(observer);
+    return previous;
+}
+
 qintptr CMainFrame::SendFrameMessage(int nMsg, qintptr wParam, qintptr lParam)
 {
+    if (m_messageObserver) {
+        FrameMessageObserver observer = m_messageObserver;
+        observer(nMsg, wParam, lParam);
+    }
     switch (nMsg) {
     case WM_TREE_SELECT_LK: OnTreeSelectLK(wParam, lParam); break;
     case WM_TREE_SELECT_RV: OnTreeSelectRV(wParam, lParam); break;

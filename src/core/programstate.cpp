@@ -16,12 +16,19 @@ std::atomic<int> g_ReturnToScope{0};
 CCorvaneRV1Doc* g_pDocument = nullptr;
 int g_FirstViewSwitch = 1;
 
+void ClearBusyFlags()
+{
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+}
+
 bool AnyExchangeRunning() { return g_ExchangeRunning != 0 || g_ScopeRunning != 0 || g_MonitorRunning != 0; }
 
-bool RefuseIfBusy()
+bool RefuseIfBusy(QWidget* owner)
 {
     if (!AnyExchangeRunning())
         return false;
-    ui::ShowMessageBox(QStringLiteral("请先暂停数据交换线程！"));
+    ui::ShowMessageBox(owner, QStringLiteral("请先暂停数据交换线程！"));
     return true;
 }

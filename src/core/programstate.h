@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CCorvaneRV1Doc;
+class QWidget;
 
 // Busy flags: a worker runs while its flag is 1; writing 0 asks it to stop.
 extern std::atomic<int> g_ExchangeRunning;   // parameter exchange
@@ -27,10 +28,15 @@ extern std::atomic<int> g_ZoomChecked;
 // 1 when a control view is to switch back to the scope and start it (nothing sets it).
 extern std::atomic<int> g_ReturnToScope;
 
+// Clears the three busy flags of the busy rule (exchange, scope, monitor), so that their workers
+// end at their next loop test. The I/O monitor's flag stays.
+void ClearBusyFlags();
+
 // True while the parameter exchange, the scope or a monitor runs (the I/O monitor does not count).
 bool AnyExchangeRunning();
 
 // The busy rule of every command that would start an exchange, switch the work view, connect or
 // disconnect: while AnyExchangeRunning(), shows "请先暂停数据交换线程！" and returns true (the
-// caller then does nothing else); otherwise returns false.
-bool RefuseIfBusy();
+// caller then does nothing else); otherwise returns false. The box belongs to owner (nullptr: the
+// active window).
+bool RefuseIfBusy(QWidget* owner = nullptr);

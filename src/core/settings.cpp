@@ -106,11 +106,6 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
         }
         if (!ok)
             break;
-        if (row <= SETTINGS_ROW_PARAM_LIMIT_CHECK) {
-            g_SettingsRowText[row] = edit.text;
-            if (edit.text2)
-                g_SettingsRow0Text2 = *edit.text2;
-        }
         ok = recordset.PutField(SettingsValueColumn(), edit.text, &error);
         if (ok && edit.text2)
             ok = recordset.PutField(SettingsValue2Column(), *edit.text2, &error);
@@ -125,6 +120,15 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     if (!ok) {
         ui::ShowMessageBox(error.text);
         return false;
+    }
+    // The texts follow the table only once the rows are committed: a write that rolled back
+    // leaves them as they were.
+    for (const auto& [row, edit] : byRow) {
+        if (row > SETTINGS_ROW_PARAM_LIMIT_CHECK)
+            continue;
+        g_SettingsRowText[row] = edit->text;
+        if (edit->text2)
+            g_SettingsRow0Text2 = *edit->text2;
     }
     return true;
 }

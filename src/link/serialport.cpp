@@ -203,9 +203,7 @@ int PortLeaseCount() { return g_portLeases.load(); }
 
 bool StopPortWorkers(int timeoutMs)
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_IoMonitorRunning = 0;
     const bool gui = ui::IsGuiThread() && QCoreApplication::instance();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

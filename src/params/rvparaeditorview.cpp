@@ -39,13 +39,6 @@ constexpr ColumnSpec kColumns[PARAM_COLUMN_COUNT] = {
 const QColor kListBackground(224, 221, 239);
 const QColor kListText(40, 40, 40);
 
-void ClearBusyFlags()
-{
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
-}
-
 // One row as read from the table.
 struct LoadedRow {
     QString cells[PARAM_COLUMN_COUNT];

@@ -66,9 +66,7 @@ QLabel* MakeLamp(const QString& name, QWidget* parent)
 
 CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_CurrentViewIndex = 4;
     g_ErrorLimit = 50;
     g_IoInputs = 0;
@@ -132,9 +130,7 @@ CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
 CDataShowViewDlg::~CDataShowViewDlg()
 {
     StopWorkers();
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_QuietWriteErrors = 0;
 }
 

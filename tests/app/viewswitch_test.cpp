@@ -5,6 +5,7 @@
 #include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "app/workview.h"
+#include "common/processguard.h"
 #include "common/qtprint.h"
 #include "params/rvparaeditorview.h"
 #include "scope/rvscopeview.h"
@@ -45,6 +46,7 @@ protected:
         return out;
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     std::unique_ptr<CMainFrame> frame;
 };
 

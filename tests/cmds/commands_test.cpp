@@ -8,6 +8,7 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "app/setupwizard.h"
+#include "common/processguard.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 #include "link/canopendlg.h"
@@ -148,6 +149,7 @@ public:
         Pump();
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     QTemporaryDir dataDir;
     MessageBoxCapture boxes;
     OutputCapture output;

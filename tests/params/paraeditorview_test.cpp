@@ -3,6 +3,7 @@
 #include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "core/settings.h"
+#include "common/processguard.h"
 #include "common/capture.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
@@ -39,6 +40,7 @@ protected:
         return view;
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     EditorStateGuard state;
     ParamDbFolder folder;
     MessageBoxCapture boxes;

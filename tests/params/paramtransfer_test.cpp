@@ -5,6 +5,7 @@
 #include "app/outputwnd.h"
 #include "core/programstate.h"
 #include "core/settings.h"
+#include "common/processguard.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
 #include "paramdbfixture.h"
@@ -147,6 +148,7 @@ protected:
         EXPECT_EQ(lines.last(), finish);
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     EditorStateGuard state;
     ParamDbFolder folder;
     std::unique_ptr<CMainFrame> frame;
