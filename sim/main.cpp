@@ -1,6 +1,9 @@
 // corvane-drive-sim: a simulated drive on a pseudo-terminal and on a loopback TCP port.
-// Prints "pty <path>" (and "tcp 127.0.0.1:<port>", "can <bus>") and answers until it is interrupted.
+// Prints "pty <path>" (and "tcp 127.0.0.1:<port>", "can <bus>") and answers until it is
+// interrupted. The drive holds plausible parameters, moving monitor values, some inputs and outputs
+// on, and a scope; with --can its CANopen node sits on a virtualcan bus.
 #include "canopennode.h"
+#include "demodrive.h"
 #include "drivesim.h"
 #include "tcpdrive.h"
 
@@ -65,6 +68,7 @@ int main(int argc, char** argv)
         std::perror("corvane-drive-sim: openpty");
         return 1;
     }
+    sim::DemoDrive demo(drive);
     sim::TcpDriveSim tcp;
     if (tcpPort != 0 && !tcp.Start(static_cast<uint16_t>(tcpPort)))
         std::fprintf(stderr, "corvane-drive-sim: cannot listen on 127.0.0.1:%d\n", tcpPort);
