@@ -524,7 +524,15 @@ CMainFrame::DialogRunner CMainFrame::SetDialogRunner(FrameDialog kind, DialogRun
 {
     DialogRunner previous = std::move(m_dialogs[kind]);
     m_dialogs[kind] = std::move(runner);
+    if (m_wndNavPane)
+        m_wndNavPane->UpdateEntries();
     return previous;
+}
+
+bool CMainFrame::HasDialog(FrameDialog kind) const
+{
+    const auto found = m_dialogs.find(kind);
+    return found != m_dialogs.end() && found->second;
 }
 
 void CMainFrame::RunDialog(FrameDialog kind)

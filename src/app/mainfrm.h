@@ -151,6 +151,8 @@ public:
     // The dialog the frame runs for kind (modal, owned by the frame). Without one, asking for the
     // dialog does nothing. Returns the runner installed before.
     DialogRunner SetDialogRunner(FrameDialog kind, DialogRunner runner);
+    // True when the frame has a dialog for kind.
+    bool HasDialog(FrameDialog kind) const;
     void RunDialog(FrameDialog kind);
 
     // ---- Ribbon --------------------------------------------------------------------------------
