@@ -13,6 +13,7 @@
 #include "app/panes/rvpaneview.h"
 #include "core/programstate.h"
 #include "app/workviewhub.h"
+#include "link/commusetting.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
 #include "params/rvparaeditorview.h"
@@ -93,6 +94,10 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
         CContactUs dialog(owner);
         dialog.exec();
     };
+    m_dialogs[FrameDialog::CommuSetting] = [](QWidget* owner) {
+        CCommuSetting dialog(owner);
+        dialog.exec();
+    };
 
     auto* templateView = new CCorvaneRV1View(this);
     m_pDocument->AddView(templateView);
@@ -122,6 +127,7 @@ CMainFrame::~CMainFrame()
     if (g_instance == this) {
         SetSerialLinkIconHandler({});
         SetServoStatusIconHandler({});
+        CCommuSetting::SetShowSmoothFilterHandler({});
     }
     // Focus moves while the children go; this frame no longer follows it.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -257,6 +263,11 @@ bool CMainFrame::OnCreate()
     m_wndStatusBar->SetPaneIcon(STATUS_PANE_SERVO, g_bmpServoOff);
     // The serial link reports its state here from now on (at once, if it is up already).
     QPointer<CMainFrame> self(this);
+    // Shift+F in the link settings dialog asks for the smoothing filter dialog.
+    CCommuSetting::SetShowSmoothFilterHandler([self] {
+        if (self)
+            self->PostFrameMessage(WM_SHOW_SMOOTH_FILTER);
+    });
     SetSerialLinkIconHandler([self](bool up) {
         ui::RunOnGuiThread([self, up] {
             if (self)
