@@ -21,6 +21,7 @@
 #include "platform/ui/ribbon.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/uibridge.h"
+#include "scope/rvsmoothfilter.h"
 #include "scope/lkscopeview.h"
 #include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
@@ -91,6 +92,10 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
         m_factories[entry.nViewId] = entry.factory;
     m_dialogs[FrameDialog::ContactUs] = [](QWidget* owner) {
         CContactUs dialog(owner);
+        dialog.exec();
+    };
+    m_dialogs[FrameDialog::SmoothFilter] = [](QWidget*) {
+        CRVSmoothFilter dialog;
         dialog.exec();
     };
 
@@ -165,6 +170,11 @@ bool CMainFrame::SwitchView(unsigned nViewId)
     pDocument->AddView(pNewView);
     pNewView->OnInitialUpdate();
     SetActiveView(pNewView);
+    if (auto* scope = qobject_cast<CRVScopeView*>(pNewView))
+        connect(scope, &CRVScopeView::commandRequested, this, [this](int id) {
+            if (id == CRVScopeView::ID_SCOPE_SHOW_DATA)
+                ShowScopeData();
+        });
 
     if (pOldView && centralWidget() == pOldView)
         takeCentralWidget();
@@ -294,6 +304,17 @@ void CMainFrame::ConnectScopeSettingsPane()
     });
     connect(m_wndProperties, &CPropertiesWnd::ScopeCursorOff, this,
             toScope([](CRVScopeView* v) { v->OnCursorOff(); }));
+    connect(m_wndProperties, &CPropertiesWnd::ScopeAnalyze, this, [this] {
+        if (auto* scope = GetWorkView<CRVScopeView>())
+            QMetaObject::invokeMethod(scope, [scope] { scope->OnAnalyzeCommand(); }, Qt::QueuedConnection);
+    });
+    connect(m_wndProperties, &CPropertiesWnd::ShowScopeData, this, &CMainFrame::ShowScopeData);
+}
+
+void CMainFrame::ShowScopeData()
+{
+    if (GetWorkView<CRVScopeView>() && m_wndScopeWatch)
+        m_wndScopeWatch->OnShowScopeData();
 }
 
 void CMainFrame::CreateDockingPanes()

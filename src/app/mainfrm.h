@@ -210,6 +210,10 @@ protected:
 private:
     bool OnCreate();
     void ConnectScopeSettingsPane();
+public:
+    // "显示数据": fills the data window while the scope view is the work view.
+    void ShowScopeData();
+private:
     void CreateDockingPanes();
     void ApplyInitialPaneSizes();
     void LoadUserImages();

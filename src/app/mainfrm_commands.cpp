@@ -312,14 +312,19 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(ID_CMD_PARAM_UNCHECK_ALL, false, [frame] { ParamUncheckAll(frame); });
 
     // ---- Ribbon: Scope ----
-    // Import, export and analysis are not built yet.
-    on(ID_CMD_SCOPE_IMPORT, false, nothing);
-    on(ID_CMD_SCOPE_EXPORT, false, nothing);
+    on(ID_CMD_SCOPE_IMPORT, false, [frame] {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnImportCommand(); });
+    });
+    on(ID_CMD_SCOPE_EXPORT, false, [frame] {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnExportCommand(); });
+    });
     on(ID_CMD_SCOPE_START, true, [frame] { StartScope(frame); });
     on(ID_CMD_SCOPE_STOP, false, [] { StopScope(true); });
     on(ID_CMD_SCOPE_CURSOR, false, [frame] { ToggleCursor(frame); });
-    on(ID_CMD_SCOPE_ANALYZE, false, nothing);
-    on(ID_CMD_SCOPE_SHOW_DATA, false, nothing);  // the data window is not built yet
+    on(ID_CMD_SCOPE_ANALYZE, false, [frame] {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnAnalyzeCommand(); });
+    });
+    on(ID_CMD_SCOPE_SHOW_DATA, false, [frame] { frame->ShowScopeData(); });
     on(ID_CMD_SCOPE_ZOOM, false, [frame] { ToggleZoom(frame); });
     on(ID_CMD_SCOPE_ZOOM_RESTORE, false, [frame] { RestoreZoom(frame); });
 

@@ -7,7 +7,11 @@
 #include "platform/ui/messagebox.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopetuning.h"
+#include "scope/waveformfile.h"
+#include "scope/rvscopeanalyze.h"
+#include "link/linksettings.h"
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -302,8 +306,125 @@ void CRVScopeView::OnContextCommand(int id)
     switch (id) {
     case ID_SCOPE_CURSOR: OnCursorCommand(); break;
     case ID_SCOPE_CLEAR_IMAGE: OnClearImage(); break;
+    case ID_SCOPE_ANALYZE:
+        emit commandRequested(id);
+        OnAnalyzeCommand();
+        break;
+    case ID_SCOPE_IMPORT:
+        emit commandRequested(id);
+        OnImportCommand();
+        break;
+    case ID_SCOPE_EXPORT:
+        emit commandRequested(id);
+        OnExportCommand();
+        break;
     default: emit commandRequested(id); break;
     }
+}
+
+// ---- Waveform files -------------------------------------------------------------------------------
+
+namespace {
+
+// The platform's file dialog for waveform files; an empty text on cancel.
+QString ChooseWaveformFile(QWidget* owner, bool save)
+{
+    QFileDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("WaveformFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Work Files (*.dat)"));
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    if (!g_WorkingFolder.isEmpty())
+        dialog.setDirectory(g_WorkingFolder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void CRVScopeView::OnAnalyzeCommand()
+{
+    RVScopeAnalyze dialog(this);
+    dialog.exec();
+}
+
+void CRVScopeView::OnExportCommand()
+{
+    const QString path = ChooseWaveformFile(this, true);
+    if (path.isEmpty())
+        return;
+    m_strExportPath = path;
+    ExportWaveform();
+}
+
+void CRVScopeView::OnImportCommand()
+{
+    if (g_ScopeRunning.load() || IsAcquiring()) {
+        ui::ShowMessageBox(this, QStringLiteral("示波器正在进行数据收发！"), ui::BoxIcon::Warning);
+        return;
+    }
+    const QString path = ChooseWaveformFile(this, false);
+    if (path.isEmpty())
+        return;
+    m_strImportPath = path;
+    ImportWaveform();
+}
+
+bool CRVScopeView::ExportWaveform()
+{
+    const WaveformRecord record = WaveformFromDisplay(g_ScopeDisplay, m_record.m_XMin, m_record.m_XMax,
+                                                      m_record.m_ChannelMax, m_record.m_ChannelMin);
+    const std::string text = FormatWaveform(record, RandomWaveformCheck());
+    if (text.empty()) {
+        ui::ShowMessageBox(this, QStringLiteral("示波器没有可导出的数据！"), ui::BoxIcon::Warning);
+        return false;
+    }
+    QString message;
+    if (!SaveWaveformFile(m_strExportPath, text, &message)) {
+        ui::ShowMessageBox(this, message, ui::BoxIcon::Warning);
+        return false;
+    }
+    ui::ShowMessageBox(this, WaveformSavedText(), ui::BoxIcon::Information);
+    return true;
+}
+
+bool CRVScopeView::ImportWaveform()
+{
+    if (g_ScopeRunning.load() || IsAcquiring()) {
+        ui::ShowMessageBox(this, QStringLiteral("示波器正在进行数据收发！"), ui::BoxIcon::Warning);
+        return false;
+    }
+    WaveformRecord file;
+    QString message;
+    if (!LoadWaveformFile(m_strImportPath, file, &message)) {
+        ui::ShowMessageBox(this, message, ui::BoxIcon::Warning);
+        return false;
+    }
+    g_ScopeChannelCount = file.ChannelCount();
+    g_ScopeZoomed = 0;
+    m_record.Load(file.lists);
+    m_record.SetXRange(file.xMin, file.xMax);
+    m_record.SetSavedXRange(file.xMin, file.xMax);
+    bool first = true;
+    for (int ch = 0; ch < 4; ++ch) {
+        g_CurveVisible[ch] = file.present[ch] ? 1 : 0;
+        m_record.m_Enabled[ch] = file.present[ch];
+        m_record.m_ChannelMax[ch] = file.present[ch] ? file.max[ch] : 0.0;
+        m_record.m_ChannelMin[ch] = file.present[ch] ? file.min[ch] : 0.0;
+        if (!file.present[ch])
+            continue;
+        m_record.m_RangeMax = first ? file.max[ch] : std::max(m_record.m_RangeMax, file.max[ch]);
+        m_record.m_RangeMin = first ? file.min[ch] : std::min(m_record.m_RangeMin, file.min[ch]);
+        first = false;
+    }
+    const ScopeYRange y = YRangeRule(m_record.m_RangeMax, m_record.m_RangeMin, false);
+    m_record.SetYRange(y.top, y.bottom);
+    RedrawPlot();
+    return true;
 }
 
 QMenu* CRVScopeView::ContextMenu()

@@ -18,20 +18,30 @@
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
 #include "scope/propertieswnd.h"
+#include "scope/rvscopeanalyze.h"
 #include "scope/rvscopeview.h"
+#include "scope/rvscopewatchview.h"
 #include "platform/ui/propertygrid.h"
 #include "tools/propertieswnd3.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
 #include "tools/datashowviewdlg.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -723,3 +733,196 @@ TEST_F(Commands, TheHelpDocumentOpensFromTheWorkingFolderOrNamesTheMissingFile)
 }
 
 } // namespace
+
+// ---- Waveform files from the ribbon and the scope's context menu --------------------------------
+
+namespace {
+
+// Answers the next waveform file dialog with path (an empty path cancels it).
+void AnswerFileDialog(const QString& path)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible() || dialog->objectName() != QStringLiteral("WaveformFileDialog"))
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+            return;
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    g_WorkingFolder = folder.path();
+    Switch(IDV_RV_SCOPE);
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    for (int ch : {0, 2}) {
+        for (int i = 0; i < 100; ++i)
+            scope->Record().AddPoint(ch, i * 0.001, i * 0.5 - ch);
+        scope->Record().m_ChannelMax[ch] = 49.5;
+        scope->Record().m_ChannelMin[ch] = -2.0;
+    }
+    const ScopeLists written = g_ScopeDisplay;
+
+    // Export from the ribbon, a name without its extension.
+    AnswerFileDialog(folder.filePath(QStringLiteral("run1")));
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_EXPORT));
+    Pump();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run1.dat"))));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器数据保存完毕！")});
+
+    // Something else shown, then the ribbon's import brings the file back.
+    scope->OnClearImage();
+    boxes.Clear();
+    AnswerFileDialog(folder.filePath(QStringLiteral("run1.dat")));
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
+    Pump();
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(g_ScopeDisplay.Time[0], written.Time[0]);
+    EXPECT_EQ(g_ScopeDisplay.Value[2], written.Value[2]);
+    EXPECT_TRUE(g_ScopeDisplay.Time[1].empty());
+    EXPECT_EQ(g_CurveVisible[1].load(), 0);
+    EXPECT_EQ(g_CurveVisible[2].load(), 1);
+
+    // The context menu's "导出数据" writes a second file; cancelling its import changes nothing.
+    QAction* exportAction = nullptr;
+    QAction* importAction = nullptr;
+    for (QAction* a : scope->ContextMenu()->actions()) {
+        if (a->text() == QStringLiteral("导出数据"))
+            exportAction = a;
+        if (a->text() == QStringLiteral("导入数据"))
+            importAction = a;
+    }
+    ASSERT_NE(exportAction, nullptr);
+    ASSERT_NE(importAction, nullptr);
+    boxes.Clear();
+    AnswerFileDialog(folder.filePath(QStringLiteral("run2.dat")));
+    exportAction->trigger();
+    Pump();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run2.dat"))));
+    AnswerFileDialog(QString());
+    importAction->trigger();
+    Pump();
+    EXPECT_EQ(g_ScopeDisplay.Value[0], written.Value[0]);
+
+    // While the scope runs the import is refused before any dialog opens.
+    boxes.Clear();
+    g_ScopeRunning = 1;
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
+    Pump();
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器正在进行数据收发！")});
+    g_ScopeRunning = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        g_CurveVisible[ch] = 1;
+    g_ScopeDisplay.Clear();
+}
+
+// ---- Data window and analysis from the ribbon, the pane's toolbar and the context menu -----------
+
+TEST_F(Commands, ShowDataFillsTheDataWindowOnlyWhileTheScopeIsTheWorkView)
+{
+    for (int i = 0; i < 2048; ++i)
+        g_ScopeDisplay.Append(0, i * 0.001, i);
+    CRVScopeWatchView* pane = frame->GetScopeWatch();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_SHOW_DATA));  // the home view: nothing
+    Pump();
+    EXPECT_EQ(pane->Model()->rowCount(), 0);
+    EXPECT_TRUE(output.LinesOfTab(3).isEmpty());
+
+    Switch(IDV_RV_SCOPE);
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    for (int i = 0; i < 2048; ++i)
+        scope->Record().AddPoint(0, i * 0.001, i);
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_SHOW_DATA));
+    Pump();
+    EXPECT_EQ(pane->List()->model()->rowCount(), 2048);
+    EXPECT_EQ(pane->Model()->CellText(2047, 2), "2047.000000");
+    const QString line = QStringLiteral("========== 数据窗口输出各通道数据...... ==========");
+    EXPECT_EQ(output.LinesOfTab(3), QStringList{line});
+
+    // The context menu's "显示数据" and the settings pane's button after a clear.
+    scope->OnClearImage();
+    for (QAction* a : scope->ContextMenu()->actions())
+        if (a->text() == QStringLiteral("显示数据"))
+            a->trigger();
+    Pump();
+    EXPECT_EQ(pane->Model()->rowCount(), 0);
+    scope->Record().AddPoint(1, 0.5, 2);
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_SHOW_DATA);
+    Pump();
+    EXPECT_EQ(pane->Model()->rowCount(), 1);
+    EXPECT_EQ(output.LinesOfTab(3), (QStringList{line, line, line}));
+    g_ScopeDisplay.Clear();
+}
+
+TEST_F(Commands, TheAnalysisDialogOpensFromTheRibbonThePaneAndTheContextMenu)
+{
+    Switch(IDV_RV_SCOPE);
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    scope->Record().AddPoint(2, 0.1, 1);
+    scope->Record().AddPoint(2, 0.2, 3);
+    scope->Record().AddPoint(2, 0.3, 2);
+    g_CursorX1Value = 0.3;
+    g_CursorX2Value = 0.1;
+    int opened = 0;
+    QString mean;
+    auto answer = [&] {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<RVScopeAnalyze*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                timer->stop();
+                timer->deleteLater();
+                ++opened;
+                dialog->AnalyzeButton()->click();
+                mean = dialog->List()->item(3, 3)->text();
+                dialog->accept();
+                return;
+            }
+        });
+        timer->start();
+    };
+    answer();
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_ANALYZE));
+    Pump();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(mean, "2.000000");
+    EXPECT_DOUBLE_EQ(g_CursorX1Value, 0.1);
+
+    answer();
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_ANALYZE);
+    Pump();
+    EXPECT_EQ(opened, 2);
+
+    answer();
+    for (QAction* a : scope->ContextMenu()->actions())
+        if (a->text() == QStringLiteral("数据分析"))
+            a->trigger();
+    Pump();
+    EXPECT_EQ(opened, 3);
+    g_CursorX1Value = 0;
+    g_CursorX2Value = 0;
+    g_ScopeDisplay.Clear();
+}
