@@ -309,6 +309,15 @@ void CMainFrame::ConnectScopeSettingsPane()
             QMetaObject::invokeMethod(scope, [scope] { scope->OnAnalyzeCommand(); }, Qt::QueuedConnection);
     });
     connect(m_wndProperties, &CPropertiesWnd::ShowScopeData, this, &CMainFrame::ShowScopeData);
+    // The file dialogs open after the toolbar's click has returned.
+    connect(m_wndProperties, &CPropertiesWnd::ScopeExport, this, [this] {
+        if (auto* scope = GetWorkView<CRVScopeView>())
+            QMetaObject::invokeMethod(scope, [scope] { scope->OnExportCommand(); }, Qt::QueuedConnection);
+    });
+    connect(m_wndProperties, &CPropertiesWnd::ScopeImport, this, [this] {
+        if (auto* scope = GetWorkView<CRVScopeView>())
+            QMetaObject::invokeMethod(scope, [scope] { scope->OnImportCommand(); }, Qt::QueuedConnection);
+    });
 }
 
 void CMainFrame::ShowScopeData()

@@ -821,6 +821,17 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     Pump();
     EXPECT_EQ(g_ScopeDisplay.Value[0], written.Value[0]);
 
+    // The settings pane's toolbar buttons do the same.
+    AnswerFileDialog(folder.filePath(QStringLiteral("run3.dat")));
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_EXPORT_DATA);
+    Pump();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run3.dat"))));
+    scope->OnClearImage();
+    AnswerFileDialog(folder.filePath(QStringLiteral("run3.dat")));
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_IMPORT_DATA);
+    Pump();
+    EXPECT_EQ(g_ScopeDisplay.Value[2], written.Value[2]);
+
     // While the scope runs the import is refused before any dialog opens.
     boxes.Clear();
     g_ScopeRunning = 1;
