@@ -26,6 +26,7 @@ PACKAGES=(
   libqcustomplot-dev
   xvfb
   xauth
+  locales
 )
 
 missing=()

@@ -774,7 +774,7 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     ASSERT_NE(scope, nullptr);
     for (int ch : {0, 2}) {
         for (int i = 0; i < 100; ++i)
-            scope->Record().AddPoint(ch, i * 0.001, i * 0.5 - ch);
+            scope->Record().AddPoint(ch, i * 0.0625, i * 0.5 - ch);  // exact in six decimals
         scope->Record().m_ChannelMax[ch] = 49.5;
         scope->Record().m_ChannelMin[ch] = -2.0;
     }
@@ -860,6 +860,7 @@ TEST_F(Commands, ShowDataFillsTheDataWindowOnlyWhileTheScopeIsTheWorkView)
     Switch(IDV_RV_SCOPE);
     auto* scope = frame->GetWorkView<CRVScopeView>();
     ASSERT_NE(scope, nullptr);
+    scope->ClearAllLists();
     for (int i = 0; i < 2048; ++i)
         scope->Record().AddPoint(0, i * 0.001, i);
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_SHOW_DATA));

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cmath>
@@ -41,17 +42,33 @@ void Spit(const QString& path, const std::string& text)
     f.write(text.data(), static_cast<qint64>(text.size()));
 }
 
-// Sets LC_NUMERIC to a German locale for its lifetime (when the system has one).
+// Sets LC_NUMERIC to a German locale for its lifetime. Without an installed one it is compiled
+// from the system's locale sources into a folder of its own (LOCPATH only while loading it).
 class GermanNumbers {
 public:
     GermanNumbers()
     {
         m_old = std::setlocale(LC_NUMERIC, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
             if (std::setlocale(LC_NUMERIC, name)) {
                 m_active = true;
-                break;
+                return;
             }
+        static QTemporaryDir built;
+        static const bool ok = built.isValid() &&
+                               QProcess::execute(QStringLiteral("localedef"),
+                                                 {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), built.filePath(QStringLiteral("de_DE.UTF-8"))}) == 0;
+        if (!ok)
+            return;
+        const QByteArray previous = qgetenv("LOCPATH");
+        const bool had = qEnvironmentVariableIsSet("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(built.path()));
+        m_active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        if (had)
+            qputenv("LOCPATH", previous);
+        else
+            qunsetenv("LOCPATH");
     }
     ~GermanNumbers() { std::setlocale(LC_NUMERIC, m_old.c_str()); }
     bool Active() const { return m_active; }
