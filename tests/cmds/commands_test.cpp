@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QCoreApplication>
@@ -738,7 +739,8 @@ TEST_F(Commands, TheHelpDocumentOpensFromTheWorkingFolderOrNamesTheMissingFile)
 
 namespace {
 
-// Answers the next waveform file dialog with path (an empty path cancels it).
+// Answers the next waveform file dialog with path (an empty path cancels it); tries again on the
+// next tick while the dialog is still open.
 void AnswerFileDialog(const QString& path)
 {
     auto* timer = new QTimer(qApp);
@@ -748,13 +750,18 @@ void AnswerFileDialog(const QString& path)
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible() || dialog->objectName() != QStringLiteral("WaveformFileDialog"))
                 continue;
-            timer->stop();
-            timer->deleteLater();
             if (path.isEmpty()) {
                 dialog->reject();
             } else {
+                // As typed: selectFile leaves the name alone while its edit has the focus.
                 dialog->selectFile(path);
+                if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->setText(path);
                 static_cast<QDialog*>(dialog)->accept();
+            }
+            if (!dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
             }
             return;
         }
