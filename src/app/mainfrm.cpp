@@ -15,6 +15,7 @@
 #include "app/workviewhub.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
+#include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/dockablepane.h"
@@ -93,6 +94,14 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
         CContactUs dialog(owner);
         dialog.exec();
     };
+    m_dialogs[FrameDialog::ParaCompact] = [this](QWidget* owner) {
+        CRVParaCompact dialog(owner);
+        connect(&dialog, &CRVParaCompact::compareRequested, this,
+                [this] { PostToEditor([](CRVParaEditorView* v) { v->OnCompareDefaults(); }); });
+        connect(&dialog, &CRVParaCompact::writeDefaultsRequested, this,
+                [this] { PostToEditor([](CRVParaEditorView* v) { v->OnWriteDefaults(); }); });
+        dialog.exec();
+    };
 
     auto* templateView = new CCorvaneRV1View(this);
     m_pDocument->AddView(templateView);
@@ -165,6 +174,7 @@ bool CMainFrame::SwitchView(unsigned nViewId)
     pDocument->AddView(pNewView);
     pNewView->OnInitialUpdate();
     SetActiveView(pNewView);
+    ConnectWorkView(pNewView);
 
     if (pOldView && centralWidget() == pOldView)
         takeCentralWidget();
@@ -178,6 +188,32 @@ bool CMainFrame::SwitchView(unsigned nViewId)
 }
 
 void CMainFrame::SetActiveView(CView* pView) { m_pActiveView = pView; }
+
+void CMainFrame::ConnectWorkView(CView* pView)
+{
+    auto* editor = qobject_cast<CRVParaEditorView*>(pView);
+    if (!editor)
+        return;
+    // Shift+P: the compare and default dialog, after the key's handler.
+    connect(editor, &CRVParaEditorView::paraCompareRequested, this, [this] { PostFrameMessage(WM_SHOW_PARA_COMPARE); });
+    connect(editor, &CRVParaEditorView::frameMessageRequested, this,
+            [this](int nMsg, qintptr wParam, qintptr lParam) { PostFrameMessage(nMsg, wParam, lParam); });
+}
+
+void CMainFrame::PostToEditor(std::function<void(CRVParaEditorView*)> act)
+{
+    auto* editor = GetWorkView<CRVParaEditorView>();
+    if (!editor)
+        return;
+    QPointer<CRVParaEditorView> target(editor);
+    QMetaObject::invokeMethod(
+        editor,
+        [target, act = std::move(act)] {
+            if (target)
+                act(target.data());
+        },
+        Qt::QueuedConnection);
+}
 
 CMainFrame::ViewFactory CMainFrame::SetViewFactory(unsigned nViewId, ViewFactory factory)
 {

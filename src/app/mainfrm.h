@@ -27,6 +27,7 @@ class CRVScopeWatchView;
 class CPropertiesWnd;
 class CPropertiesWnd3;
 class QComboBox;
+class CRVParaEditorView;
 
 // View ids: the id a view switch is asked for, also the new view's creation id.
 constexpr unsigned IDV_LK_HOME = 345;
@@ -217,6 +218,10 @@ private:
     void SaveWindowLayout();
     void RestoreWindowLayout();
     void OnFocusChanged(QWidget* old, QWidget* now);
+    // Connects what a new work view asks of the frame.
+    void ConnectWorkView(CView* pView);
+    // Runs act on the editor work view after the current handler; nothing without one.
+    void PostToEditor(std::function<void(CRVParaEditorView*)> act);
 
     CRibbonBar* m_wndRibbonBar = nullptr;
     CRibbonApplicationButton* m_MainButton = nullptr;

@@ -200,6 +200,11 @@ void ParamRead(CMainFrame* frame)
     PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnReadParams(); });
 }
 
+void ParamSave(CMainFrame* frame, int wParam)
+{
+    PostToWorkView<CRVParaEditorView>(frame, [wParam](CRVParaEditorView* v) { v->OnSaveParams(wParam); });
+}
+
 void ParamCheckAll(CMainFrame* frame)
 {
     PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnCheckAll(); });
@@ -294,13 +299,14 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(ID_CMD_CONTACT_US, false, [frame] { frame->RunDialog(FrameDialog::ContactUs); });
 
     // ---- Ribbon: Parameter ----
-    // Opening a record and saving are not built into the editor yet.
     on(ID_CMD_PARAM_OPEN, false, [frame] {
-        if (frame->GetWorkView<CRVParaEditorView>())
-            g_UseOpenedParamDb = 0;
+        if (!frame->GetWorkView<CRVParaEditorView>())
+            return;
+        g_UseOpenedParamDb = 0;
+        PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnOpenParamDatabase(); });
     });
-    on(ID_CMD_PARAM_TO_DATABASE, false, nothing);
-    on(ID_CMD_PARAM_EXPORT, false, nothing);
+    on(ID_CMD_PARAM_TO_DATABASE, false, [frame] { ParamSave(frame, 0); });
+    on(ID_CMD_PARAM_EXPORT, false, [frame] { ParamSave(frame, 1); });
     on(ID_CMD_PARAM_WRITE, true, [frame] { ParamWrite(frame); });
     on(ID_CMD_PARAM_READ, true, [frame] { ParamRead(frame); });
     on(ID_CMD_PARAM_PAUSE, false, [] { g_ExchangeRunning = 0; });
@@ -310,6 +316,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(ID_PARAM_SELECT, false, [frame] { SelectParamTable(frame); });
     on(ID_CMD_PARAM_CHECK_ALL, false, [frame] { ParamCheckAll(frame); });
     on(ID_CMD_PARAM_UNCHECK_ALL, false, [frame] { ParamUncheckAll(frame); });
+    on(ID_CMD_PARAM_COMPARE, false, [frame] { frame->RunDialog(FrameDialog::ParaCompact); });
 
     // ---- Ribbon: Scope ----
     // Import, export and analysis are not built yet.
@@ -356,9 +363,9 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(32789, false, RunSetupWizard);
     for (int id : {32788, 32791, 32792, 32811, 32812, 32817, 32818, 32835, 32854})
         on(id, false, nothing);
-    on(32803, false, nothing);  // open a record: not built yet
-    on(32804, false, nothing);  // save: not built yet
-    on(32865, false, nothing);  // save as: not built yet
+    on(32803, false, [frame] { PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnOpenParamDatabase(); }); });
+    on(32804, false, [frame] { ParamSave(frame, 0); });
+    on(32865, false, [frame] { ParamSave(frame, 1); });
     // A write or a read starts an exchange on the serial port: never while another runs.
     on(32805, true, [frame] { ParamWrite(frame); });
     on(32806, true, [frame] { ParamRead(frame); });

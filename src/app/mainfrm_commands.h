@@ -32,6 +32,7 @@ constexpr int ID_CMD_SAVE_ON_POWER_OFF = 32910;   // "断电保存"
 // ID_PARAM_SELECT (32913, "参数选择") is in mainfrm.h.
 constexpr int ID_CMD_PARAM_CHECK_ALL = 32894;     // "参数全选"
 constexpr int ID_CMD_PARAM_UNCHECK_ALL = 32895;   // "参数不选"
+constexpr int ID_CMD_PARAM_COMPARE = 32896;       // "参数对比"
 // Scope
 constexpr int ID_CMD_SCOPE_IMPORT = 32897;        // "导入波形"
 constexpr int ID_CMD_SCOPE_EXPORT = 32898;        // "导出波形"

@@ -5,4 +5,5 @@ std::atomic<int> g_RangeCheckEnabled{0};
 std::atomic<int> g_UseOpenedParamDb{0};
 QString g_ParamDbFile;
 QString g_ParamDbPath;
+QString g_DefaultMotorCode;
 std::atomic<double> g_ParamStartPauseSeconds{PARAM_START_PAUSE_DEFAULT_SECONDS};

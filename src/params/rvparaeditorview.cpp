@@ -436,7 +436,8 @@ void CRVParaEditorView::OnReadParams()
 }
 
 bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamEntry> entries, const QString& title,
-                                      const QString& text, const QString& failureText)
+                                      const QString& text, const QString& failureText, double startPauseSeconds,
+                                      const QString& leadLine)
 {
     SelectOutputTab(1);
     ClearOutputTab(2);
@@ -445,7 +446,8 @@ bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamE
     job->kind = kind;
     job->entries = std::move(entries);
     job->station = static_cast<uint8_t>(g_StationNumber.load());
-    job->startPauseSeconds = g_ParamStartPauseSeconds;
+    job->startPauseSeconds = startPauseSeconds < 0 ? g_ParamStartPauseSeconds.load() : startPauseSeconds;
+    job->leadLine = leadLine;
     const unsigned serial = ++m_nJobSerial;
     auto self = std::make_shared<QPointer<CRVParaEditorView>>(this);
     job->onFinished = [self, serial] {

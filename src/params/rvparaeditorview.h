@@ -5,6 +5,7 @@
 #include "core/view.h"
 #include "link/serialport.h"
 #include "core/paraeditorprogress.h"
+#include "params/paramsets.h"
 #include "params/paramtables.h"
 #include "params/paramtransfer.h"
 
@@ -76,6 +77,21 @@ public:
     // A Modbus exception code 1..4 as a box; other codes do nothing.
     void OnModbusException(int code);
 
+    // ---- Parameter sets ("保存到数据库", "导出", "打开", the compare and default dialog) ----------
+
+    // wParam 0: stores the list's values and check marks into the table it came from (g_ParamDbPath);
+    // wParam 1: into a copy of the program's database under a name the user chooses. Every value
+    // is checked first; a failure stores nothing and shows one box. Other wParams do nothing.
+    void OnSaveParams(int wParam);
+    // Lets the user choose a parameter database and, when it is one, reloads the editor from it
+    // (asks the frame for a new editor view). Refused while an exchange runs.
+    void OnOpenParamDatabase();
+    // Writes the defaults of g_DefaultMotorCode to the drive (registers 0..255 but the skipped
+    // ones, framed by the guard register 0x3F). Refuses as a write does.
+    void OnWriteDefaults();
+    // Lists in output tab 2 every row whose value differs from the default of g_DefaultMotorCode.
+    void OnCompareDefaults();
+
     // A click on a cell: on the value column, while no edit is open, opens the edit there.
     void OnClickList(int row, int column);
     // Shows the in-place edit over rect (viewport coordinates) with the cell's text, or hides it.
@@ -104,6 +120,8 @@ public:
 signals:
     // Shift+P in the list or in the edit: the frame opens the compare and default dialog.
     void paraCompareRequested();
+    // A message for the main frame (posted by it after the current handler).
+    void frameMessageRequested(int nMsg, qintptr wParam, qintptr lParam);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,8 +138,12 @@ private:
     bool BuildParamFrameList(std::vector<ParamEntry>* rows, bool writableOnly) const;
     // Ends a previous worker of this view that is still winding down; false when it does not end.
     bool EndPreviousTransfer();
+    // startPauseSeconds < 0: g_ParamStartPauseSeconds. leadLine: the worker's first line in tab 2.
     bool StartTransfer(ParamTransferKind kind, std::vector<ParamEntry> entries, const QString& title,
-                       const QString& text, const QString& failureText);
+                       const QString& text, const QString& failureText, double startPauseSeconds = -1,
+                       const QString& leadLine = {});
+    // The list as a save stores it (an open edit committed first).
+    std::vector<ParamSetRow> RowsToStore();
     void OnTransferFinished(unsigned serial);
     bool StartAllowed();
 

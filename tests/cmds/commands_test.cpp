@@ -150,6 +150,7 @@ public:
     QTemporaryDir dataDir;
     MessageBoxCapture boxes;
     OutputCapture output;
+    FileDialogAnswers files;  // every file dialog cancelled
     std::unique_ptr<CMainFrame> frame;
     std::vector<std::string> linkCalls;
     std::vector<FrameDialog> dialogs;
@@ -209,9 +210,26 @@ Step Wizard()
 {
     return [](Commands& t) { EXPECT_EQ(t.wizards, 1); };
 }
-Step Box(const char* text)
+Step Box(const char* text, bool posted = false)
 {
-    return [text](Commands& t) { EXPECT_EQ(t.boxes.Texts(), QStringList{QString::fromUtf8(text)}); };
+    return [text, posted](Commands& t) {
+        if (posted) {
+            EXPECT_TRUE(t.boxes.Texts().isEmpty()) << "before the posted request runs";
+            t.Pump();
+        }
+        EXPECT_EQ(t.boxes.Texts(), QStringList{QString::fromUtf8(text)});
+    };
+}
+// The editor asked for a file (the fixture cancels it) once the posted request ran.
+Step FileDialog(ui::FileDialogKind kind)
+{
+    return [kind](Commands& t) {
+        EXPECT_TRUE(t.files.Requests().empty()) << "before the posted request runs";
+        t.Pump();
+        ASSERT_EQ(t.files.Requests().size(), 1u);
+        EXPECT_EQ(t.files.Requests()[0].kind, kind);
+        EXPECT_TRUE(t.boxes.Texts().isEmpty()) << t.boxes.Texts().join("|").toStdString();
+    };
 }
 Step SwitchTo(unsigned id)
 {
@@ -308,6 +326,7 @@ std::vector<CommandCase> Cases()
         {"contact alias", 32773, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"contact alias 2", 32790, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"compare", 32821, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
+        {"compare ribbon", ID_CMD_PARAM_COMPARE, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
         {"editor", ID_CMD_OPEN_PARA_EDITOR, true, [](Commands&) { g_UseOpenedParamDb = 1; },
          [](Commands& t) {
              View(IDV_RV_PARA_EDITOR, 1, "Parameter")(t);
@@ -327,7 +346,19 @@ std::vector<CommandCase> Cases()
              SwitchTo(IDV_RV_PARA_EDITOR)(t);
              g_UseOpenedParamDb = 1;
          },
-         [](Commands&) { EXPECT_EQ(g_UseOpenedParamDb.load(), 0); }},
+         [](Commands& t) {
+             EXPECT_EQ(g_UseOpenedParamDb.load(), 0);
+             EXPECT_TRUE(t.files.Requests().empty()) << "before the posted request runs";
+             t.Pump();
+             ASSERT_EQ(t.files.Requests().size(), 1u);
+             EXPECT_EQ(t.files.Requests()[0].kind, ui::FileDialogKind::Open);
+         }},
+        {"open record alias", 32803, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Open)},
+        {"save to database", ID_CMD_PARAM_TO_DATABASE, false, SwitchTo(IDV_RV_PARA_EDITOR),
+         Box("参数成功保存到数据库！", true)},
+        {"save alias", 32804, false, SwitchTo(IDV_RV_PARA_EDITOR), Box("参数成功保存到数据库！", true)},
+        {"export", ID_CMD_PARAM_EXPORT, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Save)},
+        {"export alias", 32865, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Save)},
         {"write", ID_CMD_PARAM_WRITE, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"read", ID_CMD_PARAM_READ, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"write alias", 32805, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
@@ -462,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(All, CommandTable, ::testing::ValuesIn(Params()),
 
 TEST_F(Commands, TheCommandsWithoutAHandlerStayDisabledAndTheListEnabled)
 {
-    for (int id : {32881, 32948, 32884, 32885, 32896, 32944, 32906, 32907, 32908, 32911, 32916, 32942, 32943, 32915,
+    for (int id : {32881, 32948, 32884, 32885, 32944, 32906, 32907, 32908, 32911, 32916, 32942, 32943, 32915,
                    32909, 32927}) {
         EXPECT_FALSE(frame->GetRibbonBar()->IsEnabled(id)) << id;
         EXPECT_FALSE(frame->OnCommand(id)) << id;
