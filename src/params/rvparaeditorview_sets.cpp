@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "link/linksettings.h"
 #include "params/paramsets.h"
+#include "params/paramtransferrunner.h"
 #include "params/paramstate.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/messagebox.h"
@@ -16,6 +17,8 @@
 namespace {
 
 const QString kFileFilter = QStringLiteral("All Files (*)");
+// How long a default write waits for this view's previous worker to end.
+constexpr int kPreviousWorkerWaitMs = 3000;
 
 std::optional<QString> ChooseFile(QWidget* owner, ui::FileDialogKind kind)
 {
@@ -102,7 +105,7 @@ void CRVParaEditorView::OnWriteDefaults()
     // The dialog stays open: a second request while the first runs is refused here.
     if (RefuseIfBusy(this))
         return;
-    if (!EndPreviousTransfer()) {
+    if (!m_pTransfer->EndPrevious(kPreviousWorkerWaitMs) || PortLeaseCount() != 0) {
         ui::ShowMessageBox(this, QStringLiteral("请先暂停数据交换线程！"));
         return;
     }
@@ -117,11 +120,7 @@ void CRVParaEditorView::OnWriteDefaults()
     }
 
     g_ParamTargetView = this;
-    g_ParamEntryIndex = 0;
-    g_LastFunctionCode = 0x06;
-    g_ReplyPending = 0;
-    g_ErrorCount = 0;
-    g_QuietWriteErrors = 0;
+    CParamTransferRunner::PrepareLinkState(ParamTransferKind::Write);
     g_ProgressMax = static_cast<int16_t>(entries.size() - 1);
     // No start pause; the worker writes the started line first, so it stands before the writes.
     StartTransfer(ParamTransferKind::Write, std::move(entries), QStringLiteral("参数编辑器写入默认参数"),

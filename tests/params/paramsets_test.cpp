@@ -12,6 +12,7 @@
 #include "paramdbfixture.h"
 #include "params/paramsets.h"
 #include "params/paramstate.h"
+#include "params/paramlistmodel.h"
 #include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "params/writeguard.h"
@@ -175,11 +176,8 @@ protected:
         view = frame->GetWorkView<CRVParaEditorView>();
         ASSERT_TRUE(view && view->IsLoaded());
     }
-    void SetValue(int row, const QString& text) { view->ListCtrl()->item(row, PARAM_COLUMN_VALUE)->setText(text); }
-    void SetChecked(int row, bool on)
-    {
-        view->ListCtrl()->item(row, PARAM_COLUMN_NAME)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    }
+    void SetValue(int row, const QString& text) { ASSERT_TRUE(view->Model()->SetText(row, PARAM_COLUMN_VALUE, text)); }
+    void SetChecked(int row, bool on) { view->Model()->SetChecked(row, on); }
     void Command(int id)
     {
         ASSERT_TRUE(frame->GetRibbonBar()->IsEnabled(id)) << id;
