@@ -226,6 +226,12 @@ Step FileDialog(ui::FileDialogKind kind)
     return [kind](Commands& t) {
         EXPECT_TRUE(t.files.Requests().empty()) << "before the posted request runs";
         t.Pump();
+        // Opening another database replaces the editor: the editor refuses it while an exchange runs.
+        if (kind == ui::FileDialogKind::Open && (g_ExchangeRunning || g_ScopeRunning || g_MonitorRunning)) {
+            EXPECT_TRUE(t.files.Requests().empty());
+            EXPECT_EQ(t.boxes.Texts(), QStringList{kBusy});
+            return;
+        }
         ASSERT_EQ(t.files.Requests().size(), 1u);
         EXPECT_EQ(t.files.Requests()[0].kind, kind);
         EXPECT_TRUE(t.boxes.Texts().isEmpty()) << t.boxes.Texts().join("|").toStdString();
@@ -348,10 +354,7 @@ std::vector<CommandCase> Cases()
          },
          [](Commands& t) {
              EXPECT_EQ(g_UseOpenedParamDb.load(), 0);
-             EXPECT_TRUE(t.files.Requests().empty()) << "before the posted request runs";
-             t.Pump();
-             ASSERT_EQ(t.files.Requests().size(), 1u);
-             EXPECT_EQ(t.files.Requests()[0].kind, ui::FileDialogKind::Open);
+             FileDialog(ui::FileDialogKind::Open)(t);
          }},
         {"open record alias", 32803, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Open)},
         {"save to database", ID_CMD_PARAM_TO_DATABASE, false, SwitchTo(IDV_RV_PARA_EDITOR),

@@ -306,7 +306,7 @@ TEST_F(RibbonTest, ClickingAnEnabledButtonOrCheckBoxEmitsItsId)
         EXPECT_EQ(commands, std::vector<int>{x.id});
         ++clicked;
     }
-    EXPECT_EQ(clicked, 29);
+    EXPECT_EQ(clicked, 30);
 }
 
 TEST_F(RibbonTest, DisabledElementsEmitNothing)
