@@ -15,5 +15,6 @@ void ResetParamStateGlobals()
     g_UseOpenedParamDb = 0;
     g_ParamDbFile.clear();
     g_ParamDbPath.clear();
+    g_DefaultMotorCode.clear();
     g_ParamStartPauseSeconds = PARAM_START_PAUSE_DEFAULT_SECONDS;
 }
