@@ -293,7 +293,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(ID_CMD_COMMU_SETTING, false, [frame] { frame->RunDialog(FrameDialog::CommuSetting); });
     on(ID_CMD_OPEN_PARA_EDITOR, true, [frame] { OpenParaEditor(frame); });
     on(ID_CMD_OPEN_SCOPE, true, [frame] { OpenScope(frame); });
-    on(ID_CMD_CANOPEN_MODE, false, nothing);  // the CANopen console is not built yet
+    on(ID_CMD_CANOPEN_MODE, false, [frame] { frame->RunDialog(FrameDialog::CanOpen); });
     on(ID_CMD_D_MONITOR, true, [frame] { OpenMonitorView(frame); });
     on(ID_CMD_WINDOWS_SHOW, false, [frame] { ToggleWindows(frame); });
     on(ID_CMD_CONTACT_US, false, [frame] { frame->RunDialog(FrameDialog::ContactUs); });
