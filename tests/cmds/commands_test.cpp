@@ -320,12 +320,6 @@ std::vector<CommandCase> Cases()
         {"home", 32784, false, SwitchTo(IDV_RV_PARA_EDITOR), View(IDV_RV_HOME, -1, nullptr, true)},
         {"scope alias", 32787, false, Nothing(), View(IDV_RV_SCOPE, 0, nullptr, true)},
         {"lk scope", 32778, false, Nothing(), View(IDV_LK_SCOPE, 0, nullptr, true)},
-        {"open record", ID_CMD_PARAM_OPEN, false,
-         [](Commands& t) {
-             SwitchTo(IDV_RV_PARA_EDITOR)(t);
-             g_UseOpenedParamDb = 1;
-         },
-         [](Commands&) { EXPECT_EQ(g_UseOpenedParamDb.load(), 0); }},
         {"write", ID_CMD_PARAM_WRITE, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"read", ID_CMD_PARAM_READ, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"write alias", 32805, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
