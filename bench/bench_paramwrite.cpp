@@ -4,8 +4,8 @@
 // spends meanwhile. The simulator runs in the same process, so the process figure includes it;
 // the worker's own thread is counted apart.
 #include "benchmain.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "drivesim.h"
 #include "link/serialport.h"
 #include "params/paramtables.h"

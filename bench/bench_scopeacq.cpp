@@ -3,7 +3,7 @@
 // configuration, 0.003 s a sample set), and the GUI thread's time to apply one processed set to
 // the record. The simulator runs in the same process.
 #include "benchmain.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "drivesim.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"

@@ -1,8 +1,9 @@
 #include "app/corvanerv1.h"
 
 #include "app/mainfrm.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "app/settingsrows.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "app/setupwizard.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
@@ -44,15 +45,13 @@ public:
 
 } // namespace
 
-CCorvaneRV1App::CCorvaneRV1App() = default;
+CCorvaneRV1App::CCorvaneRV1App() : m_pConnection(SharedConnection()) {}
 CCorvaneRV1App::~CCorvaneRV1App() = default;
 
 bool CCorvaneRV1App::InitInstance()
 {
     g_CurrentViewIndex = 0;
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
 
     DataFolder = ProgramDataFolder();
     m_pConnection = std::make_unique<db::Connection>();

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: start-up and exit, the program's one database connection slot and the
 // settings loader.
+#include "core/sharedconnection.h"
 #include "platform/db/database.h"
 
 #include <QString>
@@ -42,9 +43,9 @@ public:
     // values. GUI thread.
     bool LoadSoftwareSettings();
 
-    // The one shared connection slot: whoever needs the database puts a new connection here, and
-    // closes and empties it again within the same handler.
-    std::unique_ptr<db::Connection> m_pConnection;
+    // The one shared connection slot (SharedConnection()): whoever needs the database puts a new
+    // connection here, and closes and empties it again within the same handler.
+    std::unique_ptr<db::Connection>& m_pConnection;
     // The loader's recordset and query.
     std::unique_ptr<db::Recordset> m_pRecordset;
     QString m_strSQL;

@@ -1,6 +1,6 @@
 #pragma once
 // The document's first view, created with the main frame and replaced by the first view switch.
-#include "app/view.h"
+#include "core/view.h"
 
 class CCorvaneRV1View : public CView {
     Q_OBJECT

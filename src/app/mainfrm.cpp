@@ -3,14 +3,14 @@
 
 #include "app/applook.h"
 #include "app/corvanerv1.h"
-#include "app/corvanerv1doc.h"
+#include "core/corvanerv1doc.h"
 #include "app/corvanerv1view.h"
 #include "app/outputwnd.h"
 #include "app/panes/gzhomeview.h"
 #include "app/panes/lkhomeview.h"
 #include "app/panes/rvhomeview.h"
 #include "app/panes/rvpaneview.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/workviewhub.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
@@ -137,9 +137,7 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
 CMainFrame::~CMainFrame()
 {
     // Running workers end before anything of the frame goes.
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     if (g_instance == this) {
         SetSerialLinkIconHandler({});
         SetServoStatusIconHandler({});
@@ -464,9 +462,7 @@ void CMainFrame::RestoreWindowLayout()
 
 bool CMainFrame::StopWorkers()
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_IoMonitorRunning = 0;
     // The work view and the views in panes (floating ones too) join their own workers.
     for (CView* view : findChildren<CView*>())

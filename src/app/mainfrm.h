@@ -3,7 +3,8 @@
 // docking panes around the one work view in the central area, which it replaces by view id. It
 // also takes the frame messages through which panes, views and dialogs ask for a view, a dialog or
 // a ribbon tab.
-#include "app/view.h"
+#include "core/messageids.h"
+#include "core/view.h"
 #include "link/serialport.h"
 
 #include <QIcon>
@@ -40,14 +41,6 @@ constexpr unsigned IDV_POS_CTRL = 368;
 constexpr unsigned IDV_INNER_POS_CTRL = 369;
 constexpr unsigned IDV_DATA_SHOW = 600;
 constexpr unsigned IDV_DEBUG_CURVE = 610;
-
-// Frame messages (wParam, lParam as listed at CMainFrame::SendFrameMessage).
-constexpr int WM_TREE_SELECT_LK = WM_USER + 101;
-constexpr int WM_TREE_SELECT_RV = WM_USER + 102;
-constexpr int WM_TREE_SELECT_GZ = WM_USER + 103;
-constexpr int WM_SHOW_SMOOTH_FILTER = WM_USER + 139;
-constexpr int WM_SHOW_PARA_COMPARE = WM_USER + 142;
-constexpr int WM_SET_RIBBON_CATEGORY = WM_USER + 146;
 
 // Status bar panes: ids, and the indices of the two icon panes.
 constexpr unsigned ID_SEPARATOR = 0;

@@ -2,8 +2,8 @@
 
 #include "app/mainfrm.h"
 #include "app/outputwnd.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "app/setupwizard.h"
 #include "link/ethernetlink.h"
 #include "link/linksettings.h"

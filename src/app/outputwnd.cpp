@@ -1,62 +1,15 @@
 #include "app/outputwnd.h"
 
 #include "platform/ui/messagebox.h"
-#include "platform/ui/uibridge.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QMenu>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
-#include <mutex>
 #include <vector>
-
-namespace {
-
-// A queued operation on one tab: a line to append, or an empty-the-list request.
-struct PendingOp {
-    int nTab;
-    bool clear;
-    QString text;
-};
-
-std::mutex g_pendingMutex;
-std::vector<PendingOp> g_pending;
-bool g_flushScheduled = false;
-
-std::mutex g_observerMutex;
-OutputObserver g_observer;
-
-QPointer<COutputWnd> g_instance;
-
-void Enqueue(PendingOp op)
-{
-    bool schedule = false;
-    {
-        std::lock_guard<std::mutex> lock(g_pendingMutex);
-        g_pending.push_back(std::move(op));
-        if (!g_flushScheduled) {
-            g_flushScheduled = true;
-            schedule = true;
-        }
-    }
-    if (schedule) {
-        ui::RunOnGuiThread([] {
-            if (COutputWnd* wnd = COutputWnd::Instance())
-                wnd->FlushPending();
-            else {
-                std::lock_guard<std::mutex> lock(g_pendingMutex);
-                g_pending.clear();
-                g_flushScheduled = false;
-            }
-        });
-    }
-}
-
-} // namespace
 
 COutputList::COutputList(COutputWnd* owner, QWidget* parent) : QPlainTextEdit(parent), m_owner(owner)
 {
@@ -128,16 +81,12 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(QStringLiteral("输出窗�
     m_wndTabs->addTab(m_wndOutputParam, QStringLiteral("参数编辑器"));
     m_wndTabs->addTab(m_wndOutputScope, QStringLiteral("示波器"));
     setWidget(m_wndTabs);
-    g_instance = this;
+    SetOutputSink(this);
 }
 
-COutputWnd::~COutputWnd()
-{
-    if (g_instance == this)
-        g_instance = nullptr;
-}
+COutputWnd::~COutputWnd() { ResetOutputSink(this); }
 
-COutputWnd* COutputWnd::Instance() { return g_instance.data(); }
+COutputWnd* COutputWnd::Instance() { return dynamic_cast<COutputWnd*>(CurrentOutputSink()); }
 
 COutputList* COutputWnd::ListForTab(int nTab) const
 {
@@ -165,12 +114,7 @@ void COutputWnd::OnClearWindow()
 
 void COutputWnd::FlushPending()
 {
-    std::vector<PendingOp> ops;
-    {
-        std::lock_guard<std::mutex> lock(g_pendingMutex);
-        ops.swap(g_pending);
-        g_flushScheduled = false;
-    }
+    std::vector<PendingOutput> ops = TakePendingOutput();
     // Group consecutive lines of one tab so that each list scrolls once per batch.
     QStringList run;
     int runTab = 0;
@@ -179,7 +123,7 @@ void COutputWnd::FlushPending()
             list->AppendLines(run);
         run.clear();
     };
-    for (PendingOp& op : ops) {
+    for (PendingOutput& op : ops) {
         if (op.clear || op.nTab != runTab) {
             flushRun();
             runTab = op.nTab;
@@ -193,39 +137,4 @@ void COutputWnd::FlushPending()
         }
     }
     flushRun();
-}
-
-void OutputMessage(QString strText, int nTab)
-{
-    if (nTab < 1 || nTab > 3)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(g_observerMutex);
-        if (g_observer)
-            g_observer(nTab, strText);
-    }
-    Enqueue({nTab, false, std::move(strText)});
-}
-
-void SelectOutputTab(int index)
-{
-    ui::RunOnGuiThread([index] {
-        if (COutputWnd* wnd = COutputWnd::Instance())
-            wnd->SetActiveTab(index);
-    });
-}
-
-void ClearOutputTab(int nTab)
-{
-    if (nTab < 1 || nTab > 3)
-        return;
-    Enqueue({nTab, true, QString()});
-}
-
-OutputObserver SetOutputObserver(OutputObserver observer)
-{
-    std::lock_guard<std::mutex> lock(g_observerMutex);
-    OutputObserver previous = std::move(g_observer);
-    g_observer = std::move(observer);
-    return previous;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The output window: a docking pane with three tabs of text lines
 // (1 "通讯状态" link and monitors, 2 "参数编辑器" parameter editor, 3 "示波器" oscilloscope).
+#include "core/outputlog.h"
+
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QString>
-#include <functional>
 
 class QTabWidget;
 class COutputWnd;
@@ -36,13 +37,14 @@ private:
     int m_lines = 0;
 };
 
-class COutputWnd : public QDockWidget {
+class COutputWnd : public QDockWidget, public IOutputSink {
     Q_OBJECT
 public:
     explicit COutputWnd(QWidget* parent = nullptr);
     ~COutputWnd() override;
 
-    // The pane that OutputMessage writes to (the newest one created).
+    // The pane that OutputMessage writes to (the newest one created): it installs itself as the
+    // output log's sink.
     static COutputWnd* Instance();
 
     QTabWidget* m_wndTabs = nullptr;
@@ -53,22 +55,10 @@ public:
     // nTab 1..3 as OutputMessage; anything else gives nullptr.
     COutputList* ListForTab(int nTab) const;
     // Brings tab index 0..2 to the front.
-    void SetActiveTab(int index);
+    void SetActiveTab(int index) override;
     // "清空窗口内容": empties the list of the tab in front.
     void OnClearWindow();
 
     // GUI thread: appends the lines queued by every thread, in order.
-    void FlushPending();
+    void FlushPending() override;
 };
-
-// Appends strText as a new last line to output tab nTab (1, 2 or 3) and scrolls that tab to its
-// end. Any other nTab does nothing. Callable from any thread; never blocks a worker.
-void OutputMessage(QString strText, int nTab);
-// Brings output tab index 0..2 to the front; callable from any thread.
-void SelectOutputTab(int index);
-// Empties output tab nTab (1, 2 or 3); callable from any thread, ordered with OutputMessage.
-void ClearOutputTab(int nTab);
-
-// Sees every OutputMessage call on the calling thread (tests); an empty function removes it.
-using OutputObserver = std::function<void(int nTab, const QString& text)>;
-OutputObserver SetOutputObserver(OutputObserver observer);

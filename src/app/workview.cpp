@@ -1,8 +1,8 @@
 #include "app/workview.h"
 
-#include "app/corvanerv1doc.h"
+#include "core/corvanerv1doc.h"
 #include "app/panes/rvhomeview.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "params/rvparaeditorview.h"
 #include "scope/rvscopeview.h"
 #include "tools/datashowviewdlg.h"

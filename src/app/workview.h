@@ -1,6 +1,6 @@
 #pragma once
 // Finding the current work view.
-#include "app/view.h"
+#include "core/view.h"
 
 #include <QObject>
 

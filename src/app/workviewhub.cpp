@@ -1,6 +1,6 @@
 #include "app/workviewhub.h"
 
-#include "app/view.h"
+#include "core/view.h"
 #include "link/serialport.h"
 #include "params/rvparaeditorview.h"
 #include "scope/rvscopeview.h"

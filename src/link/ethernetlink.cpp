@@ -1,6 +1,6 @@
 #include "link/ethernetlink.h"
 
-#include "app/outputwnd.h"
+#include "core/outputlog.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/net/tcpclient.h"

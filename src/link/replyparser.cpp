@@ -2,8 +2,8 @@
 // delivers what it carries, and counts bad replies up to the running exchange's limit.
 #include "link/serialport.h"
 
-#include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/outputlog.h"
+#include "core/programstate.h"
 #include "platform/ui/messagebox.h"
 
 #include <chrono>

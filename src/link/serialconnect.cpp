@@ -1,6 +1,6 @@
 #include "link/serialconnect.h"
 
-#include "app/outputwnd.h"
+#include "core/outputlog.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 

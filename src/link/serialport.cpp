@@ -1,6 +1,6 @@
 #include "link/serialport.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "platform/serial/portdirectory.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/uibridge.h"
@@ -61,8 +61,6 @@ std::atomic<int> g_QuietWriteErrors{0};
 std::atomic<int> g_PosCtrlActive{0};
 
 std::atomic<int> g_ParamEntryIndex{0};
-std::atomic<int> g_ProgressCount{0};
-std::atomic<int16_t> g_ProgressMax{0};
 std::atomic<int16_t> g_MonitorValue{0};
 std::atomic<int16_t> g_LastReadValue{0};
 std::atomic<int16_t> g_RatedSpeed{0};
@@ -205,9 +203,7 @@ int PortLeaseCount() { return g_portLeases.load(); }
 
 bool StopPortWorkers(int timeoutMs)
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_IoMonitorRunning = 0;
     const bool gui = ui::IsGuiThread() && QCoreApplication::instance();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -4,6 +4,8 @@
 //
 // Frame envelope, requests and replies alike:
 //   [0] station  [1] function code  [2..n-3] body, high byte first  [n-2] CRC low  [n-1] CRC high
+#include "core/messageids.h"
+#include "core/progressstate.h"  // g_ProgressCount, g_ProgressMax
 #include "platform/serial/posixserial.h"
 
 #include <QObject>
@@ -49,8 +51,6 @@ extern std::atomic<int> g_PosCtrlActive;      // 1 while a position-control view
 // ---- What the parser delivers ------------------------------------------------------------------
 
 extern std::atomic<int> g_ParamEntryIndex;    // +1 per matching 0x03/0x06 reply
-extern std::atomic<int> g_ProgressCount;      // progress of the running operation; -1 finished or aborted
-extern std::atomic<int16_t> g_ProgressMax;
 extern std::atomic<int16_t> g_MonitorValue;   // 0x03 value while a monitor runs
 extern std::atomic<int16_t> g_LastReadValue;  // 0x03 value otherwise
 extern std::atomic<int16_t> g_RatedSpeed;     // rpm, from register 1 (0x2000/0x3000)
@@ -100,9 +100,6 @@ signals:
     void tcpValueRead(int value);
 };
 
-constexpr int WM_USER = 0x0400;
-constexpr int WM_PARAM_VALUE_READ = WM_USER + 7;
-constexpr int WM_SCOPE_DATA = WM_USER + 119;
 
 // The scope acquisition can take sample sets on its own thread, at once, instead of through
 // CLinkEvents::scopeData. An empty function restores the signal.

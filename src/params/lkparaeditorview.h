@@ -1,6 +1,6 @@
 #pragma once
 // The LK parameter list (view id 348). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class CLKParaEditorView : public CView {
     Q_OBJECT

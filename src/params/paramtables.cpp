@@ -1,6 +1,6 @@
 #include "params/paramtables.h"
 
-#include "app/textnumber.h"
+#include "core/textnumber.h"
 
 #include "link/serialport.h"
 

@@ -1,8 +1,8 @@
 #include "params/paramtransfer.h"
 
-#include "app/outputwnd.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/outputlog.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "link/serialport.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "params/rvparaeditorview.h"
 
-#include "app/corvanerv1.h"
-#include "app/outputwnd.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/outputlog.h"
+#include "core/programstate.h"
+#include "core/sharedconnection.h"
+#include "core/settings.h"
 #include "link/linksettings.h"
 #include "params/listviewedit.h"
-#include "params/paraeditorprogress.h"
+#include "core/paraeditorprogress.h"
 #include "params/paramstate.h"
 #include "platform/db/database.h"
 #include "platform/ui/messagebox.h"
@@ -38,13 +38,6 @@ constexpr ColumnSpec kColumns[PARAM_COLUMN_COUNT] = {
 
 const QColor kListBackground(224, 221, 239);
 const QColor kListText(40, 40, 40);
-
-void ClearBusyFlags()
-{
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
-}
 
 // One row as read from the table.
 struct LoadedRow {
@@ -158,9 +151,9 @@ bool CRVParaEditorView::LoadParameterTable()
         path = g_ParamDbFile;
     }
 
-    theApp.m_pConnection = std::make_unique<db::Connection>();
-    if (!theApp.m_pConnection->Open(path)) {
-        theApp.m_pConnection.reset();
+    SharedConnection() = std::make_unique<db::Connection>();
+    if (!SharedConnection()->Open(path)) {
+        SharedConnection().reset();
         ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
         return false;
     }
@@ -169,7 +162,7 @@ bool CRVParaEditorView::LoadParameterTable()
     db::Recordset rs;
     db::Error error;
     std::vector<LoadedRow> rows;
-    bool ok = rs.Open(*theApp.m_pConnection, m_table.table, &error);
+    bool ok = rs.Open(*SharedConnection(), m_table.table, &error);
     if (ok) {
         m_strSQL = rs.Source();
         rows.resize(static_cast<size_t>(m_table.rowCount));
@@ -180,8 +173,8 @@ bool CRVParaEditorView::LoadParameterTable()
         }
     }
     rs.Close();
-    theApp.m_pConnection->Close();
-    theApp.m_pConnection.reset();
+    SharedConnection()->Close();
+    SharedConnection().reset();
     if (!ok) {
         ui::ShowMessageBox(error.text);
         return false;

@@ -1,9 +1,10 @@
 #pragma once
 // The parameter editor (view id 351): the parameter table of the chosen drive model as a list with
 // a check box per row, edited in place, written to and read from the drive.
-#include "app/view.h"
+#include "core/messageids.h"
+#include "core/view.h"
 #include "link/serialport.h"
-#include "params/paraeditorprogress.h"
+#include "core/paraeditorprogress.h"
 #include "params/paramtables.h"
 #include "params/paramtransfer.h"
 
@@ -16,18 +17,6 @@
 
 class CListViewEdit;
 class QTableWidget;
-
-// Requests to the editor, by their purpose (the command handlers call the handler of each).
-constexpr int WM_LIST_EDIT_COMMIT = WM_USER + 104;      // OnCommitEdit
-constexpr int WM_PARAM_OPEN_DB = WM_USER + 105;
-constexpr int WM_PARAM_SAVE = WM_USER + 106;
-constexpr int WM_PARAM_WRITE = WM_USER + 107;           // OnWriteParams
-constexpr int WM_PARAM_READ = WM_USER + 108;            // OnReadParams
-constexpr int WM_PARAM_CHECK_ALL = WM_USER + 109;       // OnCheckAll
-constexpr int WM_PARAM_UNCHECK_ALL = WM_USER + 110;     // OnUncheckAll
-constexpr int WM_PARAM_MODBUS_EXCEPTION = WM_USER + 111; // OnModbusException
-constexpr int WM_PARAM_COMPARE_DEFAULTS = WM_USER + 120;
-constexpr int WM_PARAM_WRITE_DEFAULTS = WM_USER + 141;
 
 // The list's columns.
 constexpr int PARAM_COLUMN_NAME = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The LK strip-chart scope (view id 350). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class CLKScopeView : public CView {
     Q_OBJECT

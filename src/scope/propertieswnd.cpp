@@ -1,7 +1,7 @@
 #include "scope/propertieswnd.h"
 
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
 #include "scope/customproperties.h"

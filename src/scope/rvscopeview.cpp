@@ -1,9 +1,9 @@
 #include "scope/rvscopeview.h"
 
-#include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/outputlog.h"
+#include "core/programstate.h"
 #include "link/serialport.h"
-#include "params/paraeditorprogress.h"
+#include "core/paraeditorprogress.h"
 #include "platform/ui/messagebox.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopetuning.h"

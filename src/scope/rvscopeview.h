@@ -8,7 +8,7 @@
 //   on the GUI thread;
 // - the work-view hub calls OnScopeData on the GUI thread.
 // The view repaints at most about 60 times a second, however fast batches come.
-#include "app/view.h"
+#include "core/view.h"
 #include "scope/scopedata.h"
 #include "scope/scopeplot.h"
 #include "scope/scopesettings.h"

@@ -1,8 +1,8 @@
 #include "scope/scopeacquisition.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "link/serialport.h"
-#include "params/paraeditorprogress.h"
+#include "core/paraeditorprogress.h"
 #include "platform/ui/propertygrid.h"
 #include "scope/customproperties.h"
 #include "scope/propertieswnd.h"

@@ -1,6 +1,6 @@
 #include "scope/scopesettings.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "link/serialport.h"
 
 #include <mutex>

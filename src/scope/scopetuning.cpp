@@ -1,6 +1,6 @@
 #include "scope/scopetuning.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "link/serialport.h"
 
 #include <algorithm>

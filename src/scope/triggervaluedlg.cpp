@@ -1,6 +1,6 @@
 #include "scope/triggervaluedlg.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ui/messagebox.h"
 #include "scope/dialogunits.h"
 #include "scope/propertieswnd.h"

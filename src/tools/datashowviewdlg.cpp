@@ -1,7 +1,7 @@
 #include "tools/datashowviewdlg.h"
 
-#include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/outputlog.h"
+#include "core/programstate.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
@@ -66,9 +66,7 @@ QLabel* MakeLamp(const QString& name, QWidget* parent)
 
 CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_CurrentViewIndex = 4;
     g_ErrorLimit = 50;
     g_IoInputs = 0;
@@ -132,9 +130,7 @@ CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
 CDataShowViewDlg::~CDataShowViewDlg()
 {
     StopWorkers();
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    ClearBusyFlags();
     g_QuietWriteErrors = 0;
 }
 

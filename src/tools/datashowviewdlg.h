@@ -1,7 +1,7 @@
 #pragma once
 // The monitor view (view id 600): four live D-parameter values chosen from lists, and the drive's
 // eight inputs and four outputs as lamps, polled by a worker thread over the serial link.
-#include "app/view.h"
+#include "core/view.h"
 
 #include <QString>
 #include <array>

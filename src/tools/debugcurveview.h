@@ -1,6 +1,6 @@
 #pragma once
 // The debug-curve view (view id 610). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class CDebugCurveView : public CView {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "tools/debugview.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The internal position control view (view id 369). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class InnerPosCtrlView : public CView {
     Q_OBJECT

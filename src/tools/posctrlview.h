@@ -1,6 +1,6 @@
 #pragma once
 // The position control view (view id 368). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class CPosCtrlView : public CView {
     Q_OBJECT

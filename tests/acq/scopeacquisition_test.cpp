@@ -2,8 +2,8 @@
 // continuous runs, the retry limit, stop and the view going away during a run.
 #include "common/linkfixture.h"
 
-#include "app/programstate.h"
-#include "params/paraeditorprogress.h"
+#include "core/programstate.h"
+#include "core/paraeditorprogress.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopestate.h"

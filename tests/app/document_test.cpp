@@ -1,6 +1,6 @@
 // The document: its fixed title and how it finds its views.
-#include "app/corvanerv1doc.h"
-#include "app/view.h"
+#include "core/corvanerv1doc.h"
+#include "core/view.h"
 #include "common/qtprint.h"
 #include "params/rvparaeditorview.h"
 #include "scope/rvscopeview.h"

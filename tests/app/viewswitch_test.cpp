@@ -1,10 +1,11 @@
 // The view switch: one fresh view per id, the old one gone, its workers stopped and joined first;
 // and finding the work view while a pane holds the focus.
-#include "app/corvanerv1doc.h"
+#include "core/corvanerv1doc.h"
 #include "app/corvanerv1view.h"
 #include "app/mainfrm.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/workview.h"
+#include "common/processguard.h"
 #include "common/qtprint.h"
 #include "params/rvparaeditorview.h"
 #include "scope/rvscopeview.h"
@@ -45,6 +46,7 @@ protected:
         return out;
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     std::unique_ptr<CMainFrame> frame;
 };
 

@@ -1,8 +1,9 @@
 // The hub between the link's workers and the work view: deliveries reach the current view of the
 // right class on the GUI thread, never another kind, and never a view that replaced the one they
 // were read for.
+#include "common/processguard.h"
 #include "app/mainfrm.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "app/workviewhub.h"
 #include "link/serialport.h"
 #include "params/rvparaeditorview.h"
@@ -72,6 +73,7 @@ protected:
     void TearDown() override { frame.reset(); }
     static void Deliver() { QCoreApplication::sendPostedEvents(); }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     std::unique_ptr<CMainFrame> frame;
     QPointer<RecordingEditor> editor;
     QPointer<RecordingScope> scope;

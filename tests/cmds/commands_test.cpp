@@ -5,9 +5,10 @@
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "app/setupwizard.h"
+#include "common/processguard.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 #include "link/linksettings.h"
@@ -145,6 +146,7 @@ public:
         Pump();
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     QTemporaryDir dataDir;
     MessageBoxCapture boxes;
     OutputCapture output;

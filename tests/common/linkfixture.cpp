@@ -1,6 +1,6 @@
 #include "common/linkfixture.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -55,17 +55,16 @@ void ResetLinkState()
     g_IoMonitorRunning = 0;
 }
 
-void MapComPort(unsigned port, const std::string& path)
+ScopedEnv MapComPort(unsigned port, const std::string& path)
 {
-    const std::string var = "CORVANE_COM" + std::to_string(port);
-    setenv(var.c_str(), path.c_str(), 1);
+    return ScopedEnv("CORVANE_COM" + std::to_string(port), path);
 }
 
 void PtyLinkTest::SetUp()
 {
     ResetLinkState();
     ASSERT_TRUE(pty.Open());
-    MapComPort(kPort, pty.SlavePath());
+    portMapping.Set(pty.SlavePath());
     ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
     boxes.Clear();
 }
@@ -87,7 +86,7 @@ void SimLinkTest::SetUp()
 {
     ResetLinkState();
     ASSERT_TRUE(drive.Start());
-    MapComPort(kPort, drive.SlavePath());
+    portMapping.Set(drive.SlavePath());
     ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
     boxes.Clear();
 }

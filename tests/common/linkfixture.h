@@ -2,6 +2,7 @@
 // Shared fixtures for tests that use the serial link: a clean link state, and g_SerialPort opened
 // on a pseudo-terminal (raw, for scripted bytes) or on the drive simulator.
 #include "common/capture.h"
+#include "common/processguard.h"
 #include "drivesim.h"
 #include "link/serialport.h"
 
@@ -12,8 +13,9 @@
 // Every link-state variable, busy flag and parser output back to its start value.
 void ResetLinkState();
 
-// Maps COM<port> to path through the environment, as tests and `make run` do.
-void MapComPort(unsigned port, const std::string& path);
+// Maps COM<port> to path through the environment, as tests and `make run` do, until the returned
+// guard goes.
+ScopedEnv MapComPort(unsigned port, const std::string& path);
 
 // g_SerialPort open on a raw pty whose master side the test writes to.
 class PtyLinkTest : public ::testing::Test {
@@ -23,10 +25,11 @@ protected:
     // Writes bytes as the drive would.
     void DriveSends(const sim::Bytes& bytes);
 
+    static constexpr unsigned kPort = 41;
     sim::Pty pty;
+    ScopedEnv portMapping{"CORVANE_COM" + std::to_string(kPort)};
     MessageBoxCapture boxes;
     OutputCapture output;
-    static constexpr unsigned kPort = 41;
 };
 
 // g_SerialPort open on the drive simulator.
@@ -35,8 +38,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    static constexpr unsigned kPort = 42;
     sim::DriveSim drive{1};
+    ScopedEnv portMapping{"CORVANE_COM" + std::to_string(kPort)};
     MessageBoxCapture boxes;
     OutputCapture output;
-    static constexpr unsigned kPort = 42;
 };

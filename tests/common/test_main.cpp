@@ -1,4 +1,6 @@
 // Test entry: a headless QApplication, a private profile folder, then GoogleTest.
+#include "common/processguard.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -16,5 +18,8 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    // A test that leaves the environment or the profile changed fails the program.
+    const bool& leaked = InstallProcessStateCheck();
+    const int result = RUN_ALL_TESTS();
+    return result != 0 || leaked ? 1 : result;
 }

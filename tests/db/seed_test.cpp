@@ -1,7 +1,7 @@
 // The seed database the build writes: run the generator into a temporary folder and check what a
 // fresh installation gets.
 #include "app/corvanerv1.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 #include "dbfixture.h"

@@ -1,7 +1,7 @@
 // The settings table: the path rule, the loader's row rules and failures, and the one write
 // procedure. Every test works on its own temporary database file.
 #include "app/corvanerv1.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 #include "dbfixture.h"
@@ -15,6 +15,7 @@
 #include <array>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -438,6 +439,85 @@ TEST_F(SettingsWrite, AFailureOnTheThirdRowLeavesTheTableAsItWas)
     expected[37] = "40";
     EXPECT_EQ(Column(), expected);
 }
+
+// A write that rolls back, wherever it fails, leaves the in-memory texts agreeing with the table.
+struct RollbackCase {
+    const char* name;
+    // Damages the file before the write; what it returns is held during the write.
+    std::function<std::unique_ptr<RawDb>(const QString& path)> damage;
+    std::vector<SettingsRowEdit> rows;
+    QString box;  // empty: the database's own text
+};
+void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsWriteRollback : public SettingsWrite, public ::testing::WithParamInterface<RollbackCase> {};
+
+TEST_P(SettingsWriteRollback, LeavesTheRowTextsAsTheTableHoldsThem)
+{
+    const RollbackCase& c = GetParam();
+    // Texts as the loader left them: equal to the table.
+    for (int row = 0; row < SETTINGS_ROW_COUNT; ++row)
+        g_SettingsRowText[row] = *before[row];
+    g_SettingsRow0Text2 = "c0";
+
+    std::unique_ptr<RawDb> holder = c.damage(path);
+    EXPECT_FALSE(WriteSettingsRows(c.rows));
+    holder.reset();
+    if (c.box.isEmpty()) {  // the database's own text
+        ASSERT_EQ(boxes.Texts().size(), 1);
+        EXPECT_FALSE(boxes.Texts()[0].isEmpty());
+    } else {
+        EXPECT_EQ(boxes.Texts(), QStringList{c.box});
+    }
+    EXPECT_FALSE(theApp.m_pConnection);
+
+    const std::vector<Cell> column = Column();
+    for (int row = 0; row < SETTINGS_ROW_COUNT; ++row) {
+        const QString stored = row < int(column.size()) ? column[row].value_or(QString()) : *before[row];
+        EXPECT_EQ(g_SettingsRowText[row], stored) << "row " << row;
+    }
+    EXPECT_EQ(Column("RV示波器设置2")[0], Cell(g_SettingsRow0Text2));
+    EXPECT_EQ(g_SettingsRow0Text2, "c0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, SettingsWriteRollback,
+    ::testing::Values(
+        RollbackCase{"RefusedThirdRow",
+                     [](const QString& path) {
+                         RawDb raw(path);
+                         raw.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON SoftWareSettings WHEN NEW.RowNo = 36 "
+                                  "BEGIN SELECT RAISE(ABORT, 'row 36 refused'); END");
+                         return std::unique_ptr<RawDb>();
+                     },
+                     {{34, "10"}, {35, "20"}, {36, "30"}, {37, "40"}},
+                     "row 36 refused"},
+        RollbackCase{"RefusedRowZeroWithItsSecondText",
+                     [](const QString& path) {
+                         RawDb raw(path);
+                         raw.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON SoftWareSettings WHEN NEW.RowNo = 0 "
+                                  "AND NEW.\"RV示波器设置2\" = 'TRUE' BEGIN SELECT RAISE(ABORT, 'row 0 refused'); END");
+                         return std::unique_ptr<RawDb>();
+                     },
+                     {{0, "FALSE", QString("TRUE")}, {1, "Iq Feedback"}},
+                     "row 0 refused"},
+        RollbackCase{"RowPastTheEndAfterWrittenRows",
+                     [](const QString& path) {
+                         RawDb raw(path);
+                         raw.Exec("DELETE FROM SoftWareSettings WHERE RowNo >= 40");
+                         return std::unique_ptr<RawDb>();
+                     },
+                     {{38, "5020"}, {39, "239"}, {45, "1"}},
+                     QString()},
+        RollbackCase{"CommitRefusedWhileAReaderHoldsTheFile",
+                     [](const QString& path) {
+                         auto reader = std::make_unique<RawDb>(path);
+                         reader->Exec("BEGIN");
+                         reader->Query("SELECT count(*) FROM SoftWareSettings");
+                         return reader;
+                     },
+                     {{SETTINGS_ROW_COM_PORT, "3"}, {SETTINGS_ROW_BAUD, "2"}},
+                     QString()}));
 
 TEST_F(SettingsWrite, RowPastTheEndOfAShortTableFailsAndWritesNothing)
 {

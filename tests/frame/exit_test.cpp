@@ -1,7 +1,7 @@
 // Closing the main window: every worker is stopped and joined before the window goes.
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "framefixture.h"
 #include "link/serialport.h"
 #include "scope/rvscopeview.h"

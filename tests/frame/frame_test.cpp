@@ -2,7 +2,7 @@
 // the optional user images and the window layout kept in the profile.
 #include "app/mainfrm.h"
 #include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/qtprint.h"
 #include "framefixture.h"
 #include "link/serialconnect.h"

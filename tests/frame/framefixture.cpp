@@ -1,8 +1,8 @@
 #include "framefixture.h"
 
 #include "app/corvanerv1.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "app/setupwizard.h"
 #include "link/serialconnect.h"
 #include "link/serialport.h"

@@ -1,7 +1,7 @@
 // The frame messages: the tree-select tables with their lParam rule, the dialog requests, the
 // ribbon tab by position, the messages that do nothing, and posting from any thread.
 #include "app/mainfrm.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/qtprint.h"
 #include "framefixture.h"
 #include "platform/ui/ribbon.h"

@@ -1,6 +1,6 @@
 // Serial connect and disconnect with the stored indices, through the real serial layer.
 #include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
 #include "link/serialconnect.h"
@@ -38,7 +38,7 @@ protected:
         ResetLinkState();
         SetSerialLinkIcon(false);
         ASSERT_TRUE(drive.Start());
-        MapComPort(12, drive.SlavePath());
+        com12.Set(drive.SlavePath());
         g_ComPortIndex = 11;  // COM12
         g_StationIndex = 0;
         g_BaudIndex = 5;
@@ -52,6 +52,7 @@ protected:
     }
 
     sim::DriveSim drive{1};
+    ScopedEnv com12{"CORVANE_COM12"};
     COutputWnd wnd;
     MessageBoxCapture boxes;
     OutputCapture output;
@@ -95,7 +96,7 @@ TEST_F(SerialConnect, ConnectWhileConnectedChangesNothing)
 TEST_F(SerialConnect, MissingPortGivesTheBoxAndTheNotFoundLine)
 {
     g_ComPortIndex = 49;
-    MapComPort(50, "/nonexistent/corvane-tty");
+    const ScopedEnv com50 = MapComPort(50, "/nonexistent/corvane-tty");
     SetSerialLinkIcon(true);
     ConnectSerial();
     EXPECT_EQ(g_SerialConnected, 0);

@@ -1,6 +1,6 @@
 // End to end through the real serial layer: the program's port object talks to the drive
 // simulator over a pseudo-terminal, with faults injected on the drive side.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 
 #include <gtest/gtest.h>

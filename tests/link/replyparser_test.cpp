@@ -1,6 +1,6 @@
 // The reply parser against scripted bytes on a pseudo-terminal: every reply kind, the search over
 // stray bytes, error counting and limits, read failures and the buffer bound.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 // The port object on real pseudo-terminals: COM mapping, open and configuration, send, the
 // pending-frame slot and the wait helper.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "platform/profile.h"
 #include "platform/serial/portdirectory.h"
@@ -23,7 +23,9 @@ using sim::Bytes;
 
 TEST(PortDirectory, EnvironmentWinsOverProfileOverDefaultTable)
 {
-    unsetenv("CORVANE_COM3");
+    ScopedEnv com3("CORVANE_COM3");
+    com3.Unset();
+    const ProfileGuard profile;
     platform::SetComPortMapping(3, QString());
     EXPECT_EQ(platform::ComPortPath(1), "/dev/ttyUSB0");
     EXPECT_EQ(platform::ComPortPath(3), "/dev/ttyUSB2");
@@ -37,9 +39,9 @@ TEST(PortDirectory, EnvironmentWinsOverProfileOverDefaultTable)
 
     platform::SetComPortMapping(3, "/dev/serial/by-id/usb-adapter");
     EXPECT_EQ(platform::ComPortPath(3), "/dev/serial/by-id/usb-adapter");
-    setenv("CORVANE_COM3", "/dev/pts/77", 1);
+    com3.Set("/dev/pts/77");
     EXPECT_EQ(platform::ComPortPath(3), "/dev/pts/77");
-    unsetenv("CORVANE_COM3");
+    com3.Unset();
     platform::SetComPortMapping(3, QString());
     EXPECT_EQ(platform::ComPortPath(3), "/dev/ttyUSB2");
     EXPECT_EQ(platform::ComPortName(9), "COM9");
@@ -93,7 +95,7 @@ TEST_F(SerialOpen, ConfiguresRaw8N1WithoutFlowControlAndReadsItBack)
         tcsetattr(fd, TCSANOW, &t);
         ::close(fd);
     }
-    MapComPort(43, pty.SlavePath());
+    const ScopedEnv com43 = MapComPort(43, pty.SlavePath());
     for (unsigned baud : {9600u, 115200u, 512000u}) {
         ASSERT_TRUE(g_SerialPort.OpenComPort(43, baud, 'N', 8, 1)) << baud;
         EXPECT_TRUE(g_SerialPort.IsOpen());
@@ -118,14 +120,14 @@ TEST_F(SerialOpen, ConfiguresRaw8N1WithoutFlowControlAndReadsItBack)
 
 TEST_F(SerialOpen, MissingOrBusyPortFailsWithTheOpenBox)
 {
-    MapComPort(44, "/nonexistent/tty-corvane");
+    ScopedEnv com44 = MapComPort(44, "/nonexistent/tty-corvane");
     EXPECT_FALSE(g_SerialPort.OpenComPort(44, 115200, 'N', 8, 1));
     EXPECT_FALSE(g_SerialPort.IsOpen());
     EXPECT_EQ(boxes.Texts(), QStringList{"COM端口启动失败!"});
 
     sim::Pty pty;
     ASSERT_TRUE(pty.Open());
-    MapComPort(44, pty.SlavePath());
+    com44.Set(pty.SlavePath());
     platform::PosixSerialPort holder;
     ASSERT_TRUE(holder.Open(QString::fromStdString(pty.SlavePath()), "baud=115200 parity=N data=8 stop=1", nullptr));
     boxes.Clear();
@@ -143,7 +145,7 @@ TEST_F(SerialOpen, DeviceThatIsNoTerminalNamesTheFailedStepAndStaysClosed)
     ASSERT_TRUE(file.open());
     file.write("keep");
     file.flush();
-    MapComPort(45, file.fileName().toStdString());
+    const ScopedEnv com45 = MapComPort(45, file.fileName().toStdString());
     EXPECT_FALSE(g_SerialPort.OpenComPort(45, 115200, 'N', 8, 1));
     EXPECT_FALSE(g_SerialPort.IsOpen());
     ASSERT_EQ(boxes.Boxes().size(), 1u);

@@ -1,8 +1,9 @@
 // The parameter list: which table and rows each drive model shows, the register of each row, check
 // marks, tables that fall short, the columns and colours, the in-place edit and bulk checking.
 #include "app/mainfrm.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
+#include "common/processguard.h"
 #include "common/capture.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
@@ -39,6 +40,7 @@ protected:
         return view;
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     EditorStateGuard state;
     ParamDbFolder folder;
     MessageBoxCapture boxes;

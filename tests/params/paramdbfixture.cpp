@@ -1,7 +1,7 @@
 #include "paramdbfixture.h"
 
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"

@@ -3,13 +3,14 @@
 // sent, and the progress window.
 #include "app/mainfrm.h"
 #include "app/outputwnd.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
+#include "common/processguard.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
 #include "paramdbfixture.h"
 #include "params/listviewedit.h"
-#include "params/paraeditorprogress.h"
+#include "core/paraeditorprogress.h"
 #include "params/paramstate.h"
 #include "params/paramtransfer.h"
 #include "params/rvparaeditorview.h"
@@ -147,6 +148,7 @@ protected:
         EXPECT_EQ(lines.last(), finish);
     }
 
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
     EditorStateGuard state;
     ParamDbFolder folder;
     std::unique_ptr<CMainFrame> frame;

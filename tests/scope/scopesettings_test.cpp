@@ -1,5 +1,5 @@
 // The tables behind the settings pane's texts and the per-run configuration taken from them.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "scope/scopesettings.h"
 #include "scopetestutil.h"
 

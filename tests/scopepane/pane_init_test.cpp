@@ -1,6 +1,6 @@
 // The scope settings pane as the start-up creates it: its groups and items, their options and the
 // values they take from the loaded settings rows, damaged rows included.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "link/serialport.h"
 #include "scope/customproperties.h"
 #include "scope/scopetuning.h"

@@ -1,7 +1,7 @@
 // Storing the pane's settings: every grid change rewrites the scope rows with the texts the
 // items show, the mode combo writes row 51 unless the scope runs, and the trigger value row 16.
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "link/serialport.h"
 #include "scope/customproperties.h"
 #include "scope/scopestate.h"

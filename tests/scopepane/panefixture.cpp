@@ -1,8 +1,8 @@
 #include "scopepane/panefixture.h"
 
 #include "app/corvanerv1.h"
-#include "app/programstate.h"
-#include "app/settings.h"
+#include "core/programstate.h"
+#include "core/settings.h"
 #include "link/serialport.h"
 #include "scope/scopestate.h"
 #include "scope/scopetuning.h"

@@ -1,6 +1,6 @@
 // The trigger dialogs: the value dialog's reading, range check, keys and storage in row 16 through
 // the pane, the pane's "触发值" button, and the never-used trigger settings dialog.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "scope/customproperties.h"
 #include "scope/scopestate.h"
 #include "scope/triggersetdlg.h"

@@ -1,6 +1,6 @@
 // The online tuning write: the register of every tuning option, the frame bytes the pane builds,
 // and what goes on the wire to the drive simulator, when and with which expected echo.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "scope/scopetuning.h"
 #include "scopepane/panefixture.h"

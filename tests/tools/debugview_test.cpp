@@ -1,6 +1,6 @@
 // The tuning view against the drive simulator: frames on the wire, range checks, the slider
 // deferral, the servo lockout, the pauses, and frames handed to a running worker.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
 #include "tools/datashowviewdlg.h"

@@ -1,7 +1,7 @@
 // The monitor view against the drive simulator: the poll sequence on the wire, values and lamps,
 // failed reads, the error limit, start and stop, and the worker's end in every way.
 #include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
 #include "tools/datashowviewdlg.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The GZ family's home page (view id 347). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class CGZHomeView : public CView {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #pragma once
 // The LK family's home page (view id 345). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class CLKHomeView : public CView {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #pragma once
 // The RV family's home page (view id 346). Not built yet: shows its class name.
-#include "app/view.h"
+#include "core/view.h"
 
 class CRVHomeView : public CView {
     Q_OBJECT

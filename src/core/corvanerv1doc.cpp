@@ -1,6 +1,6 @@
-#include "app/corvanerv1doc.h"
+#include "core/corvanerv1doc.h"
 
-#include "app/view.h"
+#include "core/view.h"
 
 CCorvaneRV1Doc::CCorvaneRV1Doc(QObject* parent) : QObject(parent), m_strTitle(FixedTitle()) {}
 

@@ -1,4 +1,4 @@
-#include "app/programstate.h"
+#include "core/programstate.h"
 
 #include "platform/ui/messagebox.h"
 
@@ -15,6 +15,13 @@ std::atomic<int> g_ReturnToScope{0};
 
 CCorvaneRV1Doc* g_pDocument = nullptr;
 int g_FirstViewSwitch = 1;
+
+void ClearBusyFlags()
+{
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+}
 
 bool AnyExchangeRunning() { return g_ExchangeRunning != 0 || g_ScopeRunning != 0 || g_MonitorRunning != 0; }
 

@@ -1,12 +1,8 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
-#include "app/textnumber.h"
-
-#include "app/corvanerv1.h"
-#include "link/linksettings.h"
-#include "link/serialport.h"
+#include "core/sharedconnection.h"
+#include "core/textnumber.h"
 #include "platform/ui/messagebox.h"
-#include "scope/scopestate.h"
 
 #include <QCoreApplication>
 #include <climits>
@@ -27,8 +23,6 @@ QString CutAtLastSlash(const QString& path)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash);
 }
-
-uint8_t Low8(int value) { return static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFFu); }
 } // namespace
 
 // ---- Where the database lives ---------------------------------------------------------------
@@ -65,67 +59,6 @@ float ReplyWaitForSaveOnPowerOff(bool on, int driveModelGroup)
     return driveModelGroup == 5 ? 0.03f : 0.2f;
 }
 
-void ApplySettingsRow(int row, const QString& text)
-{
-    if (row < 0 || row >= SETTINGS_ROW_COUNT)
-        return;
-    g_SettingsRowText[row] = text;
-    const int number = SettingsTextToInt(text);
-    switch (row) {
-    case SETTINGS_ROW_TRIGGER_VALUE: g_TriggerValue = number; break;
-    case SETTINGS_ROW_FILTER_CH1_ENABLE:
-    case SETTINGS_ROW_FILTER_CH2_ENABLE:
-    case SETTINGS_ROW_FILTER_CH3_ENABLE:
-    case SETTINGS_ROW_FILTER_CH4_ENABLE:
-        g_SmoothFilter.Enable[(row - SETTINGS_ROW_FILTER_CH1_ENABLE) / 2] = number;
-        break;
-    case SETTINGS_ROW_FILTER_CH1_WINDOW:
-    case SETTINGS_ROW_FILTER_CH2_WINDOW:
-    case SETTINGS_ROW_FILTER_CH3_WINDOW:
-    case SETTINGS_ROW_FILTER_CH4_WINDOW:
-        g_SmoothFilter.Window[(row - SETTINGS_ROW_FILTER_CH1_WINDOW) / 2] = number;
-        break;
-    case SETTINGS_ROW_WORKING_FOLDER: g_WorkingFolder = text; break;
-    case SETTINGS_ROW_LINK_TYPE: g_LinkType = number; break;
-    case SETTINGS_ROW_COM_PORT: g_ComPortIndex = number; break;
-    case SETTINGS_ROW_STATION: g_StationIndex = number; break;
-    case SETTINGS_ROW_BAUD: g_BaudIndex = number; break;
-    case SETTINGS_ROW_PROTOCOL: g_ProtocolIndex = number; break;
-    case SETTINGS_ROW_CAST_MODE: g_CastMode = number; break;
-    case SETTINGS_ROW_IP_1:
-    case SETTINGS_ROW_IP_2:
-    case SETTINGS_ROW_IP_3:
-    case SETTINGS_ROW_IP_4: g_UnicastIp[row - SETTINGS_ROW_IP_1] = Low8(number); break;
-    case SETTINGS_ROW_TCP_PORT: g_TcpPort = number; break;
-    case SETTINGS_ROW_FROM_IP_1:
-    case SETTINGS_ROW_FROM_IP_2:
-    case SETTINGS_ROW_FROM_IP_3:
-    case SETTINGS_ROW_FROM_IP_4: g_MulticastFromIp[row - SETTINGS_ROW_FROM_IP_1] = Low8(number); break;
-    case SETTINGS_ROW_TO_IP_1:
-    case SETTINGS_ROW_TO_IP_2:
-    case SETTINGS_ROW_TO_IP_3:
-    case SETTINGS_ROW_TO_IP_4: g_MulticastToIp[row - SETTINGS_ROW_TO_IP_1] = Low8(number); break;
-    case SETTINGS_ROW_LOG_CHECK_ERRORS: g_LogCheckErrors = number; break;
-    case SETTINGS_ROW_DRIVE_MODEL:
-        g_DriveModelIndex = number;
-        g_DriveModelGroup = DriveModelGroupFor(number);
-        g_QueuedFrame.Clear();
-        break;
-    case SETTINGS_ROW_SAVE_ON_POWER_OFF: {
-        // Exactly "TRUE" is on; any other text is off, so a damaged row never leaves the
-        // parameter writes without their wait.
-        const bool on = text == QLatin1String("TRUE");
-        g_SaveOnPowerOff = on ? 1 : 0;
-        g_ReplyWaitSeconds = ReplyWaitForSaveOnPowerOff(on, g_DriveModelGroup);
-        break;
-    }
-    case SETTINGS_ROW_SCOPE_MODE:
-        g_ScopeMode = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned>(number) & 0xFFFFu));
-        break;
-    default: break;  // the text alone; its owner reads it
-    }
-}
-
 // ---- Writing -----------------------------------------------------------------------------------
 
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
@@ -146,14 +79,14 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     struct ConnectionGuard {
         ~ConnectionGuard()
         {
-            if (theApp.m_pConnection)
-                theApp.m_pConnection->Close();
-            theApp.m_pConnection.reset();
+            if (SharedConnection())
+                SharedConnection()->Close();
+            SharedConnection().reset();
         }
     } connectionGuard;
 
-    theApp.m_pConnection = std::make_unique<db::Connection>();
-    db::Connection& connection = *theApp.m_pConnection;
+    SharedConnection() = std::make_unique<db::Connection>();
+    db::Connection& connection = *SharedConnection();
     db::Error error;
     if (!connection.Open(SettingsDatabasePath(), &error)) {
         ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
@@ -173,11 +106,6 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
         }
         if (!ok)
             break;
-        if (row <= SETTINGS_ROW_PARAM_LIMIT_CHECK) {
-            g_SettingsRowText[row] = edit.text;
-            if (edit.text2)
-                g_SettingsRow0Text2 = *edit.text2;
-        }
         ok = recordset.PutField(SettingsValueColumn(), edit.text, &error);
         if (ok && edit.text2)
             ok = recordset.PutField(SettingsValue2Column(), *edit.text2, &error);
@@ -192,6 +120,15 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     if (!ok) {
         ui::ShowMessageBox(error.text);
         return false;
+    }
+    // The texts follow the table only once the rows are committed: a write that rolled back
+    // leaves them as they were.
+    for (const auto& [row, edit] : byRow) {
+        if (row > SETTINGS_ROW_PARAM_LIMIT_CHECK)
+            continue;
+        g_SettingsRowText[row] = edit->text;
+        if (edit->text2)
+            g_SettingsRow0Text2 = *edit->text2;
     }
     return true;
 }

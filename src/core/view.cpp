@@ -1,6 +1,6 @@
-#include "app/view.h"
+#include "core/view.h"
 
-#include "app/corvanerv1doc.h"
+#include "core/corvanerv1doc.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 // The progress window follows the progress state and its owner's busy flag.
 #include "common/qtprint.h"
 #include "link/serialport.h"
-#include "params/paraeditorprogress.h"
+#include "core/paraeditorprogress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -100,10 +100,6 @@ void SetDataFolderOverride(const QString& folder);
 // character; no digit gives 0 (so "", "TRUE" and words give 0). Values beyond int saturate.
 int SettingsTextToInt(const QString& text);
 
-// Applies the loader's rule for row (0..51) to text: stores the text in g_SettingsRowText and
-// sets the row's program variable. Row 50 uses the model group that row 49 set.
-void ApplySettingsRow(int row, const QString& text);
-
 // Reply wait that goes with "断电保存": 0.2 s on (0.03 s for the two-axis drive), 0.02 s off.
 float ReplyWaitForSaveOnPowerOff(bool on, int driveModelGroup);
 
@@ -123,8 +119,8 @@ struct SettingsRowEdit {
 
 // The write procedure of every writer, on the GUI thread: opens its own connection to
 // SettingsDatabasePath(), writes all rows in one transaction and closes the connection again.
-// Rows 0..48 are copied into g_SettingsRowText (and row 0's second text into g_SettingsRow0Text2);
-// rows 49..51 are not. A database that cannot be opened gives "连接系统数据库失败!"; any other
+// Once the transaction is committed, rows 0..48 are copied into g_SettingsRowText (and row 0's
+// second text into g_SettingsRow0Text2); rows 49..51 are not. A write that fails changes no text. A database that cannot be opened gives "连接系统数据库失败!"; any other
 // failure shows the database's error text; either way the table is left as it was. One box at
 // most. Returns true when every row was written.
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows);

@@ -1,52 +1,14 @@
-#include "params/paraeditorprogress.h"
-
-#include "link/serialport.h"
+#include "core/paraeditorprogress.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <mutex>
 
 namespace {
-std::mutex g_progressMutex;
-QString g_ProgressTitle;
-QString g_ProgressText;
 constexpr int kTimerMs = 25;
 } // namespace
-
-void SetProgressTitle(const QString& title)
-{
-    std::lock_guard<std::mutex> lock(g_progressMutex);
-    g_ProgressTitle = title;
-}
-
-QString ProgressTitle()
-{
-    std::lock_guard<std::mutex> lock(g_progressMutex);
-    return g_ProgressTitle;
-}
-
-void SetProgressText(const QString& text)
-{
-    std::lock_guard<std::mutex> lock(g_progressMutex);
-    g_ProgressText = text;
-}
-
-QString ProgressText()
-{
-    std::lock_guard<std::mutex> lock(g_progressMutex);
-    return g_ProgressText;
-}
-
-void StartProgress(const QString& title, const QString& text, int max)
-{
-    SetProgressTitle(title);
-    SetProgressText(text);
-    g_ProgressMax = static_cast<int16_t>(max);
-    g_ProgressCount = g_ProgressMax / 25;
-}
 
 CParaEditorProgress::CParaEditorProgress(std::atomic<int>& busyFlag, QWidget* parent)
     : QDialog(parent), m_busy(busyFlag)

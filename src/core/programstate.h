@@ -27,6 +27,10 @@ extern std::atomic<int> g_ZoomChecked;
 // 1 when a control view is to switch back to the scope and start it (nothing sets it).
 extern std::atomic<int> g_ReturnToScope;
 
+// Clears the three busy flags of the busy rule (exchange, scope, monitor), so that their workers
+// end at their next loop test. The I/O monitor's flag stays.
+void ClearBusyFlags();
+
 // True while the parameter exchange, the scope or a monitor runs (the I/O monitor does not count).
 bool AnyExchangeRunning();
 

@@ -2,6 +2,8 @@
 // Progress of a running data exchange: a small modeless window with a title, one status line and
 // a bar. It only watches the progress state and the owner's busy flag, and closes itself when the
 // exchange is over.
+#include "core/progressstate.h"
+
 #include <QDialog>
 #include <QString>
 #include <atomic>
@@ -9,18 +11,6 @@
 class QLabel;
 class QProgressBar;
 class QTimer;
-
-// Progress state: the starter fills it, the worker and the reply parser advance g_ProgressCount
-// (in link/serialport.h, with g_ProgressMax); -1 means finished or aborted.
-void SetProgressTitle(const QString& title);
-QString ProgressTitle();
-// The status line; a worker may change it while the window is open.
-void SetProgressText(const QString& text);
-QString ProgressText();
-
-// Fills the progress state for a new exchange: title, text, range 0..max, and the first position
-// (one twenty-fifth of the range).
-void StartProgress(const QString& title, const QString& text, int max);
 
 class CParaEditorProgress : public QDialog {
     Q_OBJECT

@@ -1,5 +1,5 @@
 // The busy rule: which flags refuse new work, and the box it shows.
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 
@@ -49,9 +49,17 @@ TEST_P(BusyRule, RefusesWhileAnExchangeScopeOrMonitorRuns)
     EXPECT_EQ(g_ScopeRunning, c.scope);
     EXPECT_EQ(g_MonitorRunning, c.monitor);
     EXPECT_EQ(g_IoMonitorRunning, c.ioMonitor);
+
+    // Clearing ends the three flags of the rule; the I/O monitor keeps running.
+    ClearBusyFlags();
+    EXPECT_FALSE(AnyExchangeRunning());
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    EXPECT_EQ(g_ScopeRunning, 0);
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_EQ(g_IoMonitorRunning, c.ioMonitor);
 }
 
-INSTANTIATE_TEST_SUITE_P(App, BusyRule,
+INSTANTIATE_TEST_SUITE_P(Core, BusyRule,
                          ::testing::Values(BusyCase{0, 0, 0, 0, false}, BusyCase{1, 0, 0, 0, true},
                                            BusyCase{0, 1, 0, 0, true}, BusyCase{0, 0, 1, 0, true},
                                            BusyCase{0, 0, 0, 1, false}, BusyCase{1, 1, 1, 1, true}));

@@ -1,0 +1,45 @@
+#include "core/progressstate.h"
+
+#include <mutex>
+
+std::atomic<int> g_ProgressCount{0};
+std::atomic<int16_t> g_ProgressMax{0};
+
+namespace {
+std::mutex g_progressMutex;
+QString g_ProgressTitle;
+QString g_ProgressText;
+} // namespace
+
+void SetProgressTitle(const QString& title)
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    g_ProgressTitle = title;
+}
+
+QString ProgressTitle()
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    return g_ProgressTitle;
+}
+
+void SetProgressText(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    g_ProgressText = text;
+}
+
+QString ProgressText()
+{
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    return g_ProgressText;
+}
+
+void StartProgress(const QString& title, const QString& text, int max)
+{
+    SetProgressTitle(title);
+    SetProgressText(text);
+    g_ProgressMax = static_cast<int16_t>(max);
+    g_ProgressCount = g_ProgressMax / 25;
+}
+

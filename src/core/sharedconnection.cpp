@@ -1,0 +1,7 @@
+#include "core/sharedconnection.h"
+
+std::unique_ptr<db::Connection>& SharedConnection()
+{
+    static std::unique_ptr<db::Connection> slot;
+    return slot;
+}
