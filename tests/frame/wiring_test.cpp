@@ -4,10 +4,10 @@
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
-#include "app/programstate.h"
+#include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "common/processguard.h"
 #include "framefixture.h"
-#include "params/paraeditorprogress.h"
 #include "params/rvparaeditorview.h"
 #include "platform/ui/propertygrid.h"
 #include "platform/ui/ribbon.h"
@@ -31,6 +31,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -97,7 +99,7 @@ protected:
     {
         ResetLinkState();
         ASSERT_TRUE(drive.Start());
-        MapComPort(kPort, drive.SlavePath());
+        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
         ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
         g_SerialConnected = 1;
         g_ReplyWaitBudgetMs = 2000;
@@ -108,9 +110,10 @@ protected:
         WiredFrame::TearDown();
         ResetLinkState();
         drive.Stop();
-        unsetenv(("CORVANE_COM" + std::to_string(kPort)).c_str());
+        comPort.reset();
     }
     sim::DriveSim drive{1};
+    std::optional<ScopedEnv> comPort;
     static constexpr unsigned kPort = 44;
 };
 
