@@ -6,6 +6,7 @@
 #include "core/corvanerv1doc.h"
 #include "app/corvanerv1view.h"
 #include "app/outputwnd.h"
+#include "app/panes/contactus.h"
 #include "app/panes/gzhomeview.h"
 #include "app/panes/lkhomeview.h"
 #include "app/panes/rvhomeview.h"
@@ -99,6 +100,10 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
         m_pDocument = new CCorvaneRV1Doc(this);
     for (const ViewEntry& entry : ViewTable())
         m_factories[entry.nViewId] = entry.factory;
+    m_dialogs[FrameDialog::ContactUs] = [](QWidget* owner) {
+        CContactUs dialog(owner);
+        dialog.exec();
+    };
 
     // The central widget stays for the frame's life; views come and go inside it. Replacing the
     // central widget itself would free a layout item that a layout restored while the window is
@@ -490,8 +495,19 @@ void CMainFrame::PostFrameMessage(int nMsg, qintptr wParam, qintptr lParam)
         this, [this, nMsg, wParam, lParam] { SendFrameMessage(nMsg, wParam, lParam); }, Qt::QueuedConnection);
 }
 
+CMainFrame::FrameMessageObserver CMainFrame::SetFrameMessageObserver(FrameMessageObserver observer)
+{
+    FrameMessageObserver previous = std::move(m_messageObserver);
+    m_messageObserver = std::move(observer);
+    return previous;
+}
+
 qintptr CMainFrame::SendFrameMessage(int nMsg, qintptr wParam, qintptr lParam)
 {
+    if (m_messageObserver) {
+        FrameMessageObserver observer = m_messageObserver;
+        observer(nMsg, wParam, lParam);
+    }
     switch (nMsg) {
     case WM_TREE_SELECT_LK: OnTreeSelectLK(wParam, lParam); break;
     case WM_TREE_SELECT_RV: OnTreeSelectRV(wParam, lParam); break;

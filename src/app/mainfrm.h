@@ -141,6 +141,9 @@ public:
     //   WM_SHOW_SMOOTH_FILTER, WM_SHOW_PARA_COMPARE: the smoothing filter / compare dialog.
     //   WM_SET_RIBBON_CATEGORY (position): the ribbon tab at position 0..3; others nothing.
     qintptr SendFrameMessage(int nMsg, qintptr wParam = 0, qintptr lParam = 0);
+    // Sees every frame message as it is handled, before the handler runs; returns the one before.
+    using FrameMessageObserver = std::function<void(int nMsg, qintptr wParam, qintptr lParam)>;
+    FrameMessageObserver SetFrameMessageObserver(FrameMessageObserver observer);
     void OnTreeSelectLK(qintptr wParam, qintptr lParam);
     void OnTreeSelectRV(qintptr wParam, qintptr lParam);
     void OnTreeSelectGZ(qintptr wParam, qintptr lParam);
@@ -245,6 +248,7 @@ private:
     std::map<int, CommandHandler> m_commands;
     std::map<int, FrameDialog> m_commandDialogs;  // the dialog a command opens
     std::map<FrameDialog, DialogRunner> m_dialogs;
+    FrameMessageObserver m_messageObserver;
 
     CCorvaneRV1Doc* m_pDocument = nullptr;
     QWidget* m_pWorkArea = nullptr;

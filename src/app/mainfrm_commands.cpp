@@ -253,7 +253,7 @@ UrlOpener SetHelpDocumentOpener(UrlOpener opener)
     return previous;
 }
 
-bool OpenHelpDocument()
+bool OpenHelpDocument(QWidget* owner)
 {
     const QString path = HelpDocumentPath();
     const QFileInfo file(path);
@@ -261,7 +261,8 @@ bool OpenHelpDocument()
     const bool opened =
         file.isFile() && (g_helpOpener ? g_helpOpener(url) : QDesktopServices::openUrl(url));
     if (!opened)
-        ui::ShowMessageBox(QStringLiteral("Can not open the PDF help document!\n%1").arg(path), ui::BoxIcon::Warning);
+        ui::ShowMessageBox(owner, QStringLiteral("Can not open the PDF help document!\n%1").arg(path),
+                           ui::BoxIcon::Warning);
     return opened;
 }
 

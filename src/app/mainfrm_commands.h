@@ -8,6 +8,7 @@
 
 class CMainFrame;
 class CView;
+class QWidget;
 
 // ---- Ribbon command ids ---------------------------------------------------------------------------
 // General
@@ -82,8 +83,9 @@ LinkActions SetLinkActions(LinkActions actions);
 // g_WorkingFolder + "/CorvaneRV通讯软件简单使用说明Version4.5.pdf".
 QString HelpDocumentPath();
 // Opens the help document with the desktop's viewer. A missing file, or a viewer that cannot be
-// started, gives a box naming the file; false then. GUI thread.
-bool OpenHelpDocument();
+// started, gives a box naming the file (owned by owner, nullptr: the active window); false then.
+// GUI thread.
+bool OpenHelpDocument(QWidget* owner = nullptr);
 // Replaces the opener (QDesktopServices::openUrl); an empty function restores it. Returns the one before.
 using UrlOpener = std::function<bool(const QUrl&)>;
 UrlOpener SetHelpDocumentOpener(UrlOpener opener);

@@ -25,10 +25,10 @@ void ClearBusyFlags()
 
 bool AnyExchangeRunning() { return g_ExchangeRunning != 0 || g_ScopeRunning != 0 || g_MonitorRunning != 0; }
 
-bool RefuseIfBusy()
+bool RefuseIfBusy(QWidget* owner)
 {
     if (!AnyExchangeRunning())
         return false;
-    ui::ShowMessageBox(QStringLiteral("请先暂停数据交换线程！"));
+    ui::ShowMessageBox(owner, QStringLiteral("请先暂停数据交换线程！"));
     return true;
 }

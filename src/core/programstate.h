@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CCorvaneRV1Doc;
+class QWidget;
 
 // Busy flags: a worker runs while its flag is 1; writing 0 asks it to stop.
 extern std::atomic<int> g_ExchangeRunning;   // parameter exchange
@@ -36,5 +37,6 @@ bool AnyExchangeRunning();
 
 // The busy rule of every command that would start an exchange, switch the work view, connect or
 // disconnect: while AnyExchangeRunning(), shows "请先暂停数据交换线程！" and returns true (the
-// caller then does nothing else); otherwise returns false.
-bool RefuseIfBusy();
+// caller then does nothing else); otherwise returns false. The box belongs to owner (nullptr: the
+// active window).
+bool RefuseIfBusy(QWidget* owner = nullptr);

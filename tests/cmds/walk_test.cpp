@@ -399,7 +399,7 @@ TEST_F(CommandWalk, ControlsWhoseTargetIsNotThereAreDisabledAndDoNothing)
         {ID_CMD_PARAM_EXPORT, "导出"},        {ID_CMD_SCOPE_IMPORT, "导入波形"},
         {ID_CMD_SCOPE_EXPORT, "导出波形"},    {ID_CMD_SCOPE_ANALYZE, "数据分析"},
         {ID_CMD_SCOPE_SHOW_DATA, "显示数据"}, {ID_CMD_CANOPEN_MODE, "CANOpen模式"},
-        {ID_CMD_CONTACT_US, "联系方式"},      {ID_CMD_COMMU_SETTING, "通讯设置"},
+        {ID_CMD_COMMU_SETTING, "通讯设置"},
     };
     for (const auto& c : ribbonPending) {
         SCOPED_TRACE(c.caption);
@@ -442,19 +442,19 @@ TEST_F(CommandWalk, ControlsWhoseTargetIsNotThereAreDisabledAndDoNothing)
 TEST_F(CommandWalk, ADialogCommandIsEnabledOnceTheFrameHasItsDialog)
 {
     CRibbonBar* ribbon = frame->GetRibbonBar();
-    ASSERT_FALSE(ribbon->IsEnabled(ID_CMD_CONTACT_US));
+    ASSERT_FALSE(ribbon->IsEnabled(ID_CMD_COMMU_SETTING));
     std::vector<FrameDialog> ran;
-    frame->SetDialogRunner(FrameDialog::ContactUs, [&ran](QWidget*) { ran.push_back(FrameDialog::ContactUs); });
-    EXPECT_TRUE(ribbon->IsEnabled(ID_CMD_CONTACT_US));
-    EXPECT_FALSE(ribbon->IsEnabled(ID_CMD_COMMU_SETTING));
-    ASSERT_TRUE(ribbon->Activate(ID_CMD_CONTACT_US));
-    EXPECT_EQ(ran, std::vector<FrameDialog>{FrameDialog::ContactUs});
+    const CMainFrame::DialogRunner before = frame->SetDialogRunner(
+        FrameDialog::CommuSetting, [&ran](QWidget*) { ran.push_back(FrameDialog::CommuSetting); });
+    EXPECT_TRUE(ribbon->IsEnabled(ID_CMD_COMMU_SETTING));
+    ASSERT_TRUE(ribbon->Activate(ID_CMD_COMMU_SETTING));
+    EXPECT_EQ(ran, std::vector<FrameDialog>{FrameDialog::CommuSetting});
 
-    frame->SetDialogRunner(FrameDialog::ContactUs, {});
-    EXPECT_FALSE(ribbon->IsEnabled(ID_CMD_CONTACT_US));
+    frame->SetDialogRunner(FrameDialog::CommuSetting, before);
+    EXPECT_FALSE(ribbon->IsEnabled(ID_CMD_COMMU_SETTING));
     // Reached without its control (the navigation tree, a key): the status bar says it is not there.
-    frame->RunDialog(FrameDialog::ContactUs);
-    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(0), CMainFrame::DialogNotAvailableText(FrameDialog::ContactUs));
+    frame->RunDialog(FrameDialog::CommuSetting);
+    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(0), CMainFrame::DialogNotAvailableText(FrameDialog::CommuSetting));
     EXPECT_EQ(ran.size(), 1u);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The GZ family's home page (view id 347). Not built yet: shows its class name.
-#include "core/view.h"
+// The GZ family's home page (view id 347): "Corvane-Manufacture".
+#include "app/panes/homeview.h"
 
-class CGZHomeView : public CView {
+class CGZHomeView : public CHomeView {
     Q_OBJECT
 public:
     explicit CGZHomeView(QWidget* parent = nullptr);

@@ -1,8 +1,8 @@
 #pragma once
-// The LK family's home page (view id 345). Not built yet: shows its class name.
-#include "core/view.h"
+// The LK family's home page (view id 345): "Corvane-LK".
+#include "app/panes/homeview.h"
 
-class CLKHomeView : public CView {
+class CLKHomeView : public CHomeView {
     Q_OBJECT
 public:
     explicit CLKHomeView(QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <cstdio>
 #include <mutex>
@@ -36,7 +37,12 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 
 void ShowMessageBox(const QString& text, BoxIcon icon, const QString& caption)
 {
-    MessageBoxRequest request{text, caption.isEmpty() ? platform::AppTitle() : caption, icon};
+    ShowMessageBox(nullptr, text, icon, caption);
+}
+
+void ShowMessageBox(QWidget* owner, const QString& text, BoxIcon icon, const QString& caption)
+{
+    MessageBoxRequest request{text, caption.isEmpty() ? platform::AppTitle() : caption, icon, owner};
     MessageBoxHandler handler;
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
@@ -51,9 +57,11 @@ void ShowMessageBox(const QString& text, BoxIcon icon, const QString& caption)
                      request.text.toLocal8Bit().constData());
         return;
     }
-    auto show = [request] {
-        QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::Ok,
-                        QApplication::activeWindow());
+    // An owner that goes before the box is shown leaves the box to the active window.
+    QPointer<QWidget> ownerAlive(owner);
+    auto show = [request, ownerAlive] {
+        QWidget* parent = ownerAlive ? ownerAlive.data() : QApplication::activeWindow();
+        QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::Ok, parent);
         box.exec();
     };
     // A worker never waits for the GUI thread: the box is handed over and the worker goes on

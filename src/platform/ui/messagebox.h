@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace ui {
 
 enum class BoxIcon { None, Information, Warning, Error };
@@ -11,6 +13,7 @@ struct MessageBoxRequest {
     QString text;
     QString caption;
     BoxIcon icon = BoxIcon::Warning;
+    QWidget* owner = nullptr;  // the window the box belongs to; nullptr: the active window
 };
 
 using MessageBoxHandler = std::function<void(const MessageBoxRequest&)>;
@@ -22,5 +25,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // Shows a modal OK box and returns when it is closed. From a worker thread the box is handed to
 // the GUI thread and the call returns at once. The caption defaults to the application title.
 void ShowMessageBox(const QString& text, BoxIcon icon = BoxIcon::Warning, const QString& caption = {});
+// The same, owned by owner (centred on it, modal to it).
+void ShowMessageBox(QWidget* owner, const QString& text, BoxIcon icon = BoxIcon::Warning,
+                    const QString& caption = {});
 
 } // namespace ui

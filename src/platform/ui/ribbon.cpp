@@ -1,5 +1,6 @@
 #include "platform/ui/ribbon.h"
 
+#include "platform/ui/imagestrip.h"
 #include "platform/ui/ribbonxml.h"
 
 #include <QAbstractButton>
@@ -89,53 +90,6 @@ QStringList SplitLargeText(const QString& text, const QFontMetrics& fm)
         i = j;
     }
     return best;
-}
-
-// Renders a strip of square tiles (SVG or raster) into one icon per tile.
-bool LoadStrip(const QString& path, int tile, std::vector<QIcon>& out, QString& error)
-{
-    out.clear();
-    if (!QFileInfo::exists(path)) {
-        error = QStringLiteral("image file not found: %1").arg(path);
-        return false;
-    }
-    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        QSvgRenderer renderer(path);
-        const QRectF box = renderer.viewBoxF();
-        if (!renderer.isValid() || box.height() <= 0 || box.width() < box.height()) {
-            error = QStringLiteral("cannot read the image strip %1").arg(path);
-            return false;
-        }
-        const int count = qRound(box.width() / box.height());
-        for (int i = 0; i < count; ++i) {
-            QIcon icon;
-            for (int scale : {1, 2}) {
-                QImage image(tile * scale, tile * scale, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter p(&image);
-                renderer.setViewBox(QRectF(box.x() + i * box.height(), box.y(), box.height(), box.height()));
-                renderer.render(&p, QRectF(0, 0, image.width(), image.height()));
-                p.end();
-                icon.addPixmap(QPixmap::fromImage(image));
-            }
-            out.push_back(icon);
-        }
-        return true;
-    }
-    const QImage image(path);
-    if (image.isNull() || image.height() <= 0 || image.width() < image.height()) {
-        error = QStringLiteral("cannot read the image strip %1").arg(path);
-        return false;
-    }
-    const int side = image.height();
-    for (int i = 0; i + side <= image.width(); i += side) {
-        const QImage piece = image.copy(i, 0, side, side);
-        QIcon icon(QPixmap::fromImage(piece.scaled(tile, tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        if (side >= 2 * tile)
-            icon.addPixmap(QPixmap::fromImage(piece.scaled(2 * tile, 2 * tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        out.push_back(icon);
-    }
-    return true;
 }
 
 void PaintHot(QPainter& p, const QRect& r, const QPalette& pal, bool hover, bool down, bool checked)
@@ -498,7 +452,7 @@ bool CRibbonBar::Build(const RibbonDesc& desc, const QString& baseDir)
     QIcon appImage;
     if (desc.app.present) {
         std::vector<QIcon> tiles;
-        if (!LoadStrip(resolve(desc.app.image), kLargeIcon, tiles, m_error))
+        if (!ui::LoadImageStrip(resolve(desc.app.image), kLargeIcon, tiles, m_error))
             return false;
         if (tiles.empty()) {
             m_error = QStringLiteral("the application button image %1 is empty").arg(desc.app.image);
@@ -509,9 +463,9 @@ bool CRibbonBar::Build(const RibbonDesc& desc, const QString& baseDir)
     std::vector<std::vector<QIcon>> large(desc.categories.size()), small(desc.categories.size());
     for (size_t c = 0; c < desc.categories.size(); ++c) {
         const auto& cat = desc.categories[c];
-        if (!cat.largeImages.isEmpty() && !LoadStrip(resolve(cat.largeImages), kLargeIcon, large[c], m_error))
+        if (!cat.largeImages.isEmpty() && !ui::LoadImageStrip(resolve(cat.largeImages), kLargeIcon, large[c], m_error))
             return false;
-        if (!cat.smallImages.isEmpty() && !LoadStrip(resolve(cat.smallImages), kSmallIcon, small[c], m_error))
+        if (!cat.smallImages.isEmpty() && !ui::LoadImageStrip(resolve(cat.smallImages), kSmallIcon, small[c], m_error))
             return false;
         for (const auto& panel : cat.panels) {
             for (const ElementDesc& e : panel.elements) {
