@@ -3,6 +3,9 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?= -G Ninja
 
+# What `make run` needs: the program, the drive simulator and the seed database.
+RUN_TARGETS = corvanerv corvane-drive-sim rvdb_seed
+
 .PHONY: all deps build run test bench clean
 
 all: build
@@ -16,7 +19,9 @@ $(BUILD)/build.ninja: CMakeLists.txt
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps $(BUILD)/build.ninja
+	@bash scripts/run-with-sim.sh --check-display
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@bash scripts/run-with-sim.sh $(BUILD)
 
 test: build

@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
 # Starts the drive simulator on a pseudo-terminal, maps it as COM1 and runs the tool.
+# run-with-sim.sh BUILD [ARGS...]; run-with-sim.sh --check-display only checks for a display.
 set -euo pipefail
+# The tool is a desktop program: without a display Qt would only abort.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "corvanerv needs a display: run it in a desktop session, or set DISPLAY (for example" >&2
+  echo "  Xvfb :95 & DISPLAY=:95 make run)" >&2
+  exit 1
+fi
+if [ "${1:-}" = --check-display ]; then exit 0; fi
 BUILD=${1:-build}
 BIN="$BUILD/bin"
 info=$(mktemp)

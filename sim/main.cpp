@@ -1,5 +1,7 @@
 // corvane-drive-sim: a simulated drive on a pseudo-terminal and on a loopback TCP port.
-// Prints "pty <path>" (and "tcp 127.0.0.1:<port>") and answers until it is interrupted.
+// Prints "pty <path>" (and "tcp 127.0.0.1:<port>") and answers until it is interrupted. The drive
+// holds plausible parameters, moving monitor values, some inputs and outputs on, and a scope.
+#include "demodrive.h"
 #include "drivesim.h"
 #include "tcpdrive.h"
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv)
         std::perror("corvane-drive-sim: openpty");
         return 1;
     }
+    sim::DemoDrive demo(drive);
     sim::TcpDriveSim tcp;
     if (tcpPort != 0 && !tcp.Start(static_cast<uint16_t>(tcpPort)))
         std::fprintf(stderr, "corvane-drive-sim: cannot listen on 127.0.0.1:%d\n", tcpPort);

@@ -580,7 +580,15 @@ CMainFrame::DialogRunner CMainFrame::SetDialogRunner(FrameDialog kind, DialogRun
     DialogRunner previous = std::move(m_dialogs[kind]);
     m_dialogs[kind] = std::move(runner);
     UpdateCommandStates();
+    if (m_wndNavPane)
+        m_wndNavPane->UpdateEntries();
     return previous;
+}
+
+bool CMainFrame::HasDialog(FrameDialog kind) const
+{
+    const auto found = m_dialogs.find(kind);
+    return found != m_dialogs.end() && found->second;
 }
 
 QString CMainFrame::DialogNotAvailableText(FrameDialog kind)

@@ -153,6 +153,8 @@ public:
 
     // The dialog the frame runs for kind (modal, owned by the frame). Returns the runner installed before.
     DialogRunner SetDialogRunner(FrameDialog kind, DialogRunner runner);
+    // True when the frame has a dialog for kind.
+    bool HasDialog(FrameDialog kind) const;
     // Runs the dialog; without one the status bar's message pane says that it is not there.
     void RunDialog(FrameDialog kind);
     static QString DialogNotAvailableText(FrameDialog kind);

@@ -313,6 +313,27 @@ TEST_F(RVPane, ADoubleClickActsOnTheEntryUnderTheMouseAndBlankSpaceDoesNothing)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(RVPane, AnEntryWhoseDialogIsNotThereIsGreyedAndDoesNothing)
+{
+    QTreeWidgetItem* link = Item("Communication Setting");
+    EXPECT_TRUE(link->flags() & Qt::ItemIsEnabled);
+    auto runner = frame->SetDialogRunner(FrameDialog::CommuSetting, {});
+    EXPECT_FALSE(link->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(Item("RV Driver Contact Way")->flags() & Qt::ItemIsEnabled);
+    DoubleClick(pane->Tree(), link);
+    pane->OnTreeDoubleClick(link);
+    RunPosted();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(dialogs.empty());
+
+    frame->SetDialogRunner(FrameDialog::CommuSetting, runner);
+    EXPECT_TRUE(link->flags() & Qt::ItemIsEnabled);
+    DoubleClick(pane->Tree(), link);
+    RunPosted();
+    EXPECT_EQ(messages, (std::vector<Message>{{WM_TREE_SELECT_RV, 5, 1}}));
+    EXPECT_EQ(dialogs, std::vector<FrameDialog>{FrameDialog::CommuSetting});
+}
+
 TEST_F(RVPane, TheHelpDocumentMissingOrNotOpenedGivesTheBoxNamingItOwnedByThePane)
 {
     MessageBoxCapture boxes;

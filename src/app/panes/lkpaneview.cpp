@@ -52,8 +52,8 @@ CNavTreePane::Description CLKPaneView::LKDescription()
     d.doubleClick.insert(d.doubleClick.end(), {
         {QStringLiteral("示波器"), Post(WM_TREE_SELECT_LK, 4)},
         {QStringLiteral("报警历史"), Post(WM_TREE_SELECT_LK, 5)},
-        {QStringLiteral("通讯设置"), Post(WM_TREE_SELECT_LK, 6, 1)},
-        {QStringLiteral("联系我们"), Post(WM_TREE_SELECT_LK, 8)},
+        {QStringLiteral("通讯设置"), Post(WM_TREE_SELECT_LK, 6, 1), FrameHasDialog(FrameDialog::CommuSetting)},
+        {QStringLiteral("联系我们"), Post(WM_TREE_SELECT_LK, 8), FrameHasDialog(FrameDialog::ContactUs)},
     });
     return d;
 }
@@ -81,7 +81,8 @@ CNavTreePane::Description CGZPaneView::GZDescription()
     d.doubleClick = {{QStringLiteral("Corvane-Manufacture"), Post(WM_TREE_SELECT_GZ, 0)}};
     for (const NavTreeNode& axis : Axes(8))
         d.doubleClick.push_back({axis.text, Post(WM_TREE_SELECT_GZ, 0)});
-    d.doubleClick.push_back({QStringLiteral("通讯设置"), Post(WM_TREE_SELECT_GZ, 4, 1)});
+    d.doubleClick.push_back(
+        {QStringLiteral("通讯设置"), Post(WM_TREE_SELECT_GZ, 4, 1), FrameHasDialog(FrameDialog::CommuSetting)});
     return d;
 }
 

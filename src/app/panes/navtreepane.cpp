@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,6 +93,7 @@ CNavTreePane::CNavTreePane(const Description& description, QWidget* parent)
     setFocusProxy(m_pTree);
 
     FillTree(description.root);
+    UpdateEntries();
 
     connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { OnTreeDoubleClick(item); });
@@ -155,19 +157,38 @@ QTreeWidgetItem* CNavTreePane::FindItem(const QStringList& path) const
     return found;
 }
 
+const CNavTreePane::Entry* CNavTreePane::EntryFor(const QString& text) const
+{
+    for (const Entry& entry : m_entries)
+        if (entry.text == text)
+            return &entry;
+    return nullptr;
+}
+
+void CNavTreePane::UpdateEntries()
+{
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+        const Entry* entry = EntryFor((*it)->text(0));
+        const bool enabled = !entry || !entry->available || entry->available();
+        Qt::ItemFlags flags = (*it)->flags();
+        (*it)->setFlags(enabled ? flags | Qt::ItemIsEnabled : flags & ~Qt::ItemIsEnabled);
+    }
+}
+
+void CNavTreePane::showEvent(QShowEvent* event)
+{
+    UpdateEntries();
+    CDockablePane::showEvent(event);
+}
+
 void CNavTreePane::OnTreeDoubleClick(QTreeWidgetItem* item)
 {
-    if (!item)
+    if (!item || !(item->flags() & Qt::ItemIsEnabled))
         return;
     m_pTree->setCurrentItem(item);
-    const QString text = item->text(0);
-    for (const Entry& entry : m_entries) {
-        if (entry.text == text) {
-            if (entry.act)
-                entry.act(*this);
-            return;
-        }
-    }
+    const Entry* entry = EntryFor(item->text(0));
+    if (entry && entry->act && (!entry->available || entry->available()))
+        entry->act(*this);
 }
 
 bool CNavTreePane::OnCommand(int nId)
@@ -245,3 +266,11 @@ void CNavTreePane::ShowContextMenu(const QPoint& pos)
 void CNavTreePane::Box(const QString& text) { ui::ShowMessageBox(this, text, ui::BoxIcon::None); }
 
 CMainFrame* CNavTreePane::MainFrame() { return CMainFrame::Instance(); }
+
+std::function<bool()> CNavTreePane::FrameHasDialog(FrameDialog kind)
+{
+    return [kind] {
+        CMainFrame* frame = MainFrame();
+        return frame && frame->HasDialog(kind);
+    };
+}

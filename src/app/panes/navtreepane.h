@@ -14,6 +14,7 @@
 #include <vector>
 
 class CMainFrame;
+enum class FrameDialog;
 class QAction;
 class QMenu;
 
@@ -56,6 +57,9 @@ public:
     struct Entry {
         QString text;
         EntryAction act;
+        // False while what the entry opens is not there: the entry is then shown greyed and a
+        // double-click on it does nothing. Empty: always there.
+        std::function<bool()> available = {};
     };
     // A toolbar button or menu entry: its command id, text and image in the toolbar strip
     // (-1: none). A command without an action is shown disabled.
@@ -95,6 +99,8 @@ public:
     // Acts on a double-click on item: it becomes the selected item, then the first entry of the
     // description with its exact text runs. nullptr (blank space) does nothing.
     void OnTreeDoubleClick(QTreeWidgetItem* item);
+    // Greys the entries whose target is not there, and enables the others.
+    void UpdateEntries();
     // Runs a command of the pane's toolbar or menus; false when it has no action.
     bool OnCommand(int nId);
     // The context menu the tree shows for a request at pos (tree viewport coordinates): the item
@@ -107,8 +113,11 @@ public:
 
     // The main window the panes' messages go to; nullptr when there is none.
     static CMainFrame* MainFrame();
+    // An entry's availability: the main frame is there and has the dialog kind.
+    static std::function<bool()> FrameHasDialog(FrameDialog kind);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     // Replaces the action of a command, also on its toolbar button and menu entries.
     void SetCommandAction(int nId, std::function<void(CNavTreePane& pane)> act);
     // The toolbar button of a command, or nullptr.
@@ -117,6 +126,7 @@ protected:
 private:
     void FillTree(const NavTreeNode& root);
     void AddChildren(QTreeWidgetItem* parent, const NavTreeNode& node);
+    const Entry* EntryFor(const QString& text) const;
     QTreeWidgetItem* MakeItem(const NavTreeNode& node) const;
     void ShowContextMenu(const QPoint& pos);
 

@@ -70,9 +70,11 @@ CNavTreePane::Description CRVPaneView::RVDescription()
         {QStringLiteral("I/O Monitor"), view(2)},
         {QStringLiteral("Alarm History"), [](CNavTreePane&) { Post(MainFrame(), 4); }},
         {QStringLiteral("Setting Wizard"), [](CNavTreePane&) { RunSetupWizard(); }},
-        {QStringLiteral("Communication Setting"), [](CNavTreePane&) { Post(MainFrame(), 5, 1); }},
+        {QStringLiteral("Communication Setting"), [](CNavTreePane&) { Post(MainFrame(), 5, 1); },
+         FrameHasDialog(FrameDialog::CommuSetting)},
         {QStringLiteral("Help Document PDF"), [](CNavTreePane& pane) { OpenHelpDocument(&pane); }},
-        {QStringLiteral("RV Driver Contact Way"), [](CNavTreePane&) { Post(MainFrame(), 7); }},
+        {QStringLiteral("RV Driver Contact Way"), [](CNavTreePane&) { Post(MainFrame(), 7); },
+         FrameHasDialog(FrameDialog::ContactUs)},
     };
     return d;
 }
