@@ -1,4 +1,5 @@
 #include "scope/scopeplot.h"
+#include "scope/scopetexts.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -130,6 +131,25 @@ QString ValueLabelText(double value)
 {
     return std::fabs(value) < 1 ? QString::number(value, 'f', 6) : QString::number(value, 'f', 1);
 }
+std::array<QString, 9> ValueLabelTexts(double top, double bottom)
+{
+    const double step = (top - bottom) / 8;
+    std::array<double, 9> v{};
+    bool allSmall = true;
+    for (int k = 0; k <= 8; ++k) {
+        v[k] = top - k * step;
+        if (std::fabs(v[k]) <= std::fabs(step) * 1e-9)
+            v[k] = 0.0;  // a zero label computed with a rounding error
+        allSmall = allSmall && std::fabs(v[k]) < 1;
+    }
+    std::array<QString, 9> texts;
+    for (int k = 0; k <= 8; ++k) {
+        texts[k] = QString::number(v[k], 'f', allSmall ? 6 : 1);
+        if (texts[k].startsWith(QLatin1Char('-')) && texts[k].count(QLatin1Char('0')) == texts[k].size() - 2)
+            texts[k].remove(0, 1);  // "-0.0"
+    }
+    return texts;
+}
 QString TimeLabelText(double time) { return QString::number(time, 'f', 6); }
 QString XReadoutText(double value) { return QString::number(value, 'f', 6); }
 QString YReadoutText(double value) { return QString::number(value, 'f', 3); }
@@ -185,6 +205,23 @@ double ScopeMapping::V(double y) const
 
 // ---- Renderer -----------------------------------------------------------------------------------
 
+CScopePlotRenderer::CScopePlotRenderer() = default;
+CScopePlotRenderer::~CScopePlotRenderer() = default;
+
+std::vector<ScopePlacedText> CScopePlotRenderer::Texts() const
+{
+    std::vector<ScopePlacedText> all = m_staticTexts;
+    all.insert(all.end(), m_readoutTexts.begin(), m_readoutTexts.end());
+    return all;
+}
+
+const ScopeLegendPlan& CScopePlotRenderer::Plan(const ScopeLayout& layout)
+{
+    if (!m_plan || m_plan->size != layout.client)
+        m_plan = std::make_unique<ScopeLegendPlan>(ScopeLegendPlan::For(layout));
+    return *m_plan;
+}
+
 void CScopePlotRenderer::Invalidate()
 {
     m_staticValid = false;
@@ -211,48 +248,27 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
     for (int x : l.VerticalGridX())
         p.drawLine(x, l.top, x, l.bottom - 1);
 
-    // Axis labels.
+    // Axis labels and legend.
     p.fillRect(l.ValueLabelBand(), background);
     p.fillRect(l.TimeLabelBand(), background);
-    p.setFont(LabelFont());
-    p.setPen(LabelColor());
-    const QFontMetrics labelMetrics(LabelFont());
-    const double yStep = (map.YTop() - map.YBottom()) / 8;
-    const double xStep = (map.XMax() - map.XMin()) / 8;
-    for (int k = 0; k <= 8; ++k) {
-        const QString value = ValueLabelText(map.YTop() - k * yStep);
-        const QPoint v = l.ValueLabelAnchor(k);
-        p.drawText(QPoint(v.x() - labelMetrics.horizontalAdvance(value), v.y()), value);
-        const QString time = TimeLabelText(map.XMin() + k * xStep);
-        const QPoint t = l.TimeLabelAnchor(k);
-        p.drawText(QPoint(t.x() - labelMetrics.horizontalAdvance(time) / 2, t.y() + labelMetrics.ascent()), time);
-    }
-
-    // Legend: captions, swatches, "Time(sec)"; the value boxes stay empty here.
+    const ScopeLegendPlan& plan = Plan(l);
     for (int b = 0; b < ScopeLayout::BOX_COUNT; ++b)
-        p.fillRect(l.LegendBox(static_cast<ScopeLayout::Box>(b)), background);
-    p.setFont(LegendFont());
-    p.setPen(LegendColor());
-    struct Caption {
-        ScopeLayout::Box box;
-        const char* text;
-    };
-    static const Caption captions[] = {
-        {ScopeLayout::CH1_CAPTION, "CH_1"},  {ScopeLayout::CH2_CAPTION, "CH_2"},
-        {ScopeLayout::CH3_CAPTION, "CH_3"},  {ScopeLayout::CH4_CAPTION, "CH_4"},
-        {ScopeLayout::CURSOR_CAPTION, "Cursor -"},
-        {ScopeLayout::X1_CAPTION, "X1:"},    {ScopeLayout::X2_CAPTION, "X2:"}, {ScopeLayout::DX_CAPTION, "X1-X2:"},
-        {ScopeLayout::Y1_CAPTION, "Y1:"},    {ScopeLayout::Y2_CAPTION, "Y2:"}, {ScopeLayout::DY_CAPTION, "Y1-Y2:"},
-    };
-    for (const Caption& c : captions)
-        p.drawText(l.LegendBox(c.box).adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QString::fromLatin1(c.text));
-    static const ScopeLayout::Box swatches[4] = {ScopeLayout::CH1_SWATCH, ScopeLayout::CH2_SWATCH,
-                                                 ScopeLayout::CH3_SWATCH, ScopeLayout::CH4_SWATCH};
-    for (int ch = 0; ch < 4; ++ch)
-        p.fillRect(l.LegendBox(swatches[ch]), frame.color[ch]);
-    p.setPen(TimeCaptionColor());
-    p.drawText(l.LegendBox(ScopeLayout::TIME_CAPTION), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Time(sec)"));
+        p.fillRect(plan.box[b], background);
+    m_staticTexts = scopetexts::AxisLabels(l, map);
+    const std::size_t labelCount = m_staticTexts.size();
+    const std::vector<ScopePlacedText> legend = scopetexts::Legend(l, plan);
+    m_staticTexts.insert(m_staticTexts.end(), legend.begin(), legend.end());
+    int swatch = 0;
+    for (std::size_t i = 0; i < m_staticTexts.size(); ++i) {
+        const ScopePlacedText& t = m_staticTexts[i];
+        if (t.text.isEmpty()) {
+            p.fillRect(t.rect, frame.color[swatch++ % 4]);
+            continue;
+        }
+        p.setFont(t.font);
+        p.setPen(i < labelCount ? LabelColor() : t.text == QLatin1String("Time(sec)") ? TimeCaptionColor() : LegendColor());
+        p.drawText(t.origin, t.text);
+    }
     p.end();
 
     m_staticKey = Key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
@@ -381,6 +397,7 @@ void CScopePlotRenderer::DrawCurves(QPainter& p, const ScopePlotFrame& frame, co
 void CScopePlotRenderer::DrawCursors(QPainter& p, const ScopePlotFrame& frame, const ScopeLayout& l)
 {
     using namespace scopeplot;
+    m_readoutTexts.clear();
     if (!frame.cursorsVisible)
         return;
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -397,15 +414,15 @@ void CScopePlotRenderer::DrawCursors(QPainter& p, const ScopePlotFrame& frame, c
             p.drawLine(l.left, y, l.right - 1, y);
         }
     }
+    const ScopeLegendPlan& plan = Plan(l);
+    m_readoutTexts = scopetexts::Readouts(plan, frame.cursorValue);
     static const ScopeLayout::Box boxes[6] = {ScopeLayout::X1_VALUE, ScopeLayout::X2_VALUE, ScopeLayout::DX_VALUE,
                                               ScopeLayout::Y1_VALUE, ScopeLayout::Y2_VALUE, ScopeLayout::DY_VALUE};
-    p.setFont(LegendFont());
     p.setPen(LabelColor());
     for (int i = 0; i < 6; ++i) {
-        const QRect box = l.LegendBox(boxes[i]);
-        p.fillRect(box, BackgroundColor());
-        const QString text = i < 3 ? XReadoutText(frame.cursorValue[i]) : YReadoutText(frame.cursorValue[i]);
-        p.drawText(box.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        p.fillRect(plan.box[boxes[i]], BackgroundColor());
+        p.setFont(m_readoutTexts[i].font);
+        p.drawText(m_readoutTexts[i].origin, m_readoutTexts[i].text);
     }
 }
 

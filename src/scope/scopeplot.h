@@ -14,6 +14,8 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -69,6 +71,9 @@ QFont LegendFont();
 // Number texts, always with a "." whatever the locale: a value label is "%.6f" below 1 in
 // magnitude, else "%.1f"; time labels and X read-outs "%.6f"; Y read-outs "%.3f".
 QString ValueLabelText(double value);
+// The nine value labels from top to bottom, all in one format: "%.6f" when every label is below 1
+// in magnitude, else "%.1f" (the zero label of a wide range is "0.0", never "0.000000" or "-0.0").
+std::array<QString, 9> ValueLabelTexts(double top, double bottom);
 QString TimeLabelText(double time);
 QString XReadoutText(double value);
 QString YReadoutText(double value);
@@ -116,9 +121,17 @@ struct ScopePlotFrame {
     QPoint zoomStart, zoomEnd;
 };
 
+struct ScopePlacedText;
+struct ScopeLegendPlan;
+
 class CScopePlotRenderer {
 public:
+    CScopePlotRenderer();
+    ~CScopePlotRenderer();
     void Render(QPainter& painter, const ScopePlotFrame& frame);
+    // Every text and swatch of the last picture with the pixels it covers (labels, legend,
+    // read-outs while the cursors are shown).
+    std::vector<ScopePlacedText> Texts() const;
     // Forgets the caches (the next picture builds everything again).
     void Invalidate();
 
@@ -163,6 +176,10 @@ private:
     void DrawCursors(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
 
     QPixmap m_static;
+    std::vector<ScopePlacedText> m_staticTexts;
+    std::vector<ScopePlacedText> m_readoutTexts;
+    std::unique_ptr<ScopeLegendPlan> m_plan;  // for the size in m_plan->size
+    const ScopeLegendPlan& Plan(const ScopeLayout& layout);
     Key m_staticKey;
     std::array<QRgb, 4> m_staticColors{};
     bool m_staticValid = false;

@@ -9,6 +9,7 @@
 #include "platform/ui/ribbon.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,10 +22,9 @@
 
 namespace {
 
-// Runs act on the modal dialog that opens next, then returns what ended the dialog's loop.
+// What was seen of the contact dialog that opened.
 struct ModalProbe {
     QString title;
-    QStringList labels;
     bool ownedByFrame = false;
 };
 
@@ -118,7 +118,9 @@ protected:
         });
         poll.start(10);
         open();
-        for (int i = 0; i < 200 && !seen; ++i)
+        // A posted request opens the dialog once the events are handled.
+        const QDeadlineTimer deadline(20000);
+        while (!seen && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return probe;
     }

@@ -2,6 +2,7 @@
 // their mapped pixels, cursors and their read-outs, dragging, rectangle zoom and restore, clear
 // image, collapsed ranges, decimated curves, the context menu and the ways samples come in.
 #include "scope/rvscopeview.h"
+#include "scope/scopetexts.h"
 #include "scopetestutil.h"
 
 #include <QAction>
@@ -247,6 +248,69 @@ TEST_F(ScopeViewTest, LegendCaptionsSwatchesAndTimeCaption)
     EXPECT_GT(CountInk(img, l.LegendBox(ScopeLayout::TIME_CAPTION), scopeplot::TimeCaptionColor()), 5);
     // The read-out boxes stay empty while the cursors are off.
     EXPECT_EQ(CountColor(img, l.LegendBox(ScopeLayout::X1_VALUE), kBackground), l.LegendBox(ScopeLayout::X1_VALUE).width() * 30);
+}
+
+TEST_F(ScopeViewTest, ValueLabelsOfOneAxisShareOneFormat)
+{
+    struct Case {
+        double top, bottom;
+        std::array<const char*, 9> labels;
+    };
+    const Case cases[] = {
+        {1000, -1000, {"1000.0", "750.0", "500.0", "250.0", "0.0", "-250.0", "-500.0", "-750.0", "-1000.0"}},
+        {120, 16, {"120.0", "107.0", "94.0", "81.0", "68.0", "55.0", "42.0", "29.0", "16.0"}},
+        {0.6, -0.2, {"0.600000", "0.500000", "0.400000", "0.300000", "0.200000", "0.100000", "0.000000", "-0.100000",
+                     "-0.200000"}},
+        {4, -4, {"4.0", "3.0", "2.0", "1.0", "0.0", "-1.0", "-2.0", "-3.0", "-4.0"}},
+        {2, -2, {"2.0", "1.5", "1.0", "0.5", "0.0", "-0.5", "-1.0", "-1.5", "-2.0"}},
+    };
+    for (const Case& c : cases) {
+        const std::array<QString, 9> texts = scopeplot::ValueLabelTexts(c.top, c.bottom);
+        for (int k = 0; k <= 8; ++k)
+            EXPECT_EQ(texts[k], QString::fromLatin1(c.labels[k])) << c.top << " … " << c.bottom << " label " << k;
+    }
+}
+
+// Every text and swatch of the picture inside the view and clear of every other, with the cursor
+// read-outs at their longest (negative differences), for the sizes a user meets and ranges from
+// tiny to wide.
+TEST_F(ScopeViewTest, TextsStayInsideTheViewAndApart)
+{
+    struct Range {
+        double xMin, xMax, yTop, yBottom;
+    };
+    const Range ranges[] = {{0, 0.256, 1000, -1000}, {0, 2.047, 120, 16}, {0, 0.256, 0.6, -0.2},
+                            {0, 20.47, 30000, -30000}, {12.5, 33.0, -16000.5, -32000.25}};
+    for (const QSize size : {QSize(1000, 700), QSize(800, 500)}) {
+        view->resize(size);
+        for (const Range& r : ranges) {
+            view->Record().SetXRange(r.xMin, r.xMax);
+            view->Record().SetYRange(r.yTop, r.yBottom);
+            view->OnCursorOn(2);
+            const QImage img = view->RenderImage();
+            const std::vector<ScopePlacedText> texts = view->Renderer().Texts();
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " range " << r.xMax << " / "
+                                            << r.yTop);
+            // 9 + 9 labels, 12 captions, 4 swatches, 6 read-outs.
+            ASSERT_EQ(texts.size(), 40u);
+            const QRect inside(QPoint(0, 0), size);
+            for (const ScopePlacedText& t : texts)
+                EXPECT_TRUE(inside.contains(t.rect)) << t.text.toStdString() << " at " << t.rect.x() << "," << t.rect.y()
+                                                     << " " << t.rect.width() << "x" << t.rect.height();
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                for (std::size_t j = i + 1; j < texts.size(); ++j)
+                    EXPECT_FALSE(texts[i].rect.intersects(texts[j].rect))
+                        << "'" << texts[i].text.toStdString() << "' and '" << texts[j].text.toStdString() << "'";
+            // The read-outs say what the cursors measure, and X1−X2 is negative: its longest form.
+            EXPECT_EQ(texts[34].text, scopeplot::XReadoutText(view->CursorValue(0)));
+            EXPECT_TRUE(texts[36].text.startsWith(QLatin1Char('-'))) << texts[36].text.toStdString();
+            // The drawing is where the rectangles say: light ink in the last time label, none at the
+            // view's left and right edges.
+            EXPECT_FALSE(LightPixels(img, texts[17].rect.adjusted(-1, -1, 1, 1)).isEmpty());
+            EXPECT_TRUE(LightPixels(img, QRect(0, 0, 1, size.height())).isEmpty());
+            EXPECT_TRUE(LightPixels(img, QRect(size.width() - 1, 0, 1, size.height())).isEmpty());
+        }
+    }
 }
 
 // ---- Curves -------------------------------------------------------------------------------------

@@ -8,7 +8,10 @@
 #include "scopepane/panefixture.h"
 #include "ui/propertygrid_helpers.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QTest>
 #include <QFile>
 #include <functional>
 
@@ -167,6 +170,60 @@ TEST_F(PaneSave, UserEditsReachTheRows)
 
     DrainEvents();
     EXPECT_EQ(settingsChanged, 3);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+// The pane's option lists open as a user opens them, and what is picked there is stored.
+TEST_F(PaneSave, OptionListsOpenFromTheArrowAndTheKeysAndPickedEntriesAreStored)
+{
+    LoadSettings(ScopeSettingsTexts());
+    MakePane();
+    ConnectSettingsChanged();
+    CMFCPropertyGridCtrl* grid = pane->PropGrid();
+    QWidget* list = grid->viewport()->parentWidget();
+    auto openList = [grid]() -> QAbstractItemView* {
+        auto* combo = qobject_cast<QComboBox*>(grid->GetInPlaceEditor());
+        return combo && combo->view()->isVisible() ? combo->view() : nullptr;
+    };
+
+    // Channel 1's "项目": the arrow opens all 296 entries in a list that scrolls; End and Enter
+    // pick the last.
+    grid->EnsureVisible(g_pPropCh1Item);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, ButtonPoint(g_pPropCh1Item));
+    QAbstractItemView* view = openList();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->rowCount(), 296);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(openList(), nullptr);
+    EXPECT_EQ(Stored()[SETTINGS_ROW_CH1_ITEM], "Fn_ff");
+
+    // "触发边沿" from F4, "采样时间" from Alt+Down, channel 2's "项目" by a typed letter.
+    grid->SetCurSel(g_pPropTriggerEdge);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F4);
+    ASSERT_NE(openList(), nullptr);
+    QTest::keyClick(openList(), Qt::Key_End);
+    QTest::keyClick(openList(), Qt::Key_Return);
+    EXPECT_EQ(Stored()[SETTINGS_ROW_TRIGGER_EDGE], "下降沿");
+
+    grid->SetCurSel(g_pPropSamplePeriod);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_NE(openList(), nullptr);
+    QTest::keyClick(openList(), Qt::Key_Home);
+    QTest::keyClick(openList(), Qt::Key_Return);
+    EXPECT_EQ(Stored()[SETTINGS_ROW_SAMPLE_PERIOD], "125us/point");
+
+    grid->SetCurSel(g_pPropCh2Item);
+    list->setFocus();
+    QTest::keyClicks(list, QStringLiteral("D"));
+    EXPECT_EQ(g_pPropCh2Item->GetValue().toString(), "Dn_0");
+    EXPECT_EQ(Stored()[SETTINGS_ROW_CH2_ITEM], "Dn_0");
+
+    DrainEvents();
+    EXPECT_EQ(settingsChanged, 4);
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 

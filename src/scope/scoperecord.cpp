@@ -1,0 +1,224 @@
+#include "scope/scoperecord.h"
+
+#include "scope/scopestate.h"
+
+#include <algorithm>
+#include <cmath>
+
+ScopeLists g_ScopeDisplay;
+int g_ScopeZoomed = 0;
+int g_ZoomMode = 0;
+double g_CursorX1Value = 0.0;
+double g_CursorX2Value = 0.0;
+
+void ScopeLists::Clear()
+{
+    for (int ch = 0; ch < 4; ++ch)
+        ClearChannel(ch);
+}
+
+void ScopeLists::ClearChannel(int ch)
+{
+    Time[ch].clear();
+    Value[ch].clear();
+}
+
+bool ScopeLists::AllValuesEmpty() const
+{
+    return std::all_of(std::begin(Value), std::end(Value), [](const auto& v) { return v.empty(); });
+}
+
+bool ScopeLists::AllTimesEmpty() const
+{
+    return std::all_of(std::begin(Time), std::end(Time), [](const auto& t) { return t.empty(); });
+}
+
+CScopeRecord::CScopeRecord() = default;
+
+CScopeRecord::~CScopeRecord() { g_ScopeDisplay.Clear(); }
+
+void CScopeRecord::ClearAllLists()
+{
+    g_ScopeDisplay.Clear();
+    m_Full.Clear();
+    m_Window.Clear();
+    for (int ch = 0; ch < 4; ++ch)
+        BumpRevision(ch);
+}
+
+void CScopeRecord::Begin(const ScopeRunConfig& config)
+{
+    ClearAllLists();
+    for (int ch = 0; ch < 4; ++ch) {
+        m_ChannelMax[ch] = 0.0;
+        m_ChannelMin[ch] = 0.0;
+    }
+    m_RangeMax = 0.0;
+    m_RangeMin = 0.0;
+    m_Enabled = config.enabled;
+    if (config.pointCount) {
+        SetXRange(0.0, config.period * *config.pointCount);
+        SetSavedXRange(0.0, config.period * *config.pointCount);
+    }
+    g_ScopeZoomed = 0;
+}
+
+void CScopeRecord::AppendFull(int ch, double t, double v)
+{
+    if (m_Full.Time[ch].size() >= kScopeFullListCap) {
+        const auto drop = static_cast<std::ptrdiff_t>(kScopeFullListDropChunk);
+        m_Full.Time[ch].erase(m_Full.Time[ch].begin(), m_Full.Time[ch].begin() + drop);
+        m_Full.Value[ch].erase(m_Full.Value[ch].begin(), m_Full.Value[ch].begin() + drop);
+    }
+    m_Full.Append(ch, t, v);
+}
+
+void CScopeRecord::AddPoint(int ch, double t, double v)
+{
+    if (ch < 0 || ch >= 4)
+        return;
+    AppendFull(ch, t, v);
+    g_ScopeDisplay.Append(ch, t, v);
+}
+
+bool CScopeRecord::Apply(const ScopeBatch& batch)
+{
+    if (batch.generation != m_generation)
+        return false;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int n = std::clamp(batch.pointCount[ch], 0, 4);
+        for (int i = 0; i < n; ++i) {
+            AppendFull(ch, batch.time[ch][i], batch.value[ch][i]);
+            if (batch.mode == 1)
+                m_Window.Append(ch, batch.time[ch][i], batch.value[ch][i]);
+            else
+                g_ScopeDisplay.Append(ch, batch.time[ch][i], batch.value[ch][i]);
+        }
+        m_ChannelMax[ch] = batch.channelMax[ch];
+        m_ChannelMin[ch] = batch.channelMin[ch];
+    }
+    m_RangeMax = batch.rangeMax;
+    m_RangeMin = batch.rangeMin;
+    if (batch.hasYRange)
+        SetYRange(batch.yTop, batch.yBottom);
+    if (batch.windowEnd) {
+        for (int ch = 0; ch < 2; ++ch) {
+            g_ScopeDisplay.Time[ch].swap(m_Window.Time[ch]);
+            g_ScopeDisplay.Value[ch].swap(m_Window.Value[ch]);
+            m_Window.ClearChannel(ch);
+            BumpRevision(ch);
+        }
+    }
+    return batch.redraw;
+}
+
+void CScopeRecord::ClearImage()
+{
+    g_ScopeDisplay.Clear();
+    for (int ch = 0; ch < 4; ++ch)
+        BumpRevision(ch);
+}
+
+void CScopeRecord::Zoom(double tA, double vA, double tB, double vB)
+{
+    if (!m_Full.AllTimesEmpty()) {
+        g_ScopeZoomed = 1;
+        SetXRange(tA, tB);
+        SetYRange(std::max(vA, vB), std::min(vA, vB));
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        std::vector<double> time;
+        std::vector<double> value;
+        const std::vector<double>& t = g_ScopeDisplay.Time[ch];
+        const std::vector<double>& v = g_ScopeDisplay.Value[ch];
+        for (std::size_t i = 0; i < t.size() && i < v.size(); ++i) {
+            if (t[i] >= tA && t[i] <= tB) {
+                time.push_back(t[i]);
+                value.push_back(v[i]);
+            }
+        }
+        g_ScopeDisplay.Time[ch].swap(time);
+        g_ScopeDisplay.Value[ch].swap(value);
+        BumpRevision(ch);
+    }
+}
+
+void CScopeRecord::RangeOverVisible(bool enabledOnly)
+{
+    bool first = true;
+    for (int ch = 0; ch < 4; ++ch) {
+        if ((enabledOnly && !m_Enabled[ch]) || g_CurveVisible[ch].load() != 1)
+            continue;
+        if (first) {
+            m_RangeMax = m_ChannelMax[ch];
+            m_RangeMin = m_ChannelMin[ch];
+            first = false;
+        } else {
+            m_RangeMax = std::max(m_RangeMax, m_ChannelMax[ch]);
+            m_RangeMin = std::min(m_RangeMin, m_ChannelMin[ch]);
+        }
+    }
+}
+
+bool CScopeRecord::Restore()
+{
+    if (m_Full.AllTimesEmpty())
+        return false;
+    g_ScopeZoomed = 0;
+    SetXRange(m_XMinSaved, m_XMaxSaved);
+    RangeOverVisible(false);
+    const ScopeYRange y = YRangeRule(m_RangeMax, m_RangeMin, true);
+    SetYRange(y.top, y.bottom);
+    for (int ch = 0; ch < 4; ++ch) {
+        g_ScopeDisplay.Time[ch] = m_Full.Time[ch];
+        g_ScopeDisplay.Value[ch] = m_Full.Value[ch];
+        BumpRevision(ch);
+    }
+    return true;
+}
+
+bool CScopeRecord::AutoScale()
+{
+    if (g_ScopeZoomed)
+        return true;
+    if (g_ScopeDisplay.AllValuesEmpty())
+        return false;
+    RangeOverVisible(true);
+    const ScopeYRange y = YRangeRule(m_RangeMax, m_RangeMin, false);
+    SetYRange(y.top, y.bottom);
+    return true;
+}
+
+void CScopeRecord::Load(const ScopeLists& lists)
+{
+    ClearAllLists();
+    for (int ch = 0; ch < 4; ++ch) {
+        const std::size_t n = std::min(lists.Time[ch].size(), lists.Value[ch].size());
+        g_ScopeDisplay.Time[ch].assign(lists.Time[ch].begin(), lists.Time[ch].begin() + n);
+        g_ScopeDisplay.Value[ch].assign(lists.Value[ch].begin(), lists.Value[ch].begin() + n);
+        const std::size_t skip = n > kScopeFullListCap ? n - kScopeFullListCap : 0;
+        m_Full.Time[ch].assign(lists.Time[ch].begin() + skip, lists.Time[ch].begin() + n);
+        m_Full.Value[ch].assign(lists.Value[ch].begin() + skip, lists.Value[ch].begin() + n);
+    }
+}
+
+void CScopeRecord::SetXRange(double min, double max)
+{
+    const ScopeXRange x = SafeXRange(min, max);
+    m_XMin = x.min;
+    m_XMax = x.max;
+}
+
+void CScopeRecord::SetSavedXRange(double min, double max)
+{
+    const ScopeXRange x = SafeXRange(min, max);
+    m_XMinSaved = x.min;
+    m_XMaxSaved = x.max;
+}
+
+void CScopeRecord::SetYRange(double top, double bottom)
+{
+    const ScopeYRange y = SafeYRange(top, bottom);
+    m_YTop = y.top;
+    m_YBottom = y.bottom;
+}
