@@ -147,12 +147,17 @@ void SelectParamTable(CMainFrame* frame)
     frame->SwitchView(IDV_RV_PARA_EDITOR);
 }
 
-void StopScope(bool clearExchange)
+void StopScope(CMainFrame* frame, bool clearExchange)
 {
-    OutputMessage(ScopeStopMessage(), 3);
-    SelectOutputTab(2);
     if (clearExchange)
         g_ExchangeRunning = 0;
+    // The scope view's stop ends its worker and waits for it.
+    if (CRVScopeView* view = frame->GetWorkView<CRVScopeView>()) {
+        view->OnScopeStop();
+        return;
+    }
+    OutputMessage(ScopeStopMessage(), 3);
+    SelectOutputTab(2);
     g_ScopeRunning = 0;
     // Workers see the cleared flags at their next loop test; they never wait for this thread.
     BusyWait(0.1);
@@ -168,18 +173,13 @@ void ToggleCursor(CMainFrame* frame)
 {
     if (!frame->GetWorkView<CRVScopeView>())
         return;
-    const bool wasOn = g_CursorOn != 0;
-    g_CursorOn = wasOn ? 0 : 1;
-    if (wasOn) {
-        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnCursorOff(); });
-        return;
-    }
-    // The kind the scope settings pane shows; any other text keeps the kind of before.
+    // The kind the scope settings pane shows.
     const QString text = g_pPropCursorSelect ? g_pPropCursorSelect->GetValue().toString() : QString();
-    if (const auto kind = LookupCursorKind(text))
-        g_CursorKind = static_cast<int16_t>(*kind);
-    const int kind = g_CursorKind;
-    PostToWorkView<CRVScopeView>(frame, [kind](CRVScopeView* v) { v->OnCursorOn(kind); });
+    const ScopeCursorToggle toggle = ToggleScopeCursor(text);
+    if (toggle.on)
+        PostToWorkView<CRVScopeView>(frame, [kind = toggle.kind](CRVScopeView* v) { v->OnCursorOn(kind); });
+    else
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnCursorOff(); });
 }
 
 void ToggleZoom(CMainFrame* frame)
@@ -382,7 +382,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     pending(ID_CMD_SCOPE_IMPORT);
     pending(ID_CMD_SCOPE_EXPORT);
     on(ID_CMD_SCOPE_START, true, [frame] { StartScope(frame); });
-    on(ID_CMD_SCOPE_STOP, false, [] { StopScope(true); });
+    on(ID_CMD_SCOPE_STOP, false, [frame] { StopScope(frame, true); });
     on(ID_CMD_SCOPE_CURSOR, false, [frame] { ToggleCursor(frame); });
     pending(ID_CMD_SCOPE_ANALYZE);    // the analysis dialog
     pending(ID_CMD_SCOPE_SHOW_DATA);  // the data window's point list
@@ -435,7 +435,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     for (int id : {32813, 32814})
         pending(id);  // the LK strip-chart scope
     on(32827, true, [frame] { StartScope(frame); });
-    on(32828, false, [] { StopScope(false); });
+    on(32828, false, [frame] { StopScope(frame, false); });
     on(32829, false, [frame] { ToggleCursor(frame); });
     on(32838, false, [frame] { ToggleZoom(frame); });
     pending(32830);  // analysis

@@ -1,13 +1,15 @@
 #include "params/rvparaeditorview.h"
 
 #include "core/outputlog.h"
+#include "core/paraeditorprogress.h"
 #include "core/programstate.h"
-#include "core/sharedconnection.h"
 #include "core/settings.h"
+#include "core/sharedconnection.h"
 #include "link/linksettings.h"
 #include "params/listviewedit.h"
-#include "core/paraeditorprogress.h"
+#include "params/paramload.h"
 #include "params/paramstate.h"
+#include "params/paramtransferrunner.h"
 #include "platform/db/database.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/uibridge.h"
@@ -15,10 +17,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
-#include <chrono>
-#include <system_error>
 
 QPointer<CRVParaEditorView> g_ParamTargetView;
 
@@ -27,69 +27,10 @@ namespace {
 // How long a view waits for its transfer worker to end when it stops it.
 constexpr int kStopWaitMs = 3000;
 
-struct ColumnSpec {
-    const char* caption;
-    int width;
-};
-constexpr ColumnSpec kColumns[PARAM_COLUMN_COUNT] = {
-    {"参数", 100}, {"参数值", 100}, {"单位", 50}, {"最小值", 100},
-    {"最大值", 100}, {"属性", 100}, {"关联模式", 100}, {"说明", 320},
-};
+constexpr int kColumnWidths[PARAM_COLUMN_COUNT] = {100, 100, 50, 100, 100, 100, 100, 320};
 
 const QColor kListBackground(224, 221, 239);
 const QColor kListText(40, 40, 40);
-
-// One row as read from the table.
-struct LoadedRow {
-    QString cells[PARAM_COLUMN_COUNT];
-    bool checked = false;
-};
-
-bool ReadText(const db::Recordset& rs, const char* column, QString* out, db::Error* error)
-{
-    QVariant v;
-    if (!rs.GetField(QString::fromUtf8(column), &v, error))
-        return false;
-    *out = v.isNull() ? QString() : v.toString();
-    return true;
-}
-
-bool ReadInteger(const db::Recordset& rs, const char* column, QString* out, db::Error* error)
-{
-    QVariant v;
-    if (!rs.GetField(QString::fromUtf8(column), &v, error))
-        return false;
-    bool ok = false;
-    const qlonglong number = v.isNull() ? 0 : v.toLongLong(&ok);
-    if (!ok || v.typeId() == QMetaType::Double) {
-        error->code = 0;
-        error->text = QStringLiteral("row %1 of table %2: %3 holds no integer")
-                          .arg(rs.Position())
-                          .arg(rs.Table(), QString::fromUtf8(column));
-        return false;
-    }
-    *out = QString::number(number);
-    return true;
-}
-
-bool ReadRow(const db::Recordset& rs, LoadedRow* row, db::Error* error)
-{
-    if (!ReadText(rs, "参数", &row->cells[PARAM_COLUMN_NAME], error) ||
-        !ReadInteger(rs, "参数值", &row->cells[PARAM_COLUMN_VALUE], error) ||
-        !ReadText(rs, "单位", &row->cells[PARAM_COLUMN_UNIT], error) ||
-        !ReadInteger(rs, "最小值", &row->cells[PARAM_COLUMN_MIN], error) ||
-        !ReadInteger(rs, "最大值", &row->cells[PARAM_COLUMN_MAX], error) ||
-        !ReadText(rs, "属性", &row->cells[PARAM_COLUMN_ATTRIBUTE], error) ||
-        !ReadText(rs, "关联模式", &row->cells[PARAM_COLUMN_MODE], error) ||
-        !ReadText(rs, "说明", &row->cells[PARAM_COLUMN_DESCRIPTION], error))
-        return false;
-    QVariant check;
-    if (!rs.GetField(QStringLiteral("勾选状态"), &check, error))
-        return false;
-    // Yes/No: the stored true value is -1, taken as 16 bits.
-    row->checked = !check.isNull() && (check.toLongLong() & 0xFFFF) == 0xFFFF;
-    return true;
-}
 
 } // namespace
 
@@ -97,8 +38,11 @@ CRVParaEditorView::CRVParaEditorView(QWidget* parent) : CView(parent)
 {
     ClearBusyFlags();
 
-    m_pList = new QTableWidget(0, PARAM_COLUMN_COUNT, this);
+    m_pModel = new CParamListModel(this);
+    m_pTransfer = new CParamTransferRunner(m_pModel, false, this);
+    m_pList = new QTableView(this);
     m_pList->setObjectName(QStringLiteral("ParamList"));
+    m_pList->setModel(m_pModel);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -109,12 +53,8 @@ CRVParaEditorView::CRVParaEditorView(QWidget* parent) : CView(parent)
     m_pList->verticalHeader()->hide();
     m_pList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pList->horizontalHeader()->setStretchLastSection(false);
-    for (int c = 0; c < PARAM_COLUMN_COUNT; ++c) {
-        auto* header = new QTableWidgetItem(QString::fromUtf8(kColumns[c].caption));
-        header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        m_pList->setHorizontalHeaderItem(c, header);
-        m_pList->setColumnWidth(c, kColumns[c].width);
-    }
+    for (int c = 0; c < PARAM_COLUMN_COUNT; ++c)
+        m_pList->setColumnWidth(c, kColumnWidths[c]);
     m_pList->installEventFilter(this);
     setContextMenuPolicy(Qt::PreventContextMenu);
 
@@ -122,7 +62,8 @@ CRVParaEditorView::CRVParaEditorView(QWidget* parent) : CView(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pList);
 
-    connect(m_pList, &QTableWidget::cellClicked, this, &CRVParaEditorView::OnClickList);
+    connect(m_pList, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { OnClickList(index.row(), index.column()); });
 }
 
 CRVParaEditorView::~CRVParaEditorView()
@@ -159,43 +100,19 @@ bool CRVParaEditorView::LoadParameterTable()
     }
 
     // All rows are read before any is shown: a table that falls short shows none.
-    db::Recordset rs;
-    db::Error error;
-    std::vector<LoadedRow> rows;
-    bool ok = rs.Open(*SharedConnection(), m_table.table, &error);
-    if (ok) {
-        m_strSQL = rs.Source();
-        rows.resize(static_cast<size_t>(m_table.rowCount));
-        for (int r = 0; ok && r < m_table.rowCount; ++r) {
-            ok = ReadRow(rs, &rows[static_cast<size_t>(r)], &error);
-            if (ok)
-                ok = rs.MoveNext(&error);
-        }
-    }
-    rs.Close();
+    std::vector<ParamListRow> rows;
+    QString errorText;
+    const bool ok = LoadParamRows(*SharedConnection(), m_table, &rows, &errorText, &m_strSQL);
     SharedConnection()->Close();
     SharedConnection().reset();
     if (!ok) {
-        ui::ShowMessageBox(error.text);
+        ui::ShowMessageBox(errorText);
         return false;
     }
 
-    m_pList->setUpdatesEnabled(false);
-    m_pList->setRowCount(m_table.rowCount);
-    for (int r = 0; r < m_table.rowCount; ++r) {
-        const LoadedRow& row = rows[static_cast<size_t>(r)];
-        for (int c = 0; c < PARAM_COLUMN_COUNT; ++c) {
-            auto* item = new QTableWidgetItem(row.cells[c]);
-            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (c == PARAM_COLUMN_NAME) {
-                flags |= Qt::ItemIsUserCheckable;
-                item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
-            }
-            item->setFlags(flags);
-            m_pList->setItem(r, c, item);
-        }
-    }
-    m_pList->setUpdatesEnabled(true);
+    m_pModel->Reset(m_table, std::move(rows));
+    for (int c = 0; c < PARAM_COLUMN_COUNT; ++c)
+        m_pList->setColumnWidth(c, kColumnWidths[c]);
 
     QPalette palette = m_pList->palette();
     palette.setColor(QPalette::Base, kListBackground);
@@ -208,31 +125,13 @@ bool CRVParaEditorView::LoadParameterTable()
     return true;
 }
 
-int CRVParaEditorView::RowCount() const { return m_pList->rowCount(); }
+int CRVParaEditorView::RowCount() const { return m_pModel->RowCount(); }
 
-uint16_t CRVParaEditorView::RegisterOfRow(int row) const { return ::RegisterOfRow(m_table.kind, row); }
+uint16_t CRVParaEditorView::RegisterOfRow(int row) const { return m_pModel->RegisterOfRow(row); }
 
-bool CRVParaEditorView::IsRowChecked(int row) const
-{
-    const QTableWidgetItem* item = m_pList->item(row, PARAM_COLUMN_NAME);
-    return item && item->checkState() == Qt::Checked;
-}
+bool CRVParaEditorView::IsRowChecked(int row) const { return m_pModel->IsChecked(row); }
 
-QString CRVParaEditorView::CellText(int row, int column) const
-{
-    const QTableWidgetItem* item = m_pList->item(row, column);
-    return item ? item->text() : QString();
-}
-
-QString CRVParaEditorView::EntryName(uint16_t reg) const
-{
-    if (!IsTwoAxisTable(m_table.kind))
-        return FnName(reg);
-    // The row's name only for a register of the shown table.
-    if (!RegisterInTable(m_table.kind, RowCount(), reg))
-        return FnName(reg);
-    return CellText(RowOfRegister(m_table.kind, reg), PARAM_COLUMN_NAME);
-}
+QString CRVParaEditorView::CellText(int row, int column) const { return m_pModel->Text(row, column); }
 
 // ---- In-place edit -----------------------------------------------------------------------------
 
@@ -240,7 +139,7 @@ void CRVParaEditorView::OnClickList(int row, int column)
 {
     if (column != PARAM_COLUMN_VALUE || m_bListEditActive || row < 0 || row >= RowCount())
         return;
-    const QRect rect = m_pList->visualRect(m_pList->model()->index(row, column));
+    const QRect rect = m_pList->visualRect(m_pModel->index(row, column));
     ShowInPlaceEdit(true, row, column, rect);
 }
 
@@ -275,10 +174,8 @@ void CRVParaEditorView::OnCommitEdit(int wParam, int lParam)
     m_bListEditActive = false;
     if (!m_edit)
         return;
-    if (wParam == 1) {
-        if (QTableWidgetItem* item = m_pList->item(m_edit->m_nItem, m_edit->m_nSubItem))
-            item->setText(m_edit->text());
-    }
+    if (wParam == 1)
+        m_pModel->SetText(m_edit->m_nItem, m_edit->m_nSubItem, m_edit->text());
     if (lParam == 0)
         m_edit->hide();
 }
@@ -294,11 +191,9 @@ void CRVParaEditorView::SetCheckOfSelectionOrAll(Qt::CheckState state)
     for (const QModelIndex& index : m_pList->selectionModel()->selectedRows())
         rows << index.row();
     if (rows.isEmpty())
-        for (int r = 0; r < RowCount(); ++r)
-            rows << r;
-    for (int r : rows)
-        if (QTableWidgetItem* item = m_pList->item(r, PARAM_COLUMN_NAME))
-            item->setCheckState(state);
+        m_pModel->SetAllChecked(state == Qt::Checked);
+    else
+        m_pModel->SetCheckedRows(rows, state == Qt::Checked);
 }
 
 bool CRVParaEditorView::eventFilter(QObject* watched, QEvent* event)
@@ -313,38 +208,11 @@ bool CRVParaEditorView::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Transfers -----------------------------------------------------------------------------------
 
-bool CRVParaEditorView::TransferRunning() const { return m_hThread.joinable() && m_pJob && !m_pJob->finished; }
+bool CRVParaEditorView::TransferRunning() const { return m_pTransfer->Running(); }
 
-void CRVParaEditorView::StopWorkers()
-{
-    m_bReadActive = false;
-    if (!m_hThread.joinable())
-        return;
-    if (!m_pJob->finished)
-        g_ExchangeRunning = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
-    while (!m_pJob->finished && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // The worker touches only its job and the link; one that does not end in time is let go.
-    if (m_pJob->finished)
-        m_hThread.join();
-    else
-        m_hThread.detach();
-}
+std::shared_ptr<const ParamTransferJob> CRVParaEditorView::LastTransfer() const { return m_pTransfer->LastJob(); }
 
-bool CRVParaEditorView::EndPreviousTransfer()
-{
-    if (m_hThread.joinable()) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
-        while (!m_pJob->finished && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!m_pJob->finished)
-            return false;
-        m_hThread.join();
-    }
-    // Another worker still on the port (it has been told to stop) counts as busy too.
-    return PortLeaseCount() == 0;
-}
+void CRVParaEditorView::StopWorkers() { m_pTransfer->Stop(kStopWaitMs); }
 
 bool CRVParaEditorView::StartAllowed()
 {
@@ -356,32 +224,16 @@ bool CRVParaEditorView::StartAllowed()
     }
     if (RefuseIfBusy())
         return false;
-    if (!EndPreviousTransfer()) {
+    // A previous worker of this view still winding down, or another worker still on the port
+    // (it has been told to stop), counts as busy too.
+    if (!m_pTransfer->EndPrevious(kStopWaitMs) || PortLeaseCount() != 0) {
         ui::ShowMessageBox(QStringLiteral("请先暂停数据交换线程！"));
         return false;
     }
     return true;
 }
 
-bool CRVParaEditorView::BuildParamFrameList(std::vector<ParamEntry>* rows, bool writableOnly) const
-{
-    rows->clear();
-    for (int r = 0; r < RowCount(); ++r) {
-        if (!IsRowChecked(r))
-            continue;
-        const uint16_t reg = RegisterOfRow(r);
-        const QString text = CellText(r, PARAM_COLUMN_VALUE);
-        if (writableOnly && !IsWritableValueText(text)) {
-            ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(reg, 16));
-            return false;
-        }
-        rows->push_back({reg, CellTextToInt16(text), CellTextToInt16(CellText(r, PARAM_COLUMN_MIN)),
-                         CellTextToInt16(CellText(r, PARAM_COLUMN_MAX)), r, EntryName(reg)});
-    }
-    return true;
-}
-
-bool CRVParaEditorView::PrepareTransfer(uint8_t functionCode)
+bool CRVParaEditorView::PrepareTransfer(ParamTransferKind kind)
 {
     if (!StartAllowed())
         return false;
@@ -389,27 +241,21 @@ bool CRVParaEditorView::PrepareTransfer(uint8_t functionCode)
     if (m_bListEditActive)
         OnCommitEdit(1, 0);
     g_ParamTargetView = this;
-    g_ParamEntryIndex = 0;
-    g_LastFunctionCode = functionCode;
-    g_ReplyPending = 0;
-    g_ErrorCount = 0;
+    CParamTransferRunner::PrepareLinkState(kind);
     return true;
 }
 
 void CRVParaEditorView::OnWriteParams()
 {
-    if (!PrepareTransfer(0x06))
+    if (!PrepareTransfer(ParamTransferKind::Write))
         return;
-    g_QuietWriteErrors = 0;
 
-    std::vector<ParamEntry> rows;
-    if (!BuildParamFrameList(&rows, true))
+    std::vector<ParamEntry> entries;
+    uint16_t badReg = 0;
+    if (!m_pModel->WriteEntries(&entries, g_SaveOnPowerOff != 0, CurrentWriteGuardCodes(), &badReg)) {
+        ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(badReg, 16));
         return;
-    std::vector<ParamEntry> entries =
-        FramedWriteEntries(rows, m_table.kind, g_SaveOnPowerOff != 0, CurrentWriteGuardCodes());
-    for (ParamEntry& e : entries)
-        if (e.row < 0)
-            e.name = EntryName(e.reg);
+    }
     g_ProgressMax = static_cast<int16_t>(entries.size() - 1);
 
     if (g_RangeCheckEnabled == 1) {
@@ -425,11 +271,11 @@ void CRVParaEditorView::OnWriteParams()
 
 void CRVParaEditorView::OnReadParams()
 {
-    if (!PrepareTransfer(0x03))
+    if (!PrepareTransfer(ParamTransferKind::Read))
         return;
 
     std::vector<ParamEntry> entries;
-    BuildParamFrameList(&entries, false);
+    m_pModel->CheckedEntries(&entries, false);
     g_ProgressMax = static_cast<int16_t>(static_cast<int>(entries.size()) - 1);
     StartTransfer(ParamTransferKind::Read, std::move(entries), QStringLiteral("参数编辑器读取"),
                   QStringLiteral("正在读取参数......."), QStringLiteral("参数读取线程创建出错！"));
@@ -441,59 +287,22 @@ bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamE
     SelectOutputTab(1);
     ClearOutputTab(2);
 
-    auto job = std::make_shared<ParamTransferJob>();
-    job->kind = kind;
-    job->entries = std::move(entries);
-    job->station = static_cast<uint8_t>(g_StationNumber.load());
-    job->startPauseSeconds = g_ParamStartPauseSeconds;
-    const unsigned serial = ++m_nJobSerial;
-    auto self = std::make_shared<QPointer<CRVParaEditorView>>(this);
-    job->onFinished = [self, serial] {
-        ui::RunOnGuiThread([self, serial] {
-            if (*self)
-                (*self)->OnTransferFinished(serial);
-        });
-    };
-    m_pJob = job;
-    m_bReadActive = kind == ParamTransferKind::Read;
-
     // The busy flag and the first progress value are set, and the window is open, before the
     // worker runs: a worker that ends at once closes the window and leaves nothing busy.
     g_ExchangeRunning = 1;
-    StartProgress(title, text, static_cast<int>(job->entries.size()) - 1);
+    StartProgress(title, text, static_cast<int>(entries.size()) - 1);
     auto* dialog = new CParaEditorProgress(g_ExchangeRunning, this);
     m_pProgressDlg = dialog;
     dialog->OnInitDialog();
-    try {
-        m_hThread = std::thread([job] { ParamTransferThread(*job); });
-    } catch (const std::system_error&) {
-        g_ExchangeRunning = 0;
-        m_bReadActive = false;
+    if (!m_pTransfer->Start(kind, std::move(entries), static_cast<uint8_t>(g_StationNumber.load()),
+                            g_ParamStartPauseSeconds)) {
         ui::ShowMessageBox(failureText);
         return false;
     }
     return true;
 }
 
-void CRVParaEditorView::OnTransferFinished(unsigned serial)
-{
-    if (serial != m_nJobSerial)
-        return;
-    m_bReadActive = false;
-    if (m_hThread.joinable())
-        m_hThread.join();  // it is returning
-}
-
-void CRVParaEditorView::OnParamValueRead(int value, int entryIndex)
-{
-    if (!m_bReadActive || !m_pJob || m_pJob->kind != ParamTransferKind::Read)
-        return;
-    if (entryIndex < 0 || entryIndex >= static_cast<int>(m_pJob->entries.size()))
-        return;
-    const ParamEntry& entry = m_pJob->entries[static_cast<size_t>(entryIndex)];
-    if (QTableWidgetItem* item = m_pList->item(entry.row, PARAM_COLUMN_VALUE))
-        item->setText(QString::number(value));
-}
+void CRVParaEditorView::OnParamValueRead(int value, int entryIndex) { m_pTransfer->DeliverValue(value, entryIndex); }
 
 void CRVParaEditorView::OnModbusException(int code)
 {

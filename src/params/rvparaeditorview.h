@@ -2,9 +2,10 @@
 // The parameter editor (view id 351): the parameter table of the chosen drive model as a list with
 // a check box per row, edited in place, written to and read from the drive.
 #include "core/messageids.h"
+#include "core/paraeditorprogress.h"
 #include "core/view.h"
 #include "link/serialport.h"
-#include "core/paraeditorprogress.h"
+#include "params/paramlistmodel.h"
 #include "params/paramtables.h"
 #include "params/paramtransfer.h"
 
@@ -13,21 +14,11 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 class CListViewEdit;
-class QTableWidget;
+class CParamTransferRunner;
+class QTableView;
 
-// The list's columns.
-constexpr int PARAM_COLUMN_NAME = 0;
-constexpr int PARAM_COLUMN_VALUE = 1;
-constexpr int PARAM_COLUMN_UNIT = 2;
-constexpr int PARAM_COLUMN_MIN = 3;
-constexpr int PARAM_COLUMN_MAX = 4;
-constexpr int PARAM_COLUMN_ATTRIBUTE = 5;
-constexpr int PARAM_COLUMN_MODE = 6;
-constexpr int PARAM_COLUMN_DESCRIPTION = 7;
-constexpr int PARAM_COLUMN_COUNT = 8;
 
 // Control id of the in-place edit.
 constexpr int IDC_LIST_VIEW_EDIT = 352;
@@ -52,8 +43,9 @@ public:
     void StopWorkers() override;
 
     // A parameter value read from the drive (value sign-extended from 16 bits; entryIndex: the
-    // entry it answers). Called on the GUI thread by the work-view hub. Taken only while a read
-    // of this view runs and for one of its entries.
+    // entry it answers). Called on the GUI thread by the work-view hub; handed to the view's
+    // transfer, which takes it into the model only while a read of this view runs and for one of
+    // its entries.
     virtual void OnParamValueRead(int value, int entryIndex);
 
     // ---- Commands ("写入参数", "读取参数", "参数全选", "参数不选") --------------------------------
@@ -83,7 +75,11 @@ public:
 
     // ---- State -------------------------------------------------------------------------------
 
-    QTableWidget* ListCtrl() const { return m_pList; }
+    QTableView* ListCtrl() const { return m_pList; }
+    // The rows the list shows.
+    CParamListModel* Model() const { return m_pModel; }
+    // The transfers of this list.
+    CParamTransferRunner* Transfer() const { return m_pTransfer; }
     // The in-place edit (nullptr until first used).
     CListViewEdit* InPlaceEdit() const { return m_edit; }
     bool IsEditActive() const { return m_bListEditActive; }
@@ -95,7 +91,7 @@ public:
     bool IsRowChecked(int row) const;
     QString CellText(int row, int column) const;
     // The entries of the last operation (nullptr before the first).
-    std::shared_ptr<const ParamTransferJob> LastTransfer() const { return m_pJob; }
+    std::shared_ptr<const ParamTransferJob> LastTransfer() const;
     // True while this view's transfer worker has not ended.
     bool TransferRunning() const;
     // The progress window the view opened last, while it is open.
@@ -110,22 +106,17 @@ protected:
 
 private:
     // Checks that a transfer may start and sets the link state for its first request.
-    bool PrepareTransfer(uint8_t functionCode);
+    bool PrepareTransfer(ParamTransferKind kind);
     // Sets the check box of the selected rows, or of every row when none is selected.
     void SetCheckOfSelectionOrAll(Qt::CheckState state);
     bool LoadParameterTable();
-    QString EntryName(uint16_t reg) const;
-    // The checked rows' entries. With writableOnly, a value that may not be written gives
-    // false after its box.
-    bool BuildParamFrameList(std::vector<ParamEntry>* rows, bool writableOnly) const;
-    // Ends a previous worker of this view that is still winding down; false when it does not end.
-    bool EndPreviousTransfer();
     bool StartTransfer(ParamTransferKind kind, std::vector<ParamEntry> entries, const QString& title,
                        const QString& text, const QString& failureText);
-    void OnTransferFinished(unsigned serial);
     bool StartAllowed();
 
-    QTableWidget* m_pList = nullptr;
+    CParamListModel* m_pModel = nullptr;
+    CParamTransferRunner* m_pTransfer = nullptr;
+    QTableView* m_pList = nullptr;
     CListViewEdit* m_edit = nullptr;
     QRect m_rcEdit;
     bool m_bListEditActive = false;
@@ -134,9 +125,5 @@ private:
     ParamTableSpec m_table;
     bool m_bLoaded = false;
 
-    std::shared_ptr<ParamTransferJob> m_pJob;
-    std::thread m_hThread;
-    unsigned m_nJobSerial = 0;
-    bool m_bReadActive = false;  // a read of this view runs: values are taken
     QPointer<CParaEditorProgress> m_pProgressDlg;
 };

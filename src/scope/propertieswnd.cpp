@@ -201,11 +201,58 @@ CPropertiesWnd::CPropertiesWnd(QWidget* parent)
             [this](CMFCPropertyGridProperty* pProp) { OnPropertyChanged(pProp); });
     CPropertyWndComboBox::SetModeChangedTarget(this, [this] { OnScopeModeChanged(); });
     AdjustLayout();
+    // A start of the scope takes its settings from the newest pane alive.
+    SetScopeSettingsSource([] {
+        const CPropertiesWnd* pane = Instance();
+        return pane ? pane->GetScopeSettings() : InitialScopeSettings();
+    });
 }
 
 CPropertiesWnd::~CPropertiesWnd()
 {
     PublishItems(false);
+    if (s_pInstance == this) {
+        s_pInstance = nullptr;
+        SetScopeSettingsSource({});
+    }
+}
+
+ScopeSettings CPropertiesWnd::GetScopeSettings() const
+{
+    const Items& m = m_items;
+    ScopeSettings s = InitialScopeSettings();
+    const auto text = [](const CMFCPropertyGridProperty* p, const QString& fallback) {
+        return p ? p->GetValue().toString() : fallback;
+    };
+    const auto flag = [](const CMFCPropertyGridProperty* p, bool fallback) {
+        return p ? p->GetValue().toBool() : fallback;
+    };
+    for (int ch = 0; ch < 4; ++ch) {
+        ScopeChannelSettings& c = s.channel[ch];
+        c.enabled = flag(m.chEnable[ch], c.enabled);
+        c.item = text(m.chItem[ch], c.item);
+        if (m.chColor[ch])
+            c.color = m.chColor[ch]->GetColor();
+        c.show = flag(m.chShow[ch], c.show);
+    }
+    s.tuningParam = text(m.tuningParam, s.tuningParam);
+    if (m.tuningValue)
+        s.tuningValue = m.tuningValue->GetValue().toInt();
+    s.cursorSelect = text(m.cursorSelect, s.cursorSelect);
+    s.samplePeriod = text(m.samplePeriod, s.samplePeriod);
+    s.indexStep = text(m.indexStep, s.indexStep);
+    s.retryLimit = text(m.retryLimit, s.retryLimit);
+    s.triggerMode = text(m.triggerMode, s.triggerMode);
+    s.triggerSource = text(m.triggerSource, s.triggerSource);
+    // The trigger value item shows g_TriggerValue, which its dialog sets.
+    s.triggerValue = g_TriggerValue.load();
+    s.triggerDelay = text(m.triggerDelay, s.triggerDelay);
+    s.triggerEdge = text(m.triggerEdge, s.triggerEdge);
+    s.progressBar = flag(m.progressBar, s.progressBar);
+    s.contType = text(m.contType, s.contType);
+    s.contTarget = text(m.contTarget, s.contTarget);
+    s.contAxis = text(m.contAxis, s.contAxis);
+    return s;
 }
 
 CPropertiesWnd* CPropertiesWnd::Instance()
@@ -521,22 +568,12 @@ void CPropertiesWnd::OnOnlineTuning()
 
 void CPropertiesWnd::OnScopeCursor()
 {
-    const bool bWasOn = g_CursorOn != 0;
-    g_CursorOn = bWasOn ? 0 : 1;
-    if (bWasOn) {
-        const int kind = g_CursorKind;
-        Post([this, kind] { emit ScopeCursorOff(kind); });
-    } else {
-        const QString text = m_items.cursorSelect->GetValue().toString();
-        if (text == QLatin1String("X"))
-            g_CursorKind = 0;
-        else if (text == QLatin1String("Y"))
-            g_CursorKind = 1;
-        else if (text == QLatin1String("X+Y"))
-            g_CursorKind = 2;
-        const int kind = g_CursorKind;
+    const ScopeCursorToggle toggle = ToggleScopeCursor(m_items.cursorSelect->GetValue().toString());
+    const int kind = toggle.kind;
+    if (toggle.on)
         Post([this, kind] { emit ScopeCursorOn(kind); });
-    }
+    else
+        Post([this, kind] { emit ScopeCursorOff(kind); });
     m_wndPaneToolBar->OnUpdateCmdUI();
 }
 

@@ -122,6 +122,10 @@ public:
     void AdjustLayout();
     void SetPropListFont();
 
+    // A snapshot of the items, what a start of the scope takes (ReadScopeSettings gives the newest
+    // pane's snapshot).
+    ScopeSettings GetScopeSettings() const;
+
     // ---- Handlers (public for the frame's routing and for tests) -----------------------------------
     // Any change of any grid item: curve flags, then rows 0..15, 17, 18; ScopeSettingsChanged
     // (posted) once they are stored. True when the rows were written.

@@ -28,7 +28,6 @@ CRVScopeView::CRVScopeView(QWidget* parent)
       m_processor(std::make_shared<CScopeProcessor>(m_handover)),
       m_acquisition(std::make_unique<CScopeAcquisition>(m_processor))
 {
-    SetScopeSettingsSource(ReadScopePaneItems);
     // Any other worker stops: the scope takes the port.
     g_ExchangeRunning = 0;
     g_ScopeRunning = 0;
@@ -157,6 +156,7 @@ void CRVScopeView::OnScopeStop()
     OutputMessage(QStringLiteral("========== 示波器停止运行...... =========="), 3);
     SelectOutputTab(2);
     m_acquisition->Stop();
+    g_ScopeRunning = 0;
     g_ProgressCount = -1;
 }
 
@@ -304,16 +304,11 @@ void CRVScopeView::OnCursorOff()
 
 void CRVScopeView::OnCursorCommand()
 {
-    const bool wasOn = g_CursorOn != 0;
-    g_CursorOn = wasOn ? 0 : 1;
-    if (wasOn) {
+    const ScopeCursorToggle toggle = ToggleScopeCursor(ReadScopeSettings().cursorSelect);
+    if (toggle.on)
+        QMetaObject::invokeMethod(this, [this, kind = toggle.kind] { OnCursorOn(kind); }, Qt::QueuedConnection);
+    else
         QMetaObject::invokeMethod(this, [this] { OnCursorOff(); }, Qt::QueuedConnection);
-        return;
-    }
-    if (auto kind = LookupCursorKind(ReadScopeSettings().cursorSelect))
-        g_CursorKind = static_cast<int16_t>(*kind);
-    const int kind = g_CursorKind;
-    QMetaObject::invokeMethod(this, [this, kind] { OnCursorOn(kind); }, Qt::QueuedConnection);
 }
 
 void CRVScopeView::OnZoomRestore()

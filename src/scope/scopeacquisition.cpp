@@ -1,11 +1,8 @@
 #include "scope/scopeacquisition.h"
 
 #include "core/programstate.h"
+#include "core/progressstate.h"
 #include "link/serialport.h"
-#include "core/paraeditorprogress.h"
-#include "platform/ui/propertygrid.h"
-#include "scope/customproperties.h"
-#include "scope/propertieswnd.h"
 #include "scope/scopestate.h"
 #include "scope/scopetuning.h"
 
@@ -57,13 +54,6 @@ void DrainQueuedFrameFull()
     if (DrainQueuedFrame() > 0)
         BusyWait(0.02);
 }
-
-QString ItemText(const CMFCPropertyGridProperty* p, const QString& fallback)
-{
-    return p ? p->GetValue().toString() : fallback;
-}
-
-bool ItemBool(const CMFCPropertyGridProperty* p, bool fallback) { return p ? p->GetValue().toBool() : fallback; }
 
 } // namespace
 
@@ -150,7 +140,7 @@ ScopeRunPlan BuildScopeRunPlan(const ScopeSettings& s, int station, int32_t prev
             }
         }
         if (item)
-            if (const std::optional<int32_t> level = TriggerLevelFor(g_TriggerValue, item->kind, ratedSpeed, ratedCurrent))
+            if (const std::optional<int32_t> level = TriggerLevelFor(s.triggerValue, item->kind, ratedSpeed, ratedCurrent))
                 plan.triggerLevel = *level;
         const uint32_t level = static_cast<uint32_t>(plan.triggerLevel);
         f[2] = trigger;
@@ -187,39 +177,6 @@ int BuildScopeDataRequest(int mode, int station, int index, uint8_t* out)
     out[2] = static_cast<uint8_t>((index >> 8) & 0xFF);
     out[3] = static_cast<uint8_t>(index & 0xFF);
     return AppendCRC16(out, 4);
-}
-
-ScopeSettings ReadScopePaneItems()
-{
-    ScopeSettings s = InitialScopeSettings();
-    CMFCPropertyGridProperty* const enable[4] = {g_pPropCh1Enable, g_pPropCh2Enable, g_pPropCh3Enable, g_pPropCh4Enable};
-    CMFCPropertyGridProperty* const item[4] = {g_pPropCh1Item, g_pPropCh2Item, g_pPropCh3Item, g_pPropCh4Item};
-    CMFCPropertyGridColorProperty* const color[4] = {g_pPropCh1Color, g_pPropCh2Color, g_pPropCh3Color, g_pPropCh4Color};
-    CMFCPropertyGridProperty* const show[4] = {g_pPropCh1Show, g_pPropCh2Show, g_pPropCh3Show, g_pPropCh4Show};
-    for (int ch = 0; ch < 4; ++ch) {
-        ScopeChannelSettings& c = s.channel[ch];
-        c.enabled = ItemBool(enable[ch], c.enabled);
-        c.item = ItemText(item[ch], c.item);
-        if (color[ch])
-            c.color = color[ch]->GetColor();
-        c.show = ItemBool(show[ch], c.show);
-    }
-    s.tuningParam = ItemText(g_pPropTuningParam, s.tuningParam);
-    if (g_pPropTuningValue)
-        s.tuningValue = g_pPropTuningValue->GetValue().toInt();
-    s.cursorSelect = ItemText(g_pPropCursorSelect, s.cursorSelect);
-    s.samplePeriod = ItemText(g_pPropSamplePeriod, s.samplePeriod);
-    s.indexStep = ItemText(g_pPropIndexStep, s.indexStep);
-    s.retryLimit = ItemText(g_pPropRetryLimit, s.retryLimit);
-    s.triggerMode = ItemText(g_pPropTriggerMode, s.triggerMode);
-    s.triggerSource = ItemText(g_pPropTriggerSource, s.triggerSource);
-    s.triggerDelay = ItemText(g_pPropTriggerDelay, s.triggerDelay);
-    s.triggerEdge = ItemText(g_pPropTriggerEdge, s.triggerEdge);
-    s.progressBar = ItemBool(g_pPropProgressBar, s.progressBar);
-    s.contType = ItemText(g_pPropContType, s.contType);
-    s.contTarget = ItemText(g_pPropContTarget, s.contTarget);
-    s.contAxis = ItemText(g_pPropContAxis, s.contAxis);
-    return s;
 }
 
 // ---- The worker ---------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-// The oscilloscope's acquisition: the 0x41 configuration frame built from the settings pane's
-// items, the 0x42 data requests, and the worker thread that configures the drive and polls it in
+// The oscilloscope's acquisition: the 0x41 configuration frame built from a snapshot of the
+// scope settings, the 0x42 data requests, and the worker thread that configures the drive and polls it in
 // single or continuous mode. Sample sets go straight to the view's processor on the worker thread
 // (SetScopeDataSink); the worker never waits for the GUI thread, so Stop can always join it.
 //
@@ -87,7 +87,3 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_active{false};
 };
-
-// The settings as the settings pane's items hold them now; items that do not exist (no pane) give
-// the initial values. GUI thread. The scope view installs it with SetScopeSettingsSource.
-ScopeSettings ReadScopePaneItems();

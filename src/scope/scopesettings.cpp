@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "link/serialport.h"
+#include "scope/scopestate.h"
 
 #include <mutex>
 
@@ -60,6 +61,7 @@ ScopeSettings InitialScopeSettings()
     s.triggerSource = g_SettingsRowText[SETTINGS_ROW_TRIGGER_SOURCE];
     s.triggerDelay = QStringLiteral("0");
     s.triggerEdge = g_SettingsRowText[SETTINGS_ROW_TRIGGER_EDGE];
+    s.triggerValue = g_TriggerValue.load();
     s.progressBar = IsTrue(g_SettingsRow0Text2);
     s.contType = QStringLiteral("方波");
     s.contTarget = QStringLiteral("速度");
@@ -153,6 +155,18 @@ std::optional<int> LookupCursorKind(const QString& text)
     if (text == QLatin1String("X+Y"))
         return 2;
     return std::nullopt;
+}
+
+ScopeCursorToggle ToggleScopeCursor(const QString& cursorSelect)
+{
+    ScopeCursorToggle result;
+    result.on = g_CursorOn == 0;
+    g_CursorOn = result.on ? 1 : 0;
+    if (result.on)
+        if (const auto kind = LookupCursorKind(cursorSelect))
+            g_CursorKind = static_cast<int16_t>(*kind);
+    result.kind = g_CursorKind;
+    return result;
 }
 
 ScopeRunConfig MakeRunConfig(const ScopeSettings& settings, const ScopeRunConfig& previous)

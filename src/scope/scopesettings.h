@@ -34,6 +34,7 @@ struct ScopeSettings {
     QString triggerSource; // "触发选项": "通道1" … "通道4"
     QString triggerDelay;  // "触发延时": "0" (initial), "None", "125us" … "1ms"
     QString triggerEdge;   // "触发边沿": "上升沿", "下降沿"
+    int triggerValue = 0;  // the trigger value, -6000..6000 (row 16)
     bool progressBar = false;  // "进度条"
     QString contType;      // "类型": "方波", "弦波"
     QString contTarget;    // "目标": "速度", "电流"
@@ -44,13 +45,13 @@ struct ScopeSettings {
 QColor DefaultChannelColor(int channel);
 
 // The values the pane's items start from: the stored settings rows 0..18 (row 0's second column
-// for the progress bar), the mode of row 51 and the fixed initial values of the items that are not
+// for the progress bar), the mode of row 51, the trigger value (row 16) and the fixed initial values of the items that are not
 // stored (colours, trigger delay "0", cursor "X", tuning "Fn_33 (-6000,6000)" and 100, "方波",
 // "速度", "1#轴"). GUI thread.
 ScopeSettings InitialScopeSettings();
 
-// Reads the settings pane's items. The pane installs itself with SetScopeSettingsSource; without
-// a source this gives InitialScopeSettings(). GUI thread.
+// A snapshot of the settings pane's items. The pane installs itself with SetScopeSettingsSource;
+// without a source this gives InitialScopeSettings(). GUI thread.
 ScopeSettings ReadScopeSettings();
 // Installs the function ReadScopeSettings uses; an empty function restores the initial values.
 void SetScopeSettingsSource(std::function<ScopeSettings()> source);
@@ -95,6 +96,15 @@ extern std::atomic<int> g_CursorOn;
 extern std::atomic<int16_t> g_CursorKind;
 // The channel colours of the current record ("颜色" at construction and at every start). GUI thread.
 extern QRgb g_ChannelColor[4];
+
+// The cursor toggle of the ribbon, the view's context menu and the pane's toolbar: g_CursorOn
+// flips; turned on, the "选择光标" text sets g_CursorKind ("X" 0, "Y" 1, "X+Y" 2; any other text
+// keeps it). Returns whether the cursors are now on and the kind to show them in. GUI thread.
+struct ScopeCursorToggle {
+    bool on = false;
+    int kind = 0;
+};
+ScopeCursorToggle ToggleScopeCursor(const QString& cursorSelect);
 
 // ---- One run --------------------------------------------------------------------------------
 

@@ -1,8 +1,9 @@
-// The scope's settings come from the pane's items while the pane exists.
+// The scope's settings come from a snapshot of the pane's items while the pane exists.
 #include "scopepane/panefixture.h"
 
-#include "scope/scopeacquisition.h"
 #include "scope/customproperties.h"
+#include "scope/scopeacquisition.h"
+#include "scope/scopestate.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ TEST_F(PaneReader, ReadsTheItemsThenTheInitialValues)
     g_pPropTriggerEdge->SetValue(QStringLiteral("下降沿"));
     g_pPropProgressBar->SetValue(true);
     g_pPropContAxis->SetValue(QStringLiteral("2#轴"));
+    g_TriggerValue = -250;  // as the trigger value dialog leaves it
 
-    const ScopeSettings s = ReadScopePaneItems();
+    const ScopeSettings s = ReadScopeSettings();
     EXPECT_TRUE(s.channel[1].enabled);
     EXPECT_EQ(s.channel[1].item, QStringLiteral("Dn_3"));
     EXPECT_FALSE(s.channel[1].show);
@@ -41,15 +43,22 @@ TEST_F(PaneReader, ReadsTheItemsThenTheInitialValues)
     EXPECT_EQ(s.triggerEdge, QStringLiteral("下降沿"));
     EXPECT_TRUE(s.progressBar);
     EXPECT_EQ(s.contAxis, QStringLiteral("2#轴"));
+    EXPECT_EQ(s.triggerValue, -250);
+    // A snapshot: later changes of the items do not reach it.
+    g_pPropSamplePeriod->SetValue(QStringLiteral("5ms/point"));
+    EXPECT_EQ(s.samplePeriod, QStringLiteral("2ms/point"));
+    EXPECT_EQ(pane->GetScopeSettings().samplePeriod, QStringLiteral("5ms/point"));
 
     // Without the pane: the initial values, and no item is touched.
     pane.reset();
     ASSERT_EQ(g_pPropCh2Enable, nullptr);
     const ScopeSettings initial = InitialScopeSettings();
-    const ScopeSettings after = ReadScopePaneItems();
+    const ScopeSettings after = ReadScopeSettings();
     EXPECT_EQ(after.samplePeriod, initial.samplePeriod);
+    EXPECT_EQ(after.triggerValue, -250);
     EXPECT_EQ(after.channel[1].item, initial.channel[1].item);
     EXPECT_EQ(after.triggerDelay, QStringLiteral("0"));
+    g_TriggerValue = 0;
 }
 
 } // namespace

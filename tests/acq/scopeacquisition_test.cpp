@@ -1,9 +1,12 @@
 // The scope acquisition against the drive simulator: configuration and request frames, single and
 // continuous runs, the retry limit, stop and the view going away during a run.
 #include "common/linkfixture.h"
+#include "common/processguard.h"
 
-#include "core/programstate.h"
+#include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
 #include "core/paraeditorprogress.h"
+#include "core/programstate.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopestate.h"
@@ -83,7 +86,9 @@ TEST_P(Frames, ConfigurationBytes)
     const FrameCase& c = GetParam();
     ScopeSettings s = BaseSettings();
     c.edit(s);
-    g_TriggerValue = c.triggerValue;
+    s.triggerValue = c.triggerValue;
+    // The value travels in the settings, not in the program-wide trigger value.
+    g_TriggerValue = c.triggerValue == 0 ? 1 : -c.triggerValue;
     const ScopeRunPlan plan = BuildScopeRunPlan(s, c.station, 0, c.ratedSpeed, c.ratedCurrent);
     g_TriggerValue = 0;
     ASSERT_EQ(plan.result, ScopeRunPlan::Ok);
@@ -200,8 +205,6 @@ protected:
         settings = BaseSettings();
         SetScopeSettingsSource([this] { return settings; });
         view = std::make_unique<CRVScopeView>();
-        // The view installs the pane's reader; the test's settings take its place.
-        SetScopeSettingsSource([this] { return settings; });
     }
     void TearDown() override
     {
@@ -273,9 +276,8 @@ TEST_F(ScopeRun, FullRecordAfterTheTrigger)
     settings.samplePeriod = "125us/point";
     settings.triggerMode = "标准";
     settings.triggerSource = "通道3";
-    g_TriggerValue = 100;
+    settings.triggerValue = 100;
     ASSERT_TRUE(view->OnScopeStart());
-    g_TriggerValue = 0;
     ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 5; }));
     EXPECT_EQ(scope->DataCount(), 0);
     scope->Trigger();
@@ -439,6 +441,38 @@ TEST_F(ScopeRun, StopDuringRunJoinsTheWorker)
     ASSERT_TRUE(WaitEnded());
     view->ApplyPendingBatches();
     EXPECT_EQ(view->Record().Full().Value[0].size(), 205u);
+}
+
+// The ribbon's "暂停示波器" over a run of the frame's own scope view goes through the view's stop:
+// the worker has ended when the command returns, even while it waits for a slow reply.
+TEST_F(ScopeRun, TheRibbonStopHasEndedTheWorkerWhenItReturns)
+{
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
+    view.reset();
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_SCOPE));
+    CRVScopeView* scopeView = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scopeView, nullptr);
+    SetScopeSettingsSource([this] { return settings; });  // in place of the frame's pane
+    settings.channel[0].enabled = true;
+    g_ReplyWaitBudgetMs = 1500;
+    sim::Fault slow;
+    slow.kind = sim::FaultKind::Delay;
+    slow.repeat = -1;
+    slow.pauseMs = 600;
+    drive.AddFault(slow);
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_START));
+    ASSERT_TRUE(PumpUntil([&] { return scopeView->IsAcquiring() && !drive.Requests().empty(); }));
+    output.Clear();
+
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_STOP));
+    EXPECT_FALSE(scopeView->IsAcquiring());
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(g_ExchangeRunning.load(), 0);
+    EXPECT_EQ(g_ProgressCount.load(), -1);
+    EXPECT_EQ(output.LinesOfTab(3), QStringList{"========== 示波器停止运行...... =========="});
+    frame.reset();
 }
 
 TEST_F(ScopeRun, ViewDestroyedDuringRun)

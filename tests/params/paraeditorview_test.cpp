@@ -22,7 +22,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -150,7 +150,7 @@ void ExpectFailedLoad(const CRVParaEditorView& view, const MessageBoxCapture& bo
     EXPECT_EQ(boxes.Texts(), QStringList{text});
     EXPECT_EQ(g_ErrorLimit, 0);
     EXPECT_NE(view.ListCtrl()->palette().color(QPalette::Base), QColor(224, 221, 239));
-    EXPECT_EQ(view.ListCtrl()->columnCount(), PARAM_COLUMN_COUNT);
+    EXPECT_EQ(view.ListCtrl()->model()->columnCount(), PARAM_COLUMN_COUNT);
 }
 
 TEST_F(EditorViewTest, ATableShortOfRowsGivesTheDatabaseErrorAndNoRows)
@@ -247,19 +247,21 @@ TEST_F(EditorViewTest, CreatingTheViewStopsEveryRunningExchange)
 TEST_F(EditorViewTest, ColumnsLooksAndColours)
 {
     auto view = MakeView();
-    const QTableWidget* list = view->ListCtrl();
+    const QTableView* list = view->ListCtrl();
+    const QAbstractItemModel* model = list->model();
     const QStringList captions = {"参数", "参数值", "单位", "最小值", "最大值", "属性", "关联模式", "说明"};
     const int widths[] = {100, 100, 50, 100, 100, 100, 100, 320};
-    ASSERT_EQ(list->columnCount(), 8);
+    ASSERT_EQ(model->columnCount(), 8);
     for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(list->horizontalHeaderItem(c)->text(), captions[c]);
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), captions[c]);
         EXPECT_EQ(list->columnWidth(c), widths[c]) << c;
-        EXPECT_TRUE(list->horizontalHeaderItem(c)->textAlignment() & Qt::AlignLeft) << c;
-        EXPECT_FALSE(list->item(0, c)->textAlignment() & (Qt::AlignRight | Qt::AlignHCenter)) << c;
-        EXPECT_FALSE(list->item(0, c)->flags() & Qt::ItemIsEditable) << c;
+        EXPECT_TRUE(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignLeft) << c;
+        EXPECT_FALSE(model->index(0, c).data(Qt::TextAlignmentRole).toInt() & (Qt::AlignRight | Qt::AlignHCenter)) << c;
+        EXPECT_FALSE(model->flags(model->index(0, c)) & Qt::ItemIsEditable) << c;
     }
-    EXPECT_TRUE(list->item(0, 0)->flags() & Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(list->item(0, 1)->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -300,10 +302,11 @@ protected:
         return view->ListCtrl()->visualRect(view->ListCtrl()->model()->index(row, column)).center();
     }
 
-    void Click(int row, int column)
+    void Click(int row, int column) { ClickAt(CellCenter(row, column)); }
+
+    void ClickAt(const QPointF& at)
     {
         QWidget* viewport = view->ListCtrl()->viewport();
-        const QPointF at = CellCenter(row, column);
         QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
@@ -417,7 +420,7 @@ TEST_F(InPlaceEditTest, ShiftPInTheListOrTheEditAsksForTheCompareDialog)
 
 TEST_F(InPlaceEditTest, CheckAllAndNoneTakeTheSelectedRowsOrElseEveryRow)
 {
-    QTableWidget* list = view->ListCtrl();
+    QTableView* list = view->ListCtrl();
     auto selectRow = [list](int row) {
         list->selectionModel()->select(list->model()->index(row, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -443,6 +446,20 @@ TEST_F(InPlaceEditTest, CheckAllAndNoneTakeTheSelectedRowsOrElseEveryRow)
     view->OnUncheckAll();
     for (int r = 0; r < view->RowCount(); ++r)
         ASSERT_FALSE(view->IsRowChecked(r)) << r;
+}
+
+TEST_F(InPlaceEditTest, AClickOnARowsCheckBoxTogglesItInTheModel)
+{
+    const QRect cell = view->ListCtrl()->visualRect(view->Model()->index(4, PARAM_COLUMN_NAME));
+    const QPointF box(cell.left() + 10, cell.center().y());
+    ASSERT_FALSE(view->IsRowChecked(4));
+    ClickAt(box);
+    EXPECT_TRUE(view->Model()->IsChecked(4));
+    EXPECT_FALSE(view->IsRowChecked(3));
+    EXPECT_FALSE(view->IsRowChecked(5));
+    ClickAt(box);
+    EXPECT_FALSE(view->Model()->IsChecked(4));
+    EXPECT_FALSE(EditShown());
 }
 
 TEST_F(EditorViewTest, CheckAllOnThePTableChecksItsRows)

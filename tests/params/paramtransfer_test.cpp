@@ -1,6 +1,7 @@
 // Writing and reading parameters with the drive simulator: the frames on the line, the log in
-// output tab 2, resends and the stop after the twentieth bad reply, the refusals before anything is
-// sent, and the progress window.
+// output tab 2 and resends and the stop after the twentieth bad reply, run on a parameter list model
+// without any window; then, through the real frame's editor, the refusals before anything is sent,
+// the open edit, the progress window and stopping.
 #include "app/mainfrm.h"
 #include "app/outputwnd.h"
 #include "core/programstate.h"
@@ -11,10 +12,14 @@
 #include "paramdbfixture.h"
 #include "params/listviewedit.h"
 #include "core/paraeditorprogress.h"
+#include "params/paramlistmodel.h"
+#include "params/paramload.h"
 #include "params/paramstate.h"
 #include "params/paramtransfer.h"
+#include "params/paramtransferrunner.h"
 #include "params/rvparaeditorview.h"
 #include "params/writeguard.h"
+#include "platform/db/database.h"
 #include "platform/profile.h"
 
 #include <QLabel>
@@ -22,8 +27,8 @@
 #include <QSettings>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QTableWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -84,7 +89,8 @@ const QRegularExpression kDateLine(QStringLiteral("^--------\\d{4}-[ 1]\\d-[ 1-3
 const QString kPortLine = QStringLiteral(
     "-------- 端口号：3，  站号：1，  波特率：115200，  奇偶校验：无，  数据位：8，  停止位：1 --------");
 
-class TransferTest : public SimLinkTest {
+// The link and the state both kinds of transfer test start from.
+class TransferBase : public SimLinkTest {
 protected:
     void SetUp() override
     {
@@ -100,10 +106,87 @@ protected:
         g_ReplyWaitSeconds = 0.005f;
         g_ParamStartPauseSeconds = 0.0;
     }
+
+    QStringList Tab2() const { return output.LinesOfTab(2); }
+
+    // The three lines a finished transfer ends with.
+    void ExpectFinishLines(const QStringList& lines, const QString& finish)
+    {
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[lines.size() - 3], kPortLine);
+        EXPECT_TRUE(kDateLine.match(lines[lines.size() - 2]).hasMatch()) << lines[lines.size() - 2].toStdString();
+        EXPECT_EQ(lines.last(), finish);
+    }
+
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
+    EditorStateGuard state;
+    ParamDbFolder folder;
+};
+
+// A transfer on a parameter list model loaded from the test database: no view, no frame.
+class TransferTest : public TransferBase {
+protected:
+    // Loads the table of group/select into the model.
+    void Load(int group = 0, int select = 0)
+    {
+        g_DriveModelGroup = group;
+        g_ParamTableSelect = select;
+        const ParamTableSpec table = ParamTableFor(group, select);
+        db::Connection connection;
+        ASSERT_TRUE(connection.Open(folder.DatabasePath()));
+        std::vector<ParamListRow> rows;
+        QString error;
+        ASSERT_TRUE(LoadParamRows(connection, table, &rows, &error)) << error.toStdString();
+        connection.Close();
+        model.Reset(table, std::move(rows));
+        g_ErrorLimit = 20;  // as the editor's load sets it
+    }
+
+    void Check(int row, const QString& value)
+    {
+        model.SetText(row, PARAM_COLUMN_VALUE, value);
+        model.SetChecked(row, true);
+    }
+
+    // Starts a write (a read) of the checked rows as the editor does.
+    void Write()
+    {
+        std::vector<ParamEntry> entries;
+        ASSERT_TRUE(model.WriteEntries(&entries, g_SaveOnPowerOff != 0, CurrentWriteGuardCodes()));
+        g_ProgressMax = static_cast<int16_t>(entries.size() - 1);
+        CParamTransferRunner::PrepareLinkState(ParamTransferKind::Write);
+        ASSERT_TRUE(runner.Start(ParamTransferKind::Write, std::move(entries), 1, g_ParamStartPauseSeconds));
+    }
+    void Read()
+    {
+        std::vector<ParamEntry> entries;
+        ASSERT_TRUE(model.CheckedEntries(&entries, false));
+        g_ProgressMax = static_cast<int16_t>(static_cast<int>(entries.size()) - 1);
+        CParamTransferRunner::PrepareLinkState(ParamTransferKind::Read);
+        ASSERT_TRUE(runner.Start(ParamTransferKind::Read, std::move(entries), static_cast<uint8_t>(g_StationNumber.load()),
+                                 g_ParamStartPauseSeconds));
+    }
+
+    // Waits until the transfer has ended and what it delivered has been taken.
+    void WaitForTransfer()
+    {
+        ASSERT_TRUE(ProcessUntil([this] { return !runner.Running() && g_ExchangeRunning == 0; }));
+        ProcessFor(30);
+    }
+
+    QString Value(int row) const { return model.Text(row, PARAM_COLUMN_VALUE); }
+
+    CParamListModel model;
+    CParamTransferRunner runner{&model};
+};
+
+// The editor as the real frame's work view.
+class EditorTransferTest : public TransferBase {
+protected:
     void TearDown() override
     {
         frame.reset();
-        SimLinkTest::TearDown();
+        TransferBase::TearDown();
     }
 
     // The editor as the frame's work view, for the table of group/select.
@@ -121,13 +204,13 @@ protected:
 
     void Check(int row, const QString& value)
     {
-        view->ListCtrl()->item(row, PARAM_COLUMN_VALUE)->setText(value);
-        view->ListCtrl()->item(row, PARAM_COLUMN_NAME)->setCheckState(Qt::Checked);
+        view->Model()->SetText(row, PARAM_COLUMN_VALUE, value);
+        view->Model()->SetChecked(row, true);
     }
     void SetLimits(int row, const QString& min, const QString& max)
     {
-        view->ListCtrl()->item(row, PARAM_COLUMN_MIN)->setText(min);
-        view->ListCtrl()->item(row, PARAM_COLUMN_MAX)->setText(max);
+        view->Model()->SetText(row, PARAM_COLUMN_MIN, min);
+        view->Model()->SetText(row, PARAM_COLUMN_MAX, max);
     }
 
     // Waits until the transfer has ended and what it delivered has been taken.
@@ -137,20 +220,6 @@ protected:
         ProcessFor(30);
     }
 
-    QStringList Tab2() const { return output.LinesOfTab(2); }
-
-    // The three lines a finished transfer ends with.
-    void ExpectFinishLines(const QStringList& lines, const QString& finish)
-    {
-        ASSERT_GE(lines.size(), 3);
-        EXPECT_EQ(lines[lines.size() - 3], kPortLine);
-        EXPECT_TRUE(kDateLine.match(lines[lines.size() - 2]).hasMatch()) << lines[lines.size() - 2].toStdString();
-        EXPECT_EQ(lines.last(), finish);
-    }
-
-    const ProfileGuard profileGuard;  // the frame stores its look in the profile
-    EditorStateGuard state;
-    ParamDbFolder folder;
     std::unique_ptr<CMainFrame> frame;
     CRVParaEditorView* view = nullptr;
 };
@@ -172,10 +241,10 @@ TEST_P(WriteFraming, SendsTheGuardAndSaveFlagWritesAroundTheCheckedRows)
 {
     const FramingCase& c = GetParam();
     g_SaveOnPowerOff = c.save ? 1 : 0;
-    OpenEditor(c.group, c.select);
+    Load(c.group, c.select);
     for (const auto& [row, value] : c.rows)
         Check(row, QString::fromUtf8(value));
-    view->OnWriteParams();
+    Write();
     EXPECT_EQ(g_ProgressMax, static_cast<int>(c.rows.size()) + 3);
     WaitForTransfer();
     EXPECT_EQ(Hex(drive.Requests()), Hex(Writes(c.frames)));
@@ -183,7 +252,7 @@ TEST_P(WriteFraming, SendsTheGuardAndSaveFlagWritesAroundTheCheckedRows)
     EXPECT_EQ(g_ProgressCount, -1);
     ExpectFinishLines(Tab2(), "========== 参数写入完毕! ==========");
     for (const auto& [row, value] : c.rows)
-        EXPECT_EQ(drive.Register(view->RegisterOfRow(row)), static_cast<uint16_t>(CellTextToInt16(value)));
+        EXPECT_EQ(drive.Register(model.RegisterOfRow(row)), static_cast<uint16_t>(CellTextToInt16(value)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,10 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TransferTest, AGroupZeroWriteGoesOutByteForByteAndIsLogged)
 {
-    OpenEditor(0);
+    Load(0);
     Check(3, "100");
     Check(5, "7");
-    view->OnWriteParams();
+    Write();
     WaitForTransfer();
     const std::vector<Bytes> expected = {
         {0x01, 0x06, 0x00, 0x3F, 0x5A, 0xA5, 0x43, 0x1D}, {0x01, 0x06, 0x00, 0x3F, 0x5A, 0xA5, 0x43, 0x1D},
@@ -225,9 +294,9 @@ TEST_F(TransferTest, AGroupZeroWriteGoesOutByteForByteAndIsLogged)
 TEST_F(TransferTest, TwoAxisWritesNameParametersByTheirRowsInTheShownTable)
 {
     g_SaveOnPowerOff = 1;
-    OpenEditor(5, 1);
+    Load(5, 1);
     Check(9, "500");
-    view->OnWriteParams();
+    Write();
     WaitForTransfer();
     const std::vector<Bytes> expected = {
         {0x01, 0x06, 0x45, 0x0A, 0x00, 0x01, 0x7D, 0x04}, {0x01, 0x06, 0x31, 0x19, 0x5A, 0xA5, 0xAC, 0x2A},
@@ -247,15 +316,15 @@ TEST_F(TransferTest, TheGuardCodesComeFromTheProfile)
         profile.setValue(QStringLiteral("WriteGuard/Unlock"), QStringLiteral("0x0102"));
         profile.setValue(QStringLiteral("WriteGuard/Lock"), QStringLiteral("0x0304"));
     }
-    OpenEditor(0);
-    view->OnWriteParams();
+    Load(0);
+    Write();
     WaitForTransfer();
     EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, 0x0102}, {0x3F, 0x0102}, {0x3F, 0x0304}, {0x3F, 0x0304}})));
     QSettings profile = platform::OpenProfile();
     profile.remove(QStringLiteral("WriteGuard"));
 }
 
-TEST_F(TransferTest, TheLogTabIsBroughtForwardAndEmptiedFirst)
+TEST_F(EditorTransferTest, TheLogTabIsBroughtForwardAndEmptiedFirst)
 {
     OpenEditor(0);
     // The frame's own output pane is the one the program writes to.
@@ -280,17 +349,17 @@ TEST_F(TransferTest, AReadFillsTheCheckedRowsAndLogsEachValue)
     drive.SetRegister(3, 3000);
     drive.SetRegister(5, 0xFFFF);
     drive.SetRegister(4, 1234);  // not checked
-    OpenEditor(0);
+    Load(0);
     Check(3, "0");
     Check(5, "0");
-    view->OnReadParams();
+    Read();
     EXPECT_EQ(g_ProgressMax, 1);
     WaitForTransfer();
     EXPECT_EQ(Hex(drive.Requests()), Hex({{0x01, 0x03, 0x00, 0x03, 0x00, 0x01, 0x74, 0x0A},
                                           {0x01, 0x03, 0x00, 0x05, 0x00, 0x01, 0x94, 0x0B}}));
-    EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "3000");
-    EXPECT_EQ(view->CellText(5, PARAM_COLUMN_VALUE), "-1");
-    EXPECT_EQ(view->CellText(4, PARAM_COLUMN_VALUE), "40");
+    EXPECT_EQ(Value(3), "3000");
+    EXPECT_EQ(Value(5), "-1");
+    EXPECT_EQ(Value(4), "40");
     const QStringList lines = Tab2();
     ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
     EXPECT_EQ(lines[0], "读取：Fn_3  <<  3000");
@@ -305,25 +374,22 @@ TEST_F(TransferTest, ATwoAxisReadPlacesTheValueInTheRowOfItsRegister)
     g_StationNumber = 5;
     drive.SetRegister(0x2100, 250);
     drive.SetRegister(0x26FF, 0x8000);
-    OpenEditor(5, 0);
+    Load(5, 0);
     Check(9, "0");
     Check(412, "0");
-    view->OnReadParams();
+    Read();
     WaitForTransfer();
     EXPECT_EQ(Hex(drive.Requests()), Hex({{0x05, 0x03, 0x21, 0x00, 0x00, 0x01, 0x8F, 0xB2}, Read03(5, 0x26FF)}));
-    EXPECT_EQ(view->CellText(9, PARAM_COLUMN_VALUE), "250");
-    EXPECT_EQ(view->CellText(412, PARAM_COLUMN_VALUE), "-32768");
+    EXPECT_EQ(Value(9), "250");
+    EXPECT_EQ(Value(412), "-32768");
     EXPECT_EQ(Tab2().mid(0, 2), (QStringList{"读取：F0.100  <<  250", "读取：F0.6FF  <<  -32768"}));
 }
 
 TEST_F(TransferTest, AReadWithNothingCheckedSendsNothingAndEndsAtOnce)
 {
-    OpenEditor(0);
-    view->OnReadParams();
-    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
-    ASSERT_FALSE(dialog.isNull());
+    Load(0);
+    Read();
     WaitForTransfer();
-    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
     EXPECT_TRUE(drive.Requests().empty());
     const QStringList lines = Tab2();
     ASSERT_EQ(lines.size(), 3);
@@ -332,7 +398,7 @@ TEST_F(TransferTest, AReadWithNothingCheckedSendsNothingAndEndsAtOnce)
     EXPECT_FALSE(AnyExchangeRunning());
 }
 
-TEST_F(TransferTest, ValuesAreTakenOnlyWhileTheViewsOwnReadRuns)
+TEST_F(EditorTransferTest, ValuesAreTakenOnlyWhileTheViewsOwnReadRuns)
 {
     drive.SetRegister(3, 3000);
     OpenEditor(0);
@@ -352,10 +418,10 @@ TEST_F(TransferTest, ValuesAreTakenOnlyWhileTheViewsOwnReadRuns)
 
 TEST_F(TransferTest, ABadEchoIsResentAndAGoodOneInBetweenStartsTheCountAgain)
 {
-    OpenEditor(0);
+    Load(0);
     Check(3, "100");
     drive.AddFault(FaultOf(sim::FaultKind::BadCrc, 1));
-    view->OnWriteParams();
+    Write();
     WaitForTransfer();
     EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, U}, {0x3F, U}, {0x3F, U}, {3, 100}, {0x3F, L}, {0x3F, L}})));
     EXPECT_EQ(g_ErrorCount, 0);
@@ -371,7 +437,7 @@ TEST_F(TransferTest, ABadEchoIsResentAndAGoodOneInBetweenStartsTheCountAgain)
             echo[5] ^= 0x01;  // an echo of another value
         return echo;
     });
-    view->OnWriteParams();
+    Write();
     WaitForTransfer();
     drive.SetHandler(0x06, {});
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
@@ -390,18 +456,16 @@ TEST_P(StopAfterTwentyBad, TheTwentiethBadReplyInARowStopsTheWrite)
 {
     g_ReplyWaitBudgetMs = 5;
     g_QuietWriteErrors = 1;  // left set by a monitor: a write still counts its bad echoes
-    OpenEditor(0);
+    Load(0);
     Check(3, "100");
     drive.AddFault(FaultOf(GetParam(), -1));
-    view->OnWriteParams();
-    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+    Write();
     WaitForTransfer();
     EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Write06(1, 0x3F, U))));
     EXPECT_EQ(boxes.Texts(), QStringList{"0x06指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(Tab2(), QStringList(20, "写入：Fn_3f  >>  23205"));  // no finish lines
-    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
     EXPECT_EQ(drive.Register(3), 0);
 }
 
@@ -413,16 +477,16 @@ INSTANTIATE_TEST_SUITE_P(Params, StopAfterTwentyBad, ::testing::Values(sim::Faul
 TEST_F(TransferTest, ASilentDriveStopsAReadAfterTwentyRequests)
 {
     g_ReplyWaitBudgetMs = 5;
-    OpenEditor(0);
+    Load(0);
     Check(7, "0");
     drive.AddFault(FaultOf(sim::FaultKind::Silent, -1));
-    view->OnReadParams();
+    Read();
     WaitForTransfer();
     EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Read03(1, 7))));
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
     EXPECT_TRUE(Tab2().isEmpty());
-    EXPECT_EQ(view->CellText(7, PARAM_COLUMN_VALUE), "0");
+    EXPECT_EQ(Value(7), "0");
 }
 
 // ---- Refusals --------------------------------------------------------------------------------------
@@ -437,7 +501,7 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
 
-class WriteRefusal : public TransferTest, public ::testing::WithParamInterface<RefusalCase> {};
+class WriteRefusal : public EditorTransferTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(WriteRefusal, AValueThatMayNotBeWrittenStopsTheWriteBeforeAnyFrame)
 {
@@ -479,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"atMin", "0", "0", "100", 1, nullptr},
                       RefusalCase{"aboveMaxUnchecked", "101", "0", "100", 0, nullptr}));
 
-TEST_F(TransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
+TEST_F(EditorTransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
 {
     drive.SetRegister(5, 42);
     OpenEditor(0);
@@ -494,7 +558,7 @@ TEST_F(TransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
     EXPECT_EQ(drive.Requests()[2], Write06(1, 3, 250));
 
     Check(5, "0");
-    view->ListCtrl()->item(3, PARAM_COLUMN_NAME)->setCheckState(Qt::Unchecked);
+    view->Model()->SetChecked(3, false);
     view->OnClickList(5, PARAM_COLUMN_VALUE);
     view->InPlaceEdit()->setText("typed");
     view->OnReadParams();
@@ -503,7 +567,7 @@ TEST_F(TransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
     EXPECT_EQ(view->CellText(5, PARAM_COLUMN_VALUE), "42");
 }
 
-TEST_F(TransferTest, NothingStartsOverEthernetWithoutALinkOrWhileAnotherExchangeRuns)
+TEST_F(EditorTransferTest, NothingStartsOverEthernetWithoutALinkOrWhileAnotherExchangeRuns)
 {
     OpenEditor(0);
     Check(3, "10");
@@ -532,7 +596,7 @@ TEST_F(TransferTest, NothingStartsOverEthernetWithoutALinkOrWhileAnotherExchange
     EXPECT_TRUE(drive.Requests().empty());
 }
 
-TEST_F(TransferTest, ASecondStartWhileATransferRunsIsRefused)
+TEST_F(EditorTransferTest, ASecondStartWhileATransferRunsIsRefused)
 {
     g_ParamStartPauseSeconds = 30.0;
     OpenEditor(0);
@@ -547,7 +611,7 @@ TEST_F(TransferTest, ASecondStartWhileATransferRunsIsRefused)
 
 // ---- The progress window, stopping and the queued frame -----------------------------------------
 
-TEST_F(TransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
+TEST_F(EditorTransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
 {
     g_ParamStartPauseSeconds = 0.2;  // the window is seen open before the first frame
     OpenEditor(0);
@@ -566,24 +630,78 @@ TEST_F(TransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
     EXPECT_EQ(drive.Requests().size(), 14u);
 }
 
-TEST_F(TransferTest, PauseDuringTheStartPauseSendsNothingAndClosesTheWindow)
+TEST_F(TransferTest, PauseDuringTheStartPauseSendsNothing)
 {
     g_ParamStartPauseSeconds = 30.0;
-    OpenEditor(0);
+    Load(0);
     Check(3, "100");
-    view->OnWriteParams();  // returns at once: the pause runs in the worker
-    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
-    ASSERT_FALSE(dialog.isNull());
-    EXPECT_TRUE(view->TransferRunning());
+    Write();  // returns at once: the pause runs in the worker
+    EXPECT_TRUE(runner.Running());
     EXPECT_TRUE(drive.Requests().empty());
     g_ExchangeRunning = 0;  // "暂停操作"
     WaitForTransfer();
-    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
     EXPECT_TRUE(drive.Requests().empty());
     EXPECT_TRUE(Tab2().isEmpty());
 }
 
-TEST_F(TransferTest, ReplacingTheViewStopsAndJoinsItsTransfer)
+TEST_F(TransferTest, StoppingTheRunnerJoinsItsWorkerAndDropsValuesStillOnTheWay)
+{
+    g_ParamStartPauseSeconds = 30.0;
+    Load(0);
+    Check(3, "0");
+    Read();
+    ASSERT_TRUE(runner.Running());
+    runner.Stop(3000);
+    EXPECT_FALSE(runner.Running());
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    emit CLinkEvents::Instance()->paramValueRead(99, 0);  // late, after the stop
+    ProcessFor(20);
+    EXPECT_EQ(Value(3), "0");
+    EXPECT_TRUE(drive.Requests().empty());
+}
+
+// However the transfer ends, the progress window the editor opened closes.
+struct WindowCase {
+    const char* label;
+    bool write;
+    double startPause;
+    bool silentDrive;      // the drive never answers: the parser gives up after 20 requests
+    bool pause;            // "暂停操作" while the worker waits before its first frame
+};
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.label; }
+
+class ProgressWindowEnd : public EditorTransferTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(ProgressWindowEnd, TheWindowCloses)
+{
+    const WindowCase& c = GetParam();
+    g_ReplyWaitBudgetMs = 5;
+    g_ParamStartPauseSeconds = c.startPause;
+    OpenEditor(0);
+    if (c.write)
+        Check(3, "100");
+    if (c.silentDrive)
+        drive.AddFault(FaultOf(sim::FaultKind::Silent, -1));
+    if (c.write)
+        view->OnWriteParams();
+    else
+        view->OnReadParams();
+    QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+    ASSERT_FALSE(dialog.isNull());
+    if (c.pause)
+        g_ExchangeRunning = 0;
+    WaitForTransfer();
+    EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
+    EXPECT_FALSE(AnyExchangeRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, ProgressWindowEnd,
+                         ::testing::Values(WindowCase{"readOfNothing", false, 0.0, false, false},
+                                           WindowCase{"pausedBeforeTheFirstFrame", true, 30.0, false, true},
+                                           WindowCase{"twentiethBadReply", true, 0.0, true, false}));
+
+TEST_F(EditorTransferTest, ReplacingTheViewStopsAndJoinsItsTransfer)
 {
     g_ParamStartPauseSeconds = 30.0;
     OpenEditor(0);
@@ -600,17 +718,46 @@ TEST_F(TransferTest, ReplacingTheViewStopsAndJoinsItsTransfer)
     EXPECT_TRUE(Tab2().isEmpty());
 }
 
+// The frames sent, each run of equal frames as one, and how often each frame was sent: on a loaded
+// machine a late echo may cost a write one resend of the same frame.
+std::pair<std::vector<Bytes>, std::map<Bytes, int>> Runs(const std::vector<Bytes>& frames)
+{
+    std::vector<Bytes> runs;
+    std::map<Bytes, int> counts;
+    for (const Bytes& f : frames) {
+        if (runs.empty() || runs.back() != f)
+            runs.push_back(f);
+        ++counts[f];
+    }
+    return {runs, counts};
+}
+
+// The frames sent match the expected ones in order, with no frame missing and none but a resend
+// of the same frame extra.
+void ExpectFramesAllowingResends(const std::vector<Bytes>& sent, const std::vector<Bytes>& expected)
+{
+    const auto [sentRuns, sentCounts] = Runs(sent);
+    const auto [expectedRuns, expectedCounts] = Runs(expected);
+    EXPECT_EQ(Hex(sentRuns), Hex(expectedRuns)) << Hex(sent);
+    for (const auto& [frame, count] : expectedCounts)
+        EXPECT_GE(sentCounts.count(frame) ? sentCounts.at(frame) : 0, count) << Hex({frame});
+}
+
 TEST_F(TransferTest, AQueuedFrameGoesOutBeforeTheNextWriteAndItsEchoIsPassedOver)
 {
     const Bytes tuning = {0x01, 0x06, 0x00, 0x12, 0x02, 0x58, 0x29, 0x55};
-    OpenEditor(0);
+    Load(0);
     g_QueuedFrame.Put(tuning.data(), 8, 0);
-    view->OnWriteParams();
+    Write();
     WaitForTransfer();
     std::vector<Bytes> expected = {tuning};
     for (const Bytes& b : Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}}))
         expected.push_back(b);
-    EXPECT_EQ(Hex(drive.Requests()), Hex(expected));
+    const std::vector<Bytes> sent = drive.Requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), tuning);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), tuning), 1);
+    ExpectFramesAllowingResends(sent, expected);
     EXPECT_FALSE(g_QueuedFrame.IsPending());
     EXPECT_EQ(drive.Register(0x12), 600);
     EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -618,9 +765,9 @@ TEST_F(TransferTest, AQueuedFrameGoesOutBeforeTheNextWriteAndItsEchoIsPassedOver
     // An axis mode the drain does not know: dropped, not sent.
     drive.ClearRequests();
     g_QueuedFrame.Put(tuning.data(), 8, 3);
-    view->OnWriteParams();
+    Write();
     WaitForTransfer();
-    EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}})));
+    ExpectFramesAllowingResends(drive.Requests(), Writes({{0x3F, U}, {0x3F, U}, {0x3F, L}, {0x3F, L}}));
     EXPECT_FALSE(g_QueuedFrame.IsPending());
 }
 

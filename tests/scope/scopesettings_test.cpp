@@ -1,6 +1,7 @@
 // The tables behind the settings pane's texts and the per-run configuration taken from them.
 #include "core/settings.h"
 #include "scope/scopesettings.h"
+#include "scope/scopestate.h"
 #include "scopetestutil.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,10 @@ TEST_F(RunConfigTest, InitialSettingsComeFromTheStoredRowsAndFixedDefaults)
     g_SettingsRowText[SETTINGS_ROW_SAMPLE_PERIOD] = QStringLiteral("2ms/point");
     g_SettingsRowText[SETTINGS_ROW_TRIGGER_EDGE] = QStringLiteral("下降沿");
     g_SettingsRow0Text2 = QStringLiteral("TRUE");
+    g_TriggerValue = -4321;  // row 16
     const ScopeSettings s = InitialScopeSettings();
+    g_TriggerValue = 0;
+    EXPECT_EQ(s.triggerValue, -4321);
     EXPECT_TRUE(s.channel[0].enabled);
     EXPECT_EQ(s.channel[0].item, QStringLiteral("Iu Wide Range"));
     EXPECT_FALSE(s.channel[0].show);
@@ -181,5 +185,47 @@ TEST_F(RunConfigTest, ASourceReplacesTheInitialValues)
     SetScopeSettingsSource({});
     EXPECT_EQ(ReadScopeSettings().cursorSelect, QStringLiteral("X"));
 }
+
+// ---- The cursor toggle ------------------------------------------------------------------------------
+
+struct CursorToggleCase {
+    const char* label;
+    int onBefore;
+    int kindBefore;
+    const char* text;  // "选择光标"
+    bool on;           // after the toggle
+    int kind;
+};
+void PrintTo(const CursorToggleCase& c, std::ostream* os) { *os << c.label; }
+
+class CursorToggle : public ::testing::TestWithParam<CursorToggleCase> {
+protected:
+    void TearDown() override
+    {
+        g_CursorOn = 0;
+        g_CursorKind = 0;
+    }
+};
+
+TEST_P(CursorToggle, FlipsTheCursorsAndTakesTheKindOnlyWhenTurningThemOn)
+{
+    const CursorToggleCase& c = GetParam();
+    g_CursorOn = c.onBefore;
+    g_CursorKind = static_cast<int16_t>(c.kindBefore);
+    const ScopeCursorToggle toggle = ToggleScopeCursor(QString::fromUtf8(c.text));
+    EXPECT_EQ(toggle.on, c.on);
+    EXPECT_EQ(toggle.kind, c.kind);
+    EXPECT_EQ(g_CursorOn.load(), c.on ? 1 : 0);
+    EXPECT_EQ(g_CursorKind.load(), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CursorToggle,
+    ::testing::Values(CursorToggleCase{"onX", 0, 2, "X", true, 0}, CursorToggleCase{"onY", 0, 0, "Y", true, 1},
+                      CursorToggleCase{"onBoth", 0, 0, "X+Y", true, 2},
+                      CursorToggleCase{"onUnknownKeepsKind", 0, 1, "Z", true, 1},
+                      CursorToggleCase{"onEmptyKeepsKind", 0, 2, "", true, 2},
+                      CursorToggleCase{"offKeepsKind", 1, 2, "Y", false, 2},
+                      CursorToggleCase{"offFromAnyNonZero", 5, 1, "X", false, 1}));
 
 } // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// Runs parameter transfers for one parameter list: starts the worker on entries taken from the
+// list's model, puts the values a read delivers into the model and stops and joins the worker.
+// Lives on the GUI thread; needs no window.
+#include "params/paramlistmodel.h"
+#include "params/paramtransfer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class CParamTransferRunner : public QObject {
+    Q_OBJECT
+public:
+    // With takeLinkDeliveries the runner takes the link's paramValueRead itself (queued); without,
+    // its owner hands the values on through DeliverValue (the editor view gets them from the
+    // frame's work-view hub).
+    explicit CParamTransferRunner(CParamListModel* model, bool takeLinkDeliveries = true, QObject* parent = nullptr);
+    // Stops and joins a running worker.
+    ~CParamTransferRunner() override;
+
+    // The link state a transfer starts from: entry 0, the function code of kind, no reply pending,
+    // no bad replies counted (and for a write, bad echoes counted even after a monitor).
+    static void PrepareLinkState(ParamTransferKind kind);
+    // Sets g_ExchangeRunning and starts the worker on entries (the link state prepared). False when
+    // the thread cannot be created; g_ExchangeRunning is then cleared.
+    bool Start(ParamTransferKind kind, std::vector<ParamEntry> entries, uint8_t station, double startPauseSeconds);
+    // Waits up to timeoutMs for a previous worker to end and joins it; false when it does not end.
+    bool EndPrevious(int timeoutMs);
+    // Clears g_ExchangeRunning while the worker runs and joins it (waiting up to timeoutMs). A
+    // read's values that have not been delivered yet are dropped.
+    void Stop(int timeoutMs);
+
+    // True while the worker has not ended.
+    bool Running() const;
+    // The entries of the last transfer (nullptr before the first).
+    std::shared_ptr<const ParamTransferJob> LastJob() const { return m_job; }
+
+    // A value read for entry entryIndex: taken into the entry's row while this runner's read runs.
+    void DeliverValue(int value, int entryIndex);
+
+signals:
+    // The worker has ended (GUI thread), however it ended.
+    void finished();
+
+private:
+    void OnWorkerFinished(unsigned serial);
+    bool WaitForWorker(int timeoutMs);
+
+    QPointer<CParamListModel> m_model;
+    std::shared_ptr<ParamTransferJob> m_job;
+    std::thread m_thread;
+    unsigned m_serial = 0;
+    bool m_readActive = false;
+};
