@@ -32,3 +32,15 @@ bool RefuseIfBusy(QWidget* owner)
     ui::ShowMessageBox(owner, QStringLiteral("请先暂停数据交换线程！"));
     return true;
 }
+
+void ResetProgramStateGlobals()
+{
+    ClearBusyFlags();
+    g_IoMonitorRunning = 0;
+    g_CurrentViewIndex = 0;
+    g_pDocument = nullptr;
+    g_FirstViewSwitch = 1;
+    g_ScopeViewActive = 0;
+    g_ZoomChecked = 0;
+    g_ReturnToScope = 0;
+}

@@ -40,3 +40,7 @@ bool AnyExchangeRunning();
 // caller then does nothing else); otherwise returns false. The box belongs to owner (nullptr: the
 // active window).
 bool RefuseIfBusy(QWidget* owner = nullptr);
+
+// Puts the globals declared here back to their start values: the busy flags, the view kind, the
+// document pointer and the view flags.
+void ResetProgramStateGlobals();

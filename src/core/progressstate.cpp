@@ -43,3 +43,10 @@ void StartProgress(const QString& title, const QString& text, int max)
     g_ProgressCount = g_ProgressMax / 25;
 }
 
+void ResetProgressGlobals()
+{
+    g_ProgressCount = 0;
+    g_ProgressMax = 0;
+    SetProgressTitle(QString());
+    SetProgressText(QString());
+}

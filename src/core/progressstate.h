@@ -18,3 +18,7 @@ QString ProgressText();
 // Fills the progress state for a new exchange: title, text, range 0..max, and the first position
 // (one twenty-fifth of the range).
 void StartProgress(const QString& title, const QString& text, int max);
+
+// Puts the globals declared here back to their start values: the progress count, range, title and
+// text.
+void ResetProgressGlobals();

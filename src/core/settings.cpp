@@ -132,3 +132,22 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     }
     return true;
 }
+
+void ApplySaveOnPowerOffRow(const QString& text, int driveModelGroup)
+{
+    // Exactly "TRUE" is on; any other text is off, so a damaged row never leaves the
+    // parameter writes without their wait.
+    const bool on = text == QLatin1String("TRUE");
+    g_SaveOnPowerOff = on ? 1 : 0;
+    g_ReplyWaitSeconds = ReplyWaitForSaveOnPowerOff(on, driveModelGroup);
+}
+
+void ResetSettingsGlobals()
+{
+    for (QString& text : g_SettingsRowText)
+        text.clear();
+    g_SettingsRow0Text2.clear();
+    g_SaveOnPowerOff = 0;
+    g_ReplyWaitSeconds = 0.0f;
+    DataFolder.clear();  // the override stays with whoever set it
+}

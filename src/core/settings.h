@@ -124,3 +124,11 @@ struct SettingsRowEdit {
 // failure shows the database's error text; either way the table is left as it was. One box at
 // most. Returns true when every row was written.
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows);
+
+// The loader's rule for row 50 ("断电保存"): exactly "TRUE" is on, with the wait of the drive-model
+// group; any other text is off.
+void ApplySaveOnPowerOffRow(const QString& text, int driveModelGroup);
+
+// Puts the globals declared here back to their start values: the row texts, "断电保存" and its wait,
+// the data folder (a folder override stays).
+void ResetSettingsGlobals();

@@ -93,3 +93,13 @@ void ReceiveTcpReply(int timeoutMs)
     const int value = static_cast<int>(std::trunc(g_EthernetRecvBuffer[8] * 0.05));
     emit CLinkEvents::Instance()->tcpValueRead(value);
 }
+
+void ResetEthernetGlobals()
+{
+    const int socket = g_TcpSocket.exchange(-1);
+    if (socket >= 0)
+        platform::TcpClose(socket);
+    std::fill(std::begin(g_EthernetSendBuffer), std::end(g_EthernetSendBuffer), uint8_t{0});
+    std::fill(std::begin(g_EthernetRecvBuffer), std::end(g_EthernetRecvBuffer), uint8_t{0});
+    g_TcpConnectTimeoutMs = 5000;
+}

@@ -34,3 +34,7 @@ void SendScopeCommandTcp();
 // Reads one value reply (at most 50 bytes, waiting at most timeoutMs) and, when it holds a value
 // (byte 7 = 0xEE, byte 8 the value), emits CLinkEvents::tcpValueRead with trunc(byte 8 * 0.05).
 void ReceiveTcpReply(int timeoutMs = 1000);
+
+// Puts the globals declared here back to their start values: the TCP link (disconnected), its
+// buffers and its connect timeout.
+void ResetEthernetGlobals();

@@ -22,3 +22,12 @@ extern QString g_WorkingFolder;             // GUI thread
 
 // The model table: group of a drive-model index (anything outside 0..6 gives 0).
 int DriveModelGroupFor(int modelIndex);
+
+// The loader's rule for the link's rows of the settings table (working folder, link settings, the
+// check-error log, the drive model, the scope mode): sets the row's variable from its text and
+// number. False for a row that is not the link's.
+bool ApplyLinkSettingsRow(int row, const QString& text, int number);
+
+// Puts the globals declared here back to their start values: the link settings, the drive model and
+// the working folder.
+void ResetLinkSettingsGlobals();

@@ -89,3 +89,11 @@ void DisconnectSerial()
     SelectOutputTab(0);
     OutputMessage(QStringLiteral("========== 串口链接已经断开！=========="), 1);
 }
+
+void ResetSerialConnectGlobals()
+{
+    g_SerialParity = 'N';
+    g_SerialDataBits = 8;
+    g_SerialStopBits = 1;
+    g_linkIconUp = false;  // the icon's handler belongs to the frame
+}

@@ -25,3 +25,7 @@ void SetSerialLinkIconHandler(std::function<void(bool up)> handler);
 extern char g_SerialParity;
 extern int g_SerialDataBits;
 extern int g_SerialStopBits;
+
+// Puts the globals declared here back to their start values: the line format and the link icon's
+// state.
+void ResetSerialConnectGlobals();

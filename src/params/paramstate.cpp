@@ -6,3 +6,13 @@ std::atomic<int> g_UseOpenedParamDb{0};
 QString g_ParamDbFile;
 QString g_ParamDbPath;
 std::atomic<double> g_ParamStartPauseSeconds{PARAM_START_PAUSE_DEFAULT_SECONDS};
+
+void ResetParamStateGlobals()
+{
+    g_ParamTableSelect = 0;
+    g_RangeCheckEnabled = 0;
+    g_UseOpenedParamDb = 0;
+    g_ParamDbFile.clear();
+    g_ParamDbPath.clear();
+    g_ParamStartPauseSeconds = PARAM_START_PAUSE_DEFAULT_SECONDS;
+}

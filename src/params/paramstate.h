@@ -20,3 +20,7 @@ extern QString g_ParamDbPath;
 // worker waits it, not the GUI thread.
 extern std::atomic<double> g_ParamStartPauseSeconds;
 constexpr double PARAM_START_PAUSE_DEFAULT_SECONDS = 1.0;
+
+// Puts the globals declared here back to their start values: the table selection, the range check,
+// the opened database and the start pause.
+void ResetParamStateGlobals();

@@ -337,3 +337,10 @@ void CScopeAcquisition::RunContinuousPass(const ScopeRunPlan& plan)
     BusyWait(0.001);
     g_SerialPort.ReceiveReply();
 }
+
+void ResetScopeAcquisitionGlobals()
+{
+    g_TriggerLevel = 0;
+    g_ScopePointCount = 0;
+    g_ScopeViewClosed = 0;
+}

@@ -87,3 +87,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_active{false};
 };
+
+// Puts the globals declared here back to their start values: the trigger level, the point count and
+// the view-closed flag.
+void ResetScopeAcquisitionGlobals();

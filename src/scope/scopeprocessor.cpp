@@ -184,3 +184,5 @@ void CScopeProcessor::ProcessContinuous(const int16_t* samples, ScopeBatch& batc
         m_rangeMin = 0.0;
     }
 }
+
+void ResetScopeProcessorGlobals() { g_ContinuousRangeUnset = 1; }

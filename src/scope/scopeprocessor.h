@@ -64,3 +64,6 @@ private:
     int m_frameCount = 0;
     int m_windowPointIndex = 0;
 };
+
+// Puts the globals declared here back to their start values: the continuous run's range is unset.
+void ResetScopeProcessorGlobals();

@@ -222,3 +222,12 @@ void CScopeRecord::SetYRange(double top, double bottom)
     m_YTop = y.top;
     m_YBottom = y.bottom;
 }
+
+void ResetScopeRecordGlobals()
+{
+    g_ScopeDisplay.Clear();
+    g_ScopeZoomed = 0;
+    g_ZoomMode = 0;
+    g_CursorX1Value = 0.0;
+    g_CursorX2Value = 0.0;
+}

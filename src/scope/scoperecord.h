@@ -109,3 +109,7 @@ extern int g_ZoomMode;
 // The cursor times X1 and X2 for the analysis dialog. GUI thread.
 extern double g_CursorX1Value;
 extern double g_CursorX2Value;
+
+// Puts the globals declared here back to their start values: the display lists, the zoom state and
+// the cursor values.
+void ResetScopeRecordGlobals();

@@ -190,3 +190,13 @@ ScopeRunConfig MakeRunConfig(const ScopeSettings& settings, const ScopeRunConfig
     run.pointCount = PointCountForIndexStep(run.indexStep);
     return run;
 }
+
+void ResetScopeSettingsGlobals()
+{
+    g_CurveVisible[0] = 1;
+    for (int ch = 1; ch < 4; ++ch)
+        g_CurveVisible[ch] = 0;
+    g_CursorOn = 0;
+    g_CursorKind = 0;
+    SetScopeSettingsSource({});
+}

@@ -126,3 +126,7 @@ struct ScopeRunConfig {
 // an unmatched period or index step keeps the previous value (and leaves N unset). Continuous
 // mode starts from the period 0.004 s, which a matching "采样时间" overrides.
 ScopeRunConfig MakeRunConfig(const ScopeSettings& settings, const ScopeRunConfig& previous);
+
+// Puts the globals declared here back to their start values: the curves shown, the cursor state and
+// the settings source.
+void ResetScopeSettingsGlobals();

@@ -85,3 +85,9 @@ void SendOrQueueTuningFrame()
     }
     WriteTuningFrameNow();
 }
+
+void ResetScopeTuningGlobals()
+{
+    g_TuningFrame.Set(TuningFrame{});
+    g_TuningPending = 0;
+}

@@ -54,3 +54,6 @@ bool WriteTuningFrameNow();
 // What the scope view does with a tuning request: while an acquisition runs the frame is marked
 // pending for its thread (g_TuningPending = 1); otherwise WriteTuningFrameNow.
 void SendOrQueueTuningFrame();
+
+// Puts the globals declared here back to their start values: the queued tuning frame.
+void ResetScopeTuningGlobals();

@@ -344,3 +344,9 @@ void CDataShowViewDlg::OnWorkerEnded(int run, bool clearTexts)
     for (QLabel* value : m_pValue)
         value->clear();
 }
+
+void ResetMonitorViewGlobals()
+{
+    g_MonitorViewCreatePauseMs = 1500;
+    g_MonitorStartPauseMs = 1000;
+}

@@ -88,3 +88,6 @@ private:
     QLabel* m_pOutput[4] = {};
     QPushButton* m_pRefresh = nullptr;
 };
+
+// Puts the globals declared here back to their start values: the monitor view's pauses.
+void ResetMonitorViewGlobals();

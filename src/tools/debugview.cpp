@@ -563,3 +563,9 @@ void CDebugView::OnAxisSelChange(int index)
     if (index >= 0 && index <= 2)
         m_nAxisMode = index;
 }
+
+void ResetDebugViewGlobals()
+{
+    std::lock_guard<std::mutex> lock(g_servoIconMutex);
+    g_servoIconOn = false;  // the icon's handler belongs to the frame
+}

@@ -125,3 +125,6 @@ private:
     std::vector<PendingWrite> m_sliderWrites;  // slider frames not sent yet, the latest per target
     Sleeper m_sleeper;
 };
+
+// Puts the globals declared here back to their start values: the servo status icon's state.
+void ResetDebugViewGlobals();

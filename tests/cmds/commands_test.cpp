@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "app/setupwizard.h"
 #include "common/processguard.h"
+#include "common/programreset.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
 #include "link/linksettings.h"
@@ -48,24 +49,8 @@ const QString kNotConnected = QStringLiteral("通讯未连接，请先连接设�
 
 void ClearState()
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
-    g_IoMonitorRunning = 0;
-    g_CurrentViewIndex = 0;
-    g_LinkType = 0;
-    g_SerialConnected = 0;
-    g_DriveModelGroup = 0;
-    g_ParamTableSelect = 0;
-    g_RangeCheckEnabled = 0;
-    g_UseOpenedParamDb = 0;
-    g_SaveOnPowerOff = 0;
+    ResetProgramState();
     g_ReplyWaitSeconds = 0.02f;
-    g_CursorOn = 0;
-    g_ZoomChecked = 0;
-    g_ZoomMode = 0;
-    g_ProgressCount = 0;
-    g_WorkingFolder.clear();
     SetSetupWizardRunner({});
     SetLinkActions({});
     SetHelpDocumentOpener({});

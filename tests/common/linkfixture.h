@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-// Every link-state variable, busy flag and parser output back to its start value.
+// The whole program state back to its start values (ResetProgramState), with station 1.
 void ResetLinkState();
 
 // Maps COM<port> to path through the environment, as tests and `make run` do, until the returned

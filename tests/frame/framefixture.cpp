@@ -4,6 +4,7 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "app/setupwizard.h"
+#include "common/programreset.h"
 #include "link/serialconnect.h"
 #include "link/serialport.h"
 #include "platform/profile.h"
@@ -28,11 +29,7 @@ void Exec(sqlite3* db, const char* sql, const std::vector<QString>& values = {})
 
 void ResetState()
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
-    g_IoMonitorRunning = 0;
-    g_CurrentViewIndex = 0;
+    ResetProgramState();
     SetSetupWizardRunner({});
     SetSerialLinkIcon(false);
     SetDataFolderOverride(QString());

@@ -1,5 +1,7 @@
 #include "paramdbfixture.h"
 
+#include "common/programreset.h"
+
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "link/linksettings.h"
@@ -111,47 +113,15 @@ ParamDbFolder::ParamDbFolder()
 
 ParamDbFolder::~ParamDbFolder() { SetDataFolderOverride(QString()); }
 
-namespace {
-struct SavedState {
-    int group, select, opened, rangeCheck, saveOnPowerOff;
-    QString file, path;
-    int16_t errorLimit;
-    float wait;
-    double pause;
-};
-SavedState g_saved;
-} // namespace
 
 EditorStateGuard::EditorStateGuard()
 {
-    g_saved = {g_DriveModelGroup, g_ParamTableSelect, g_UseOpenedParamDb, g_RangeCheckEnabled, g_SaveOnPowerOff,
-               g_ParamDbFile, g_ParamDbPath, g_ErrorLimit, g_ReplyWaitSeconds, g_ParamStartPauseSeconds};
-    g_DriveModelGroup = 0;
-    g_ParamTableSelect = 0;
-    g_UseOpenedParamDb = 0;
-    g_RangeCheckEnabled = 0;
-    g_SaveOnPowerOff = 0;
-    g_ErrorLimit = 0;
+    ResetProgramState();
     g_ReplyWaitSeconds = 0.02f;
     g_ParamStartPauseSeconds = 0.0;
 }
 
-EditorStateGuard::~EditorStateGuard()
-{
-    g_DriveModelGroup = g_saved.group;
-    g_ParamTableSelect = g_saved.select;
-    g_UseOpenedParamDb = g_saved.opened;
-    g_RangeCheckEnabled = g_saved.rangeCheck;
-    g_SaveOnPowerOff = g_saved.saveOnPowerOff;
-    g_ParamDbFile = g_saved.file;
-    g_ParamDbPath = g_saved.path;
-    g_ErrorLimit = g_saved.errorLimit;
-    g_ReplyWaitSeconds = g_saved.wait;
-    g_ParamStartPauseSeconds = g_saved.pause;
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
-}
+EditorStateGuard::~EditorStateGuard() { ResetProgramState(); }
 
 bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs)
 {

@@ -62,8 +62,8 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Saves and restores the editor's program state: drive-model group, table selection, opened
-// database, busy flags, error limit, range check, save-on-power-off and the reply wait.
+// The editor's tests start and end on the program's start state (ResetProgramState), with the
+// reply wait of "断电保存" off and no start pause.
 class EditorStateGuard {
 public:
     EditorStateGuard();

@@ -1,5 +1,6 @@
 #pragma once
 // Shared state resets and small builders for the scope tests.
+#include "common/programreset.h"
 #include "link/serialport.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
@@ -14,20 +15,13 @@ namespace scopetest {
 // Puts every program-wide input of the processing and the view back to a known state.
 inline void ResetScopeGlobals()
 {
+    ResetProgramState();
     for (int ch = 0; ch < 4; ++ch) {
-        g_SmoothFilter.Enable[ch] = 0;
         g_SmoothFilter.Window[ch] = 1;
         g_CurveVisible[ch] = 1;
     }
     g_RatedSpeed = 3000;
     g_RatedCurrent = 2.5;
-    g_ContinuousRangeUnset = 1;
-    g_ScopeZoomed = 0;
-    g_ZoomMode = 0;
-    g_CursorOn = 0;
-    g_CursorKind = 0;
-    g_ScopeDisplay.Clear();
-    SetScopeSettingsSource({});
 }
 
 // A run of the given mode with the listed channels (0..3) enabled and shown.

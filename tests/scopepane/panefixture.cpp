@@ -1,5 +1,7 @@
 #include "scopepane/panefixture.h"
 
+#include "common/programreset.h"
+
 #include "app/corvanerv1.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -28,19 +30,7 @@ std::vector<Cell> ScopeSettingsTexts()
 
 void ResetScopePaneState()
 {
-    for (QString& text : g_SettingsRowText)
-        text.clear();
-    g_SettingsRow0Text2.clear();
-    g_ScopeRunning = 0;
-    g_ScopeMode = 0;
-    g_LogCheckErrors = 0;
-    g_TriggerValue = 0;
-    g_CursorOn = 0;
-    g_CursorKind = 0;
-    for (auto& visible : g_CurveVisible)
-        visible = 0;
-    g_TuningPending = 0;
-    g_TuningFrame.Set(TuningFrame{});
+    ResetProgramState();
     g_StationNumber = 1;
 }
 

@@ -54,8 +54,7 @@ class TuningLink : public SimLinkTest {
 protected:
     void SetUp() override
     {
-        SimLinkTest::SetUp();
-        ResetScopePaneState();
+        SimLinkTest::SetUp();  // the whole program state reset, the port open
         pane = std::make_unique<CPropertiesWnd>();
         QObject::connect(pane.get(), &CPropertiesWnd::ScopeSendTuning, [] { SendOrQueueTuningFrame(); });
         g_SerialConnected = 1;
@@ -65,7 +64,6 @@ protected:
     {
         pane.reset();
         DrainEvents();
-        ResetScopePaneState();
         SimLinkTest::TearDown();
     }
     // The tuning command as the engineer gives it, with its request handled.
