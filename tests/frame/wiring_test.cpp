@@ -97,13 +97,13 @@ class WiredFrameOnTheDrive : public WiredFrame {
 protected:
     void SetUp() override
     {
+        WiredFrame::SetUp();
         ResetLinkState();
         ASSERT_TRUE(drive.Start());
         comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
         ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
         g_SerialConnected = 1;
         g_ReplyWaitBudgetMs = 2000;
-        WiredFrame::SetUp();
     }
     void TearDown() override
     {
