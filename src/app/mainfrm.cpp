@@ -13,6 +13,7 @@
 #include "app/panes/rvpaneview.h"
 #include "core/programstate.h"
 #include "app/workviewhub.h"
+#include "link/canopendlg.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
 #include "params/rvparaeditorview.h"
@@ -306,6 +307,10 @@ bool CMainFrame::OnCreate()
         });
     });
     ConnectScopeSettingsPane();
+    m_dialogs[FrameDialog::CanOpen] = [](QWidget* owner) {
+        CCanOpenDlg dlg(owner);
+        dlg.exec();
+    };
     InstallCommandHandlers(this);
     DisablePendingPaneCommands(this);
 

@@ -67,7 +67,7 @@ extern QIcon g_bmpServoOn;
 extern QIcon g_bmpServoOff;
 
 // The modal dialogs the frame opens for its messages.
-enum class FrameDialog { CommuSetting, ContactUs, SmoothFilter, ParaCompact };
+enum class FrameDialog { CommuSetting, ContactUs, SmoothFilter, ParaCompact, CanOpen };
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT

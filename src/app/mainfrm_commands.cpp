@@ -357,7 +357,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     onDialog(ID_CMD_COMMU_SETTING, FrameDialog::CommuSetting);
     on(ID_CMD_OPEN_PARA_EDITOR, true, [frame] { OpenParaEditor(frame); });
     on(ID_CMD_OPEN_SCOPE, true, [frame] { OpenScope(frame); });
-    pending(ID_CMD_CANOPEN_MODE);  // the CANopen console
+    onDialog(ID_CMD_CANOPEN_MODE, FrameDialog::CanOpen);
     on(ID_CMD_D_MONITOR, true, [frame] { OpenMonitorView(frame); });
     on(ID_CMD_WINDOWS_SHOW, false, [frame] { ToggleWindows(frame); });
     onDialog(ID_CMD_CONTACT_US, FrameDialog::ContactUs);

@@ -12,6 +12,7 @@
 #include "common/programreset.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
+#include "link/canopendlg.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
@@ -26,7 +27,9 @@
 #include "scope/scopesettings.h"
 #include "tools/datashowviewdlg.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFile>
@@ -702,3 +705,41 @@ TEST_F(Commands, TheHelpDocumentOpensFromTheWorkingFolderOrNamesTheMissingFile)
 }
 
 } // namespace
+
+// ---- "CANOpen模式" ---------------------------------------------------------------------------------
+
+TEST_F(Commands, CanOpenModeRunsTheConsoleModallyOverTheFrame)
+{
+    EXPECT_TRUE(frame->GetRibbonBar()->IsEnabled(ID_CMD_CANOPEN_MODE));
+    int seen = 0;
+    bool modal = false;
+    bool owned = false;
+    QString title;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* console = qobject_cast<CCanOpenDlg*>(QApplication::activeModalWidget());
+        if (!console)
+            return;
+        ++seen;
+        modal = console->isModal() && console->isVisible();
+        owned = console->parentWidget() == frame.get();
+        title = console->windowTitle();
+        console->reject();
+    });
+    watch.start();
+    EXPECT_TRUE(frame->OnCommand(ID_CMD_CANOPEN_MODE));
+    watch.stop();
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(title, QStringLiteral("CANOpen"));
+    // Not a command the busy rule refuses.
+    g_ExchangeRunning = 1;
+    seen = 0;
+    watch.start();
+    EXPECT_TRUE(frame->OnCommand(ID_CMD_CANOPEN_MODE));
+    watch.stop();
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(boxes.Texts().contains(kBusy));
+}

@@ -398,7 +398,7 @@ TEST_F(CommandWalk, ControlsWhoseTargetIsNotThereAreDisabledAndDoNothing)
         {ID_CMD_PARAM_OPEN, "打开"},          {ID_CMD_PARAM_TO_DATABASE, "保存到数据库"},
         {ID_CMD_PARAM_EXPORT, "导出"},        {ID_CMD_SCOPE_IMPORT, "导入波形"},
         {ID_CMD_SCOPE_EXPORT, "导出波形"},    {ID_CMD_SCOPE_ANALYZE, "数据分析"},
-        {ID_CMD_SCOPE_SHOW_DATA, "显示数据"}, {ID_CMD_CANOPEN_MODE, "CANOpen模式"},
+        {ID_CMD_SCOPE_SHOW_DATA, "显示数据"},
         {ID_CMD_COMMU_SETTING, "通讯设置"},
     };
     for (const auto& c : ribbonPending) {
