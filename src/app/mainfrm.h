@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class CCorvaneRV1Doc;
@@ -106,6 +107,8 @@ public:
     // Ids not in the view table are ignored (false). GUI thread.
     bool SwitchView(unsigned nViewId);
 
+    // The central widget: the work view fills it.
+    QWidget* GetWorkArea() const { return m_pWorkArea; }
     // The view in the central area (the template view until the first switch).
     CView* GetWorkView() const { return m_pWorkView; }
     template <class T>
@@ -149,12 +152,13 @@ public:
     void OnShowParaCompare();
     void OnSetRibbonCategory(qintptr nPosition);
 
-    // The dialog the frame runs for kind (modal, owned by the frame). Without one, asking for the
-    // dialog does nothing. Returns the runner installed before.
+    // The dialog the frame runs for kind (modal, owned by the frame). Returns the runner installed before.
     DialogRunner SetDialogRunner(FrameDialog kind, DialogRunner runner);
     // True when the frame has a dialog for kind.
     bool HasDialog(FrameDialog kind) const;
+    // Runs the dialog; without one the status bar's message pane says that it is not there.
     void RunDialog(FrameDialog kind);
+    static QString DialogNotAvailableText(FrameDialog kind);
 
     // ---- Ribbon --------------------------------------------------------------------------------
 
@@ -166,12 +170,20 @@ public:
     // "Mode Control"); an unknown name changes nothing and gives false.
     bool ActivateRibbonCategory(const QString& name);
     // The handler of a ribbon command (button, check box, or a user's pick in a list). A command
-    // without a handler does nothing. Returns the handler installed before.
-    CommandHandler SetCommandHandler(int nId, CommandHandler handler);
+    // without a handler does nothing and its control is disabled. With dialog, the command opens
+    // that frame dialog and is enabled only while the frame has it. Returns the handler installed
+    // before.
+    CommandHandler SetCommandHandler(int nId, CommandHandler handler, std::optional<FrameDialog> dialog = {});
+    // True when the command has a handler and the dialog it opens (if any) is there.
+    bool IsCommandAvailable(int nId) const;
+    // Enables each ribbon control whose command is available and disables the others.
+    void UpdateCommandStates();
     // Runs the command's handler; false when it has none. GUI thread.
     bool OnCommand(int nId);
     // The ribbon's link control: opens a web address; an empty one is ignored.
     void OnWebsiteLink(const QString& url);
+    // An http or https address the link control may open.
+    static bool IsWebAddress(const QString& url);
 
     // ---- Status bar ------------------------------------------------------------------------------
 
@@ -213,6 +225,9 @@ private:
     void ConnectScopeSettingsPane();
     void CreateDockingPanes();
     void ApplyInitialPaneSizes();
+    // The height of that many output lines, and how much the output tab in front lacks of it.
+    int OutputLinesHeight(int lines) const;
+    int OutputLinesMissing(int lines) const;
     void LoadUserImages();
     void LoadStatusBitmaps();
     void SaveWindowLayout();
@@ -236,10 +251,12 @@ private:
     bool m_bCreated = false;
     bool m_bInitialPaneSizes = false;
     std::map<int, CommandHandler> m_commands;
+    std::map<int, FrameDialog> m_commandDialogs;  // the dialog a command opens
     std::map<FrameDialog, DialogRunner> m_dialogs;
     FrameMessageObserver m_messageObserver;
 
     CCorvaneRV1Doc* m_pDocument = nullptr;
+    QWidget* m_pWorkArea = nullptr;
     QPointer<CView> m_pWorkView;
     QPointer<CView> m_pActiveView;
     std::map<unsigned, ViewFactory> m_factories;

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 class CMainFrame;
+class CView;
 class QWidget;
 
 // ---- Ribbon command ids ---------------------------------------------------------------------------
@@ -50,6 +52,16 @@ inline QString ScopeStopMessage() { return QStringLiteral("========== 示波器�
 // Installs the handler of every command on frame and shows the check states of now. Called once
 // when the frame is created.
 void InstallCommandHandlers(CMainFrame* frame);
+
+// The controls in panes and menus whose target is not built yet, shown disabled: the scope
+// settings pane's toolbar buttons, the scope view's context-menu entries and the debug pane's
+// buttons (by object name). A feature that lands takes its entry out of these lists.
+const std::vector<int>& PendingScopePaneCommands();
+const std::vector<int>& PendingScopeMenuCommands();
+const std::vector<QString>& PendingDebugPaneButtons();
+// Disables those controls in the frame's panes; a scope view's menu when it becomes the work view.
+void DisablePendingPaneCommands(CMainFrame* frame);
+void DisablePendingMenuCommands(CView* view);
 
 // Shows the check states the commands keep ("数值检查", "断电保存", and while a scope view is the
 // work view "X/Y 光标" and "显示放大"). Runs after every command and on a short timer.
