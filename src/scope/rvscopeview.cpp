@@ -1,5 +1,7 @@
 #include "scope/rvscopeview.h"
 
+#include "platform/ui/filedialog.h"
+
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "link/serialport.h"
@@ -11,7 +13,6 @@
 #include "scope/rvscopeanalyze.h"
 #include "link/linksettings.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +24,8 @@ namespace {
 constexpr int kRepaintIntervalMs = 16;  // at most about 60 repaints a second
 constexpr int kGrabDistance = 15;       // a cursor line is grabbed within this many pixels
 constexpr int kClickSize = 3;           // a zoom rectangle smaller than this is a click
+// Scope views alive: a switch builds the new view before the old one goes (GUI thread).
+int g_nLiveScopeViews = 0;
 } // namespace
 
 CRVScopeView::CRVScopeView(QWidget* parent)
@@ -30,9 +33,15 @@ CRVScopeView::CRVScopeView(QWidget* parent)
       m_processor(std::make_shared<CScopeProcessor>(m_handover)),
       m_acquisition(std::make_unique<CScopeAcquisition>(m_processor))
 {
+    // Any other worker stops: the scope takes the port.
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+    ++g_nLiveScopeViews;
     g_ScopeViewActive = 1;
     g_ScopeViewClosed = 0;
     g_ScopePointCount = 0;
+    g_ProgressCount = 0;
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
 
@@ -68,6 +77,9 @@ CRVScopeView::CRVScopeView(QWidget* parent)
         else if (id == ID_SCOPE_STOP)
             OnScopeStop();
     });
+
+    SelectOutputTab(2);
+    OutputMessage(QStringLiteral("打开>>示波器......"), 3);
 }
 
 // ---- Running --------------------------------------------------------------------------------------
@@ -153,14 +165,34 @@ void CRVScopeView::OnScopeStop()
     g_ProgressCount = -1;
 }
 
-void CRVScopeView::OnSendTuning() { SendOrQueueTuningFrame(); }
+void CRVScopeView::OnSendTuning()
+{
+    // A write that cannot go out says so.
+    if (g_ScopeRunning == 0 && g_LinkType == 0 && g_SerialConnected != 1) {
+        SelectOutputTab(0);
+        OutputMessage(QStringLiteral("========== 串口连接有误，请检查线路和设置！=========="), 1);
+        return;
+    }
+    if (g_ScopeRunning == 0 && g_LinkType != 0) {
+        SelectOutputTab(2);
+        OutputMessage(QStringLiteral("在线调参帧未发送！"), 3);
+        return;
+    }
+    SendOrQueueTuningFrame();
+}
 
 void CRVScopeView::StopWorkers() { m_acquisition->Stop(); }
 
 CRVScopeView::~CRVScopeView()
 {
     m_acquisition->Stop();
-    g_ScopeViewActive = 0;
+    g_ExchangeRunning = 0;
+    g_MonitorRunning = 0;
+    g_ScopeRunning = 0;
+    g_ZoomChecked = 0;
+    // A scope view that replaces this one keeps the scope marked as there.
+    if (--g_nLiveScopeViews == 0)
+        g_ScopeViewActive = 0;
     g_ScopeViewClosed = 1;
     // Waits for a notifier that is running; none runs afterwards.
     m_handover->SetNotifier({});
@@ -321,22 +353,16 @@ void CRVScopeView::OnContextCommand(int id)
 
 namespace {
 
-// The platform's file dialog for waveform files; an empty text on cancel.
+// The file dialog for waveform files; an empty text on cancel.
 QString ChooseWaveformFile(QWidget* owner, bool save)
 {
-    QFileDialog dialog(owner);
-    dialog.setObjectName(QStringLiteral("WaveformFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Work Files (*.dat)"));
-    dialog.setDefaultSuffix(QStringLiteral("dat"));
-    if (!g_WorkingFolder.isEmpty())
-        dialog.setDirectory(g_WorkingFolder);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    ui::FileDialogRequest request;
+    request.kind = save ? ui::FileDialogKind::Save : ui::FileDialogKind::Open;
+    request.owner = owner;
+    request.folder = g_WorkingFolder;
+    request.filter = QStringLiteral("Work Files (*.dat)");
+    request.defaultSuffix = QStringLiteral("dat");
+    return ui::RunFileDialog(request).value_or(QString());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "common/programreset.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
+#include "link/canopendlg.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
@@ -31,7 +32,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -146,6 +146,7 @@ public:
     QTemporaryDir dataDir;
     MessageBoxCapture boxes;
     OutputCapture output;
+    FileDialogAnswers files;  // every file dialog cancelled
     std::unique_ptr<CMainFrame> frame;
     std::vector<std::string> linkCalls;
     std::vector<FrameDialog> dialogs;
@@ -205,9 +206,32 @@ Step Wizard()
 {
     return [](Commands& t) { EXPECT_EQ(t.wizards, 1); };
 }
-Step Box(const char* text)
+Step Box(const char* text, bool posted = false)
 {
-    return [text](Commands& t) { EXPECT_EQ(t.boxes.Texts(), QStringList{QString::fromUtf8(text)}); };
+    return [text, posted](Commands& t) {
+        if (posted) {
+            EXPECT_TRUE(t.boxes.Texts().isEmpty()) << "before the posted request runs";
+            t.Pump();
+        }
+        EXPECT_EQ(t.boxes.Texts(), QStringList{QString::fromUtf8(text)});
+    };
+}
+// The editor asked for a file (the fixture cancels it) once the posted request ran.
+Step FileDialog(ui::FileDialogKind kind)
+{
+    return [kind](Commands& t) {
+        EXPECT_TRUE(t.files.Requests().empty()) << "before the posted request runs";
+        t.Pump();
+        // Opening another database replaces the editor: the editor refuses it while an exchange runs.
+        if (kind == ui::FileDialogKind::Open && (g_ExchangeRunning || g_ScopeRunning || g_MonitorRunning)) {
+            EXPECT_TRUE(t.files.Requests().empty());
+            EXPECT_EQ(t.boxes.Texts(), QStringList{kBusy});
+            return;
+        }
+        ASSERT_EQ(t.files.Requests().size(), 1u);
+        EXPECT_EQ(t.files.Requests()[0].kind, kind);
+        EXPECT_TRUE(t.boxes.Texts().isEmpty()) << t.boxes.Texts().join("|").toStdString();
+    };
 }
 Step SwitchTo(unsigned id)
 {
@@ -304,6 +328,7 @@ std::vector<CommandCase> Cases()
         {"contact alias", 32773, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"contact alias 2", 32790, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"compare", 32821, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
+        {"compare ribbon", ID_CMD_PARAM_COMPARE, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
         {"editor", ID_CMD_OPEN_PARA_EDITOR, true, [](Commands&) { g_UseOpenedParamDb = 1; },
          [](Commands& t) {
              View(IDV_RV_PARA_EDITOR, 1, "Parameter")(t);
@@ -323,7 +348,16 @@ std::vector<CommandCase> Cases()
              SwitchTo(IDV_RV_PARA_EDITOR)(t);
              g_UseOpenedParamDb = 1;
          },
-         [](Commands&) { EXPECT_EQ(g_UseOpenedParamDb.load(), 0); }},
+         [](Commands& t) {
+             EXPECT_EQ(g_UseOpenedParamDb.load(), 0);
+             FileDialog(ui::FileDialogKind::Open)(t);
+         }},
+        {"open record alias", 32803, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Open)},
+        {"save to database", ID_CMD_PARAM_TO_DATABASE, false, SwitchTo(IDV_RV_PARA_EDITOR),
+         Box("参数成功保存到数据库！", true)},
+        {"save alias", 32804, false, SwitchTo(IDV_RV_PARA_EDITOR), Box("参数成功保存到数据库！", true)},
+        {"export", ID_CMD_PARAM_EXPORT, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Save)},
+        {"export alias", 32865, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Save)},
         {"write", ID_CMD_PARAM_WRITE, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"read", ID_CMD_PARAM_READ, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"write alias", 32805, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
@@ -458,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(All, CommandTable, ::testing::ValuesIn(Params()),
 
 TEST_F(Commands, TheCommandsWithoutAHandlerStayDisabledAndTheListEnabled)
 {
-    for (int id : {32881, 32948, 32884, 32885, 32896, 32944, 32906, 32907, 32908, 32911, 32916, 32942, 32943, 32915,
+    for (int id : {32881, 32948, 32884, 32885, 32944, 32906, 32907, 32908, 32911, 32916, 32942, 32943, 32915,
                    32909, 32927}) {
         EXPECT_FALSE(frame->GetRibbonBar()->IsEnabled(id)) << id;
         EXPECT_FALSE(frame->OnCommand(id)) << id;
@@ -722,40 +756,6 @@ TEST_F(Commands, TheHelpDocumentOpensFromTheWorkingFolderOrNamesTheMissingFile)
 
 // ---- Waveform files from the ribbon and the scope's context menu --------------------------------
 
-namespace {
-
-// Answers the next waveform file dialog with path (an empty path cancels it); tries again on the
-// next tick while the dialog is still open.
-void AnswerFileDialog(const QString& path)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible() || dialog->objectName() != QStringLiteral("WaveformFileDialog"))
-                continue;
-            if (path.isEmpty()) {
-                dialog->reject();
-            } else {
-                // As typed: selectFile leaves the name alone while its edit has the focus.
-                dialog->selectFile(path);
-                if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    edit->setText(path);
-                static_cast<QDialog*>(dialog)->accept();
-            }
-            if (!dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-            }
-            return;
-        }
-    });
-    timer->start();
-}
-
-} // namespace
-
 TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
 {
     QTemporaryDir folder;
@@ -773,7 +773,7 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     const ScopeLists written = g_ScopeDisplay;
 
     // Export from the ribbon, a name without its extension.
-    AnswerFileDialog(folder.filePath(QStringLiteral("run1")));
+    files.Queue(folder.filePath(QStringLiteral("run1")));
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_EXPORT));
     Pump();
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run1.dat"))));
@@ -782,7 +782,7 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     // Something else shown, then the ribbon's import brings the file back.
     scope->OnClearImage();
     boxes.Clear();
-    AnswerFileDialog(folder.filePath(QStringLiteral("run1.dat")));
+    files.Queue(folder.filePath(QStringLiteral("run1.dat")));
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
     Pump();
     EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -804,32 +804,40 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     ASSERT_NE(exportAction, nullptr);
     ASSERT_NE(importAction, nullptr);
     boxes.Clear();
-    AnswerFileDialog(folder.filePath(QStringLiteral("run2.dat")));
+    files.Queue(folder.filePath(QStringLiteral("run2.dat")));
     exportAction->trigger();
     Pump();
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run2.dat"))));
-    AnswerFileDialog(QString());
+    files.Queue(std::nullopt);
     importAction->trigger();
     Pump();
     EXPECT_EQ(g_ScopeDisplay.Value[0], written.Value[0]);
 
     // The settings pane's toolbar buttons do the same.
-    AnswerFileDialog(folder.filePath(QStringLiteral("run3.dat")));
+    files.Queue(folder.filePath(QStringLiteral("run3.dat")));
     frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_EXPORT_DATA);
     Pump();
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run3.dat"))));
     scope->OnClearImage();
-    AnswerFileDialog(folder.filePath(QStringLiteral("run3.dat")));
+    files.Queue(folder.filePath(QStringLiteral("run3.dat")));
     frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_IMPORT_DATA);
     Pump();
     EXPECT_EQ(g_ScopeDisplay.Value[2], written.Value[2]);
 
     // While the scope runs the import is refused before any dialog opens.
+    for (const ui::FileDialogRequest& request : files.Requests()) {
+        EXPECT_EQ(request.folder, folder.path());
+        EXPECT_EQ(request.filter, QStringLiteral("Work Files (*.dat)"));
+        EXPECT_EQ(request.defaultSuffix, QStringLiteral("dat"));
+    }
+    const size_t asked = files.Requests().size();
+    EXPECT_EQ(asked, 6u);
     boxes.Clear();
     g_ScopeRunning = 1;
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
     Pump();
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器正在进行数据收发！")});
+    EXPECT_EQ(files.Requests().size(), asked);
     g_ScopeRunning = 0;
     for (int ch = 0; ch < 4; ++ch)
         g_CurveVisible[ch] = 1;
@@ -855,6 +863,7 @@ TEST_F(Commands, ShowDataFillsTheDataWindowOnlyWhileTheScopeIsTheWorkView)
     scope->ClearAllLists();
     for (int i = 0; i < 2048; ++i)
         scope->Record().AddPoint(0, i * 0.001, i);
+    output.Clear();  // the switch logs the view it opened
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_SHOW_DATA));
     Pump();
     EXPECT_EQ(pane->List()->model()->rowCount(), 2048);
@@ -929,4 +938,42 @@ TEST_F(Commands, TheAnalysisDialogOpensFromTheRibbonThePaneAndTheContextMenu)
     g_CursorX1Value = 0;
     g_CursorX2Value = 0;
     g_ScopeDisplay.Clear();
+}
+
+// ---- "CANOpen模式" ---------------------------------------------------------------------------------
+
+TEST_F(Commands, CanOpenModeRunsTheConsoleModallyOverTheFrame)
+{
+    EXPECT_TRUE(frame->GetRibbonBar()->IsEnabled(ID_CMD_CANOPEN_MODE));
+    int seen = 0;
+    bool modal = false;
+    bool owned = false;
+    QString title;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* console = qobject_cast<CCanOpenDlg*>(QApplication::activeModalWidget());
+        if (!console)
+            return;
+        ++seen;
+        modal = console->isModal() && console->isVisible();
+        owned = console->parentWidget() == frame.get();
+        title = console->windowTitle();
+        console->reject();
+    });
+    watch.start();
+    EXPECT_TRUE(frame->OnCommand(ID_CMD_CANOPEN_MODE));
+    watch.stop();
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(title, QStringLiteral("CANOpen"));
+    // Not a command the busy rule refuses.
+    g_ExchangeRunning = 1;
+    seen = 0;
+    watch.start();
+    EXPECT_TRUE(frame->OnCommand(ID_CMD_CANOPEN_MODE));
+    watch.stop();
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(boxes.Texts().contains(kBusy));
 }
