@@ -12,6 +12,8 @@ PACKAGES=(
   qt6-base-dev
   qt6-base-dev-tools
   qt6-serialbus-dev
+  libqt6serialbus6
+  libsocketcan2
   qt6-serialport-dev
   libqt6sql6-sqlite
   qt6-svg-dev
@@ -26,6 +28,7 @@ PACKAGES=(
   libqcustomplot-dev
   xvfb
   xauth
+  locales
 )
 
 missing=()

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -496,6 +497,19 @@ TEST_F(LinkDialogFromFrame, TheRibbonAndTheTreeOpenItAndShiftFAsksForTheSmoothin
     std::vector<int> messages;
     frame->SetFrameMessageObserver([&](int msg, qintptr, qintptr) { messages.push_back(msg); });
 
+    // The smoothing filter dialog that Shift+F opens is closed as soon as it shows.
+    QString filterDialog;
+    QTimer filterCloser;
+    filterCloser.setInterval(10);
+    QObject::connect(&filterCloser, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && QString::fromLatin1(modal->metaObject()->className()) == QStringLiteral("CRVSmoothFilter")) {
+            filterDialog = QStringLiteral("CRVSmoothFilter");
+            static_cast<QDialog*>(modal)->reject();
+        }
+    });
+    filterCloser.start();
+
     QWidget* owner = nullptr;
     ASSERT_TRUE(OpenAnd([&] { frame->GetRibbonBar()->Activate(ID_CMD_COMMU_SETTING); },
                         [&](CCommuSetting& d) {
@@ -512,6 +526,10 @@ TEST_F(LinkDialogFromFrame, TheRibbonAndTheTreeOpenItAndShiftFAsksForTheSmoothin
     while (std::count(messages.begin(), messages.end(), WM_SHOW_SMOOTH_FILTER) == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), WM_SHOW_SMOOTH_FILTER), 1);
+    while (filterDialog.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    filterCloser.stop();
+    EXPECT_EQ(filterDialog, QStringLiteral("CRVSmoothFilter"));
 
     // The navigation tree's entry is live and opens the same dialog.
     QTreeWidgetItem* entry = nullptr;
