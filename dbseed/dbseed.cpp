@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -253,6 +254,21 @@ bool WriteParamTable(Writer& w, const Table& t)
     return ok;
 }
 
+// A motor's default for a register: the rated values and the loop gains depend on the motor (each
+// within the register's limits), every other register has the list's value.
+int MotorDefault(const Table& common, int reg, int code)
+{
+    switch (reg) {
+    case 0x01: return 1000 + (code * 37 % 40) * 100;  // rated speed, rpm
+    case 0x05: return 100 + code * 53 % 900;           // rated current, 0.01 A
+    case 0x09: return 100 + code % 900;                // inertia ratio
+    case 0x12: return 100 + code * 7 % 900;            // velocity Kp
+    case 0x13: return code * 11 % 1000;                // velocity Ki
+    case 0x17: return 500 + code * 13 % 7000;          // position Kp
+    default: return RowParam(common, reg).value;
+    }
+}
+
 // One row per register 0..255 keyed by the register, one integer column per motor code.
 bool WriteDefaults(Writer& w, const Table& common)
 {
@@ -270,10 +286,9 @@ bool WriteDefaults(Writer& w, const Table& common)
         return false;
     bool ok = true;
     for (int reg = 0; ok && reg <= 0xFF; ++reg) {
-        const int value = RowParam(common, reg).value;
         sqlite3_bind_int(stmt, 1, reg);
         for (int i = 2; i <= index; ++i)
-            sqlite3_bind_int(stmt, i, value);
+            sqlite3_bind_int(stmt, i, MotorDefault(common, reg, std::atoi(kMotorCodes[i - 2])));
         ok = w.Step(stmt);
     }
     sqlite3_finalize(stmt);

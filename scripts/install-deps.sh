@@ -28,6 +28,7 @@ PACKAGES=(
   libqcustomplot-dev
   xvfb
   xauth
+  locales
 )
 
 missing=()

@@ -14,14 +14,17 @@
 #include "core/programstate.h"
 #include "app/workviewhub.h"
 #include "link/canopendlg.h"
+#include "link/commusetting.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
+#include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/dockablepane.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/uibridge.h"
+#include "scope/rvsmoothfilter.h"
 #include "scope/lkscopeview.h"
 #include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
@@ -40,6 +43,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QtMath>
+#include <QVBoxLayout>
 
 QIcon g_bmpLinkUp;
 QIcon g_bmpLinkDown;
@@ -56,6 +65,11 @@ const QString kFrameTitle = QStringLiteral("启衡驱动");
 const QString kLayoutSection = QStringLiteral("Workspace");
 const QString kLayoutKey = QStringLiteral("State");
 constexpr int kLayoutVersion = 1;
+// First pane sizes of a fresh profile.
+constexpr int kNavPaneWidth = 200;
+constexpr int kSidePaneWidth = 320;
+constexpr int kOutputLines = 8;
+constexpr int kOutputChromeGuess = 60;  // caption and tab bar, before the layout measures them
 // "UserImages.bmp": larger files are not read.
 constexpr qint64 kUserImagesMaxBytes = 819200;
 
@@ -94,11 +108,37 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
         CContactUs dialog(owner);
         dialog.exec();
     };
+    m_dialogs[FrameDialog::CommuSetting] = [](QWidget* owner) {
+        CCommuSetting dialog(owner);
+        dialog.exec();
+    };
+    m_dialogs[FrameDialog::SmoothFilter] = [](QWidget*) {
+        CRVSmoothFilter dialog;
+        dialog.exec();
+    };
+    m_dialogs[FrameDialog::ParaCompact] = [this](QWidget* owner) {
+        CRVParaCompact dialog(owner);
+        connect(&dialog, &CRVParaCompact::compareRequested, this,
+                [this] { PostToEditor([](CRVParaEditorView* v) { v->OnCompareDefaults(); }); });
+        connect(&dialog, &CRVParaCompact::writeDefaultsRequested, this,
+                [this] { PostToEditor([](CRVParaEditorView* v) { v->OnWriteDefaults(); }); });
+        dialog.exec();
+    };
 
-    auto* templateView = new CCorvaneRV1View(this);
+    // The central widget stays for the frame's life; views come and go inside it. Replacing the
+    // central widget itself would free a layout item that a layout restored while the window is
+    // hidden still refers to.
+    m_pWorkArea = new QWidget(this);
+    m_pWorkArea->setObjectName(QStringLiteral("WorkArea"));
+    auto* workLayout = new QVBoxLayout(m_pWorkArea);
+    workLayout->setContentsMargins(0, 0, 0, 0);
+    workLayout->setSpacing(0);
+    setCentralWidget(m_pWorkArea);
+
+    auto* templateView = new CCorvaneRV1View(m_pWorkArea);
     m_pDocument->AddView(templateView);
     templateView->OnInitialUpdate();
-    setCentralWidget(templateView);
+    workLayout->addWidget(templateView);
     m_pWorkView = templateView;
     SetActiveView(templateView);
 
@@ -110,7 +150,10 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
     theApp.m_nAppLook = LoadAppLookId();
     g_ZoomChecked = 0;
     g_ReturnToScope = 0;
-    // Opens maximized, with the document's title in the caption.
+    // Opens maximized, with the document's title in the caption; as large as the screen also where
+    // nothing maximizes it (a display without a window manager).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     setWindowTitle(kFrameTitle + QStringLiteral(" - ") + m_pDocument->GetTitle());
     m_bCreated = OnCreate();
@@ -123,6 +166,7 @@ CMainFrame::~CMainFrame()
     if (g_instance == this) {
         SetSerialLinkIconHandler({});
         SetServoStatusIconHandler({});
+        CCommuSetting::SetShowSmoothFilterHandler({});
     }
     // Focus moves while the children go; this frame no longer follows it.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -161,15 +205,17 @@ bool CMainFrame::SwitchView(unsigned nViewId)
 
     CCorvaneRV1Doc* pDocument = pOldView && pOldView->GetDocument() ? pOldView->GetDocument() : m_pDocument;
     pNewView->hide();
-    pNewView->setParent(this);
+    pNewView->setParent(m_pWorkArea);
     pNewView->SetViewId(nViewId);
     pDocument->AddView(pNewView);
     pNewView->OnInitialUpdate();
     SetActiveView(pNewView);
+    ConnectWorkView(pNewView);
 
-    if (pOldView && centralWidget() == pOldView)
-        takeCentralWidget();
-    setCentralWidget(pNewView);
+    QLayout* workLayout = m_pWorkArea->layout();
+    if (pOldView)
+        workLayout->removeWidget(pOldView);
+    workLayout->addWidget(pNewView);
     pNewView->show();
     if (pOldView)
         pOldView->hide();
@@ -179,6 +225,37 @@ bool CMainFrame::SwitchView(unsigned nViewId)
 }
 
 void CMainFrame::SetActiveView(CView* pView) { m_pActiveView = pView; }
+
+void CMainFrame::ConnectWorkView(CView* pView)
+{
+    if (auto* scope = qobject_cast<CRVScopeView*>(pView))
+        connect(scope, &CRVScopeView::commandRequested, this, [this](int id) {
+            if (id == CRVScopeView::ID_SCOPE_SHOW_DATA)
+                ShowScopeData();
+        });
+    auto* editor = qobject_cast<CRVParaEditorView*>(pView);
+    if (!editor)
+        return;
+    // Shift+P: the compare and default dialog, after the key's handler.
+    connect(editor, &CRVParaEditorView::paraCompareRequested, this, [this] { PostFrameMessage(WM_SHOW_PARA_COMPARE); });
+    connect(editor, &CRVParaEditorView::frameMessageRequested, this,
+            [this](int nMsg, qintptr wParam, qintptr lParam) { PostFrameMessage(nMsg, wParam, lParam); });
+}
+
+void CMainFrame::PostToEditor(std::function<void(CRVParaEditorView*)> act)
+{
+    auto* editor = GetWorkView<CRVParaEditorView>();
+    if (!editor)
+        return;
+    QPointer<CRVParaEditorView> target(editor);
+    QMetaObject::invokeMethod(
+        editor,
+        [target, act = std::move(act)] {
+            if (target)
+                act(target.data());
+        },
+        Qt::QueuedConnection);
+}
 
 CMainFrame::ViewFactory CMainFrame::SetViewFactory(unsigned nViewId, ViewFactory factory)
 {
@@ -258,6 +335,11 @@ bool CMainFrame::OnCreate()
     m_wndStatusBar->SetPaneIcon(STATUS_PANE_SERVO, g_bmpServoOff);
     // The serial link reports its state here from now on (at once, if it is up already).
     QPointer<CMainFrame> self(this);
+    // Shift+F in the link settings dialog asks for the smoothing filter dialog.
+    CCommuSetting::SetShowSmoothFilterHandler([self] {
+        if (self)
+            self->PostFrameMessage(WM_SHOW_SMOOTH_FILTER);
+    });
     SetSerialLinkIconHandler([self](bool up) {
         ui::RunOnGuiThread([self, up] {
             if (self)
@@ -277,6 +359,7 @@ bool CMainFrame::OnCreate()
         dlg.exec();
     };
     InstallCommandHandlers(this);
+    DisablePendingPaneCommands(this);
 
     RestoreWindowLayout();
     return true;
@@ -299,6 +382,29 @@ void CMainFrame::ConnectScopeSettingsPane()
     });
     connect(m_wndProperties, &CPropertiesWnd::ScopeCursorOff, this,
             toScope([](CRVScopeView* v) { v->OnCursorOff(); }));
+    // Online tuning: the scope view sends the frame now, or its running worker between polls.
+    connect(m_wndProperties, &CPropertiesWnd::ScopeSendTuning, this,
+            toScope([](CRVScopeView* v) { v->OnSendTuning(); }));
+    connect(m_wndProperties, &CPropertiesWnd::ScopeAnalyze, this, [this] {
+        if (auto* scope = GetWorkView<CRVScopeView>())
+            QMetaObject::invokeMethod(scope, [scope] { scope->OnAnalyzeCommand(); }, Qt::QueuedConnection);
+    });
+    connect(m_wndProperties, &CPropertiesWnd::ShowScopeData, this, &CMainFrame::ShowScopeData);
+    // The file dialogs open after the toolbar's click has returned.
+    connect(m_wndProperties, &CPropertiesWnd::ScopeExport, this, [this] {
+        if (auto* scope = GetWorkView<CRVScopeView>())
+            QMetaObject::invokeMethod(scope, [scope] { scope->OnExportCommand(); }, Qt::QueuedConnection);
+    });
+    connect(m_wndProperties, &CPropertiesWnd::ScopeImport, this, [this] {
+        if (auto* scope = GetWorkView<CRVScopeView>())
+            QMetaObject::invokeMethod(scope, [scope] { scope->OnImportCommand(); }, Qt::QueuedConnection);
+    });
+}
+
+void CMainFrame::ShowScopeData()
+{
+    if (GetWorkView<CRVScopeView>() && m_wndScopeWatch)
+        m_wndScopeWatch->OnShowScopeData();
 }
 
 void CMainFrame::CreateDockingPanes()
@@ -335,11 +441,32 @@ void CMainFrame::CreateDockingPanes()
 
 void CMainFrame::ApplyInitialPaneSizes()
 {
-    // 200 wide at the sides; the bottom row low, most of it for the output window.
-    resizeDocks({m_wndNavPane, m_wndProperties}, {200, 200}, Qt::Horizontal);
-    const int bottom = qMax(200, width() - 400);
+    // The navigation pane at the left, the scope settings and debug panes wider at the right;
+    // the bottom row as high as eight output lines, most of its width for the output window.
+    resizeDocks({m_wndNavPane, m_wndProperties}, {kNavPaneWidth, kSidePaneWidth}, Qt::Horizontal);
+    const int bottom = qMax(200, width() - kNavPaneWidth - kSidePaneWidth);
     resizeDocks({m_wndOutput, m_wndScopeWatch}, {bottom * 3 / 4, bottom / 4}, Qt::Horizontal);
-    resizeDocks({m_wndOutput}, {150}, Qt::Vertical);
+    resizeDocks({m_wndOutput}, {OutputLinesHeight(kOutputLines) + kOutputChromeGuess}, Qt::Vertical);
+    // The lines get what the caption and the tabs leave: measured once laid out.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    const int missing = OutputLinesMissing(kOutputLines);
+    if (missing > 0)
+        resizeDocks({m_wndOutput}, {m_wndOutput->height() + missing}, Qt::Vertical);
+}
+
+int CMainFrame::OutputLinesHeight(int lines) const
+{
+    const COutputList* list = m_wndOutput->m_wndOutputComm;
+    return lines * list->fontMetrics().lineSpacing() + 2 * qCeil(list->document()->documentMargin());
+}
+
+int CMainFrame::OutputLinesMissing(int lines) const
+{
+    const auto* list = qobject_cast<const COutputList*>(m_wndOutput->m_wndTabs->currentWidget());
+    if (!list)
+        list = m_wndOutput->m_wndOutputComm;
+    return OutputLinesHeight(lines) - list->viewport()->height();
 }
 
 void CMainFrame::showEvent(QShowEvent* event)
@@ -524,6 +651,7 @@ CMainFrame::DialogRunner CMainFrame::SetDialogRunner(FrameDialog kind, DialogRun
 {
     DialogRunner previous = std::move(m_dialogs[kind]);
     m_dialogs[kind] = std::move(runner);
+    UpdateCommandStates();
     if (m_wndNavPane)
         m_wndNavPane->UpdateEntries();
     return previous;
@@ -535,11 +663,26 @@ bool CMainFrame::HasDialog(FrameDialog kind) const
     return found != m_dialogs.end() && found->second;
 }
 
+QString CMainFrame::DialogNotAvailableText(FrameDialog kind)
+{
+    switch (kind) {
+    case FrameDialog::CommuSetting: return QStringLiteral("通讯设置对话框尚未提供");
+    case FrameDialog::ContactUs: return QStringLiteral("联系方式对话框尚未提供");
+    case FrameDialog::SmoothFilter: return QStringLiteral("滤波设置对话框尚未提供");
+    case FrameDialog::ParaCompact: return QStringLiteral("参数对比对话框尚未提供");
+    }
+    return {};
+}
+
 void CMainFrame::RunDialog(FrameDialog kind)
 {
     const auto found = m_dialogs.find(kind);
-    if (found == m_dialogs.end() || !found->second)
+    if (found == m_dialogs.end() || !found->second) {
+        // Reached by a key or a message while the dialog is not there: say so.
+        if (m_wndStatusBar)
+            m_wndStatusBar->SetPaneText(0, DialogNotAvailableText(kind));
         return;
+    }
     // A copy: the dialog may replace the runner while it is open.
     DialogRunner runner = found->second;
     runner(this);
@@ -552,11 +695,51 @@ bool CMainFrame::ActivateRibbonCategory(const QString& name)
     return m_wndRibbonBar && m_wndRibbonBar->SetActiveCategory(name);
 }
 
-CMainFrame::CommandHandler CMainFrame::SetCommandHandler(int nId, CommandHandler handler)
+CMainFrame::CommandHandler CMainFrame::SetCommandHandler(int nId, CommandHandler handler,
+                                                         std::optional<FrameDialog> dialog)
 {
     CommandHandler previous = std::move(m_commands[nId]);
     m_commands[nId] = std::move(handler);
+    if (dialog)
+        m_commandDialogs[nId] = *dialog;
+    else
+        m_commandDialogs.erase(nId);
+    if (m_wndRibbonBar && m_wndRibbonBar->FindElement(nId))
+        m_wndRibbonBar->SetEnabled(nId, IsCommandAvailable(nId));
     return previous;
+}
+
+bool CMainFrame::IsCommandAvailable(int nId) const
+{
+    const auto found = m_commands.find(nId);
+    if (found == m_commands.end() || !found->second)
+        return false;
+    const auto dialog = m_commandDialogs.find(nId);
+    if (dialog == m_commandDialogs.end())
+        return true;
+    const auto runner = m_dialogs.find(dialog->second);
+    return runner != m_dialogs.end() && runner->second;
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+    if (!m_wndRibbonBar)
+        return;
+    for (CRibbonElement* e : m_wndRibbonBar->Elements()) {
+        switch (e->GetKind()) {
+        case CRibbonElement::Kind::LargeButton:
+        case CRibbonElement::Kind::SmallButton:
+        case CRibbonElement::Kind::CheckBox:
+        case CRibbonElement::Kind::ComboBox:
+            m_wndRibbonBar->SetEnabled(e->Id(), IsCommandAvailable(e->Id()));
+            break;
+        case CRibbonElement::Kind::Link:
+            // A link without a web address to open would do nothing.
+            m_wndRibbonBar->SetEnabled(e, IsWebAddress(e->Url()));
+            break;
+        default: break;
+        }
+    }
 }
 
 bool CMainFrame::OnCommand(int nId)
@@ -569,16 +752,21 @@ bool CMainFrame::OnCommand(int nId)
     return true;
 }
 
-void CMainFrame::OnWebsiteLink(const QString& url)
+bool CMainFrame::IsWebAddress(const QString& url)
 {
     if (url.isEmpty())
-        return;
+        return false;
     const QUrl address(url, QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
+    return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void CMainFrame::OnWebsiteLink(const QString& url)
+{
     // Only a web address: a stored text never opens a local file or runs a program.
-    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!IsWebAddress(url))
         return;
-    QDesktopServices::openUrl(address);
+    QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
 }
 
 // ---- Status bar -----------------------------------------------------------------------------------

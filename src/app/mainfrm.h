@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class CCorvaneRV1Doc;
@@ -27,6 +28,7 @@ class CRVScopeWatchView;
 class CPropertiesWnd;
 class CPropertiesWnd3;
 class QComboBox;
+class CRVParaEditorView;
 
 // View ids: the id a view switch is asked for, also the new view's creation id.
 constexpr unsigned IDV_LK_HOME = 345;
@@ -105,6 +107,8 @@ public:
     // Ids not in the view table are ignored (false). GUI thread.
     bool SwitchView(unsigned nViewId);
 
+    // The central widget: the work view fills it.
+    QWidget* GetWorkArea() const { return m_pWorkArea; }
     // The view in the central area (the template view until the first switch).
     CView* GetWorkView() const { return m_pWorkView; }
     template <class T>
@@ -148,12 +152,13 @@ public:
     void OnShowParaCompare();
     void OnSetRibbonCategory(qintptr nPosition);
 
-    // The dialog the frame runs for kind (modal, owned by the frame). Without one, asking for the
-    // dialog does nothing. Returns the runner installed before.
+    // The dialog the frame runs for kind (modal, owned by the frame). Returns the runner installed before.
     DialogRunner SetDialogRunner(FrameDialog kind, DialogRunner runner);
     // True when the frame has a dialog for kind.
     bool HasDialog(FrameDialog kind) const;
+    // Runs the dialog; without one the status bar's message pane says that it is not there.
     void RunDialog(FrameDialog kind);
+    static QString DialogNotAvailableText(FrameDialog kind);
 
     // ---- Ribbon --------------------------------------------------------------------------------
 
@@ -165,12 +170,20 @@ public:
     // "Mode Control"); an unknown name changes nothing and gives false.
     bool ActivateRibbonCategory(const QString& name);
     // The handler of a ribbon command (button, check box, or a user's pick in a list). A command
-    // without a handler does nothing. Returns the handler installed before.
-    CommandHandler SetCommandHandler(int nId, CommandHandler handler);
+    // without a handler does nothing and its control is disabled. With dialog, the command opens
+    // that frame dialog and is enabled only while the frame has it. Returns the handler installed
+    // before.
+    CommandHandler SetCommandHandler(int nId, CommandHandler handler, std::optional<FrameDialog> dialog = {});
+    // True when the command has a handler and the dialog it opens (if any) is there.
+    bool IsCommandAvailable(int nId) const;
+    // Enables each ribbon control whose command is available and disables the others.
+    void UpdateCommandStates();
     // Runs the command's handler; false when it has none. GUI thread.
     bool OnCommand(int nId);
     // The ribbon's link control: opens a web address; an empty one is ignored.
     void OnWebsiteLink(const QString& url);
+    // An http or https address the link control may open.
+    static bool IsWebAddress(const QString& url);
 
     // ---- Status bar ------------------------------------------------------------------------------
 
@@ -210,13 +223,24 @@ protected:
 private:
     bool OnCreate();
     void ConnectScopeSettingsPane();
+public:
+    // "显示数据": fills the data window while the scope view is the work view.
+    void ShowScopeData();
+private:
     void CreateDockingPanes();
     void ApplyInitialPaneSizes();
+    // The height of that many output lines, and how much the output tab in front lacks of it.
+    int OutputLinesHeight(int lines) const;
+    int OutputLinesMissing(int lines) const;
     void LoadUserImages();
     void LoadStatusBitmaps();
     void SaveWindowLayout();
     void RestoreWindowLayout();
     void OnFocusChanged(QWidget* old, QWidget* now);
+    // Connects what a new work view asks of the frame.
+    void ConnectWorkView(CView* pView);
+    // Runs act on the editor work view after the current handler; nothing without one.
+    void PostToEditor(std::function<void(CRVParaEditorView*)> act);
 
     CRibbonBar* m_wndRibbonBar = nullptr;
     CRibbonApplicationButton* m_MainButton = nullptr;
@@ -231,10 +255,12 @@ private:
     bool m_bCreated = false;
     bool m_bInitialPaneSizes = false;
     std::map<int, CommandHandler> m_commands;
+    std::map<int, FrameDialog> m_commandDialogs;  // the dialog a command opens
     std::map<FrameDialog, DialogRunner> m_dialogs;
     FrameMessageObserver m_messageObserver;
 
     CCorvaneRV1Doc* m_pDocument = nullptr;
+    QWidget* m_pWorkArea = nullptr;
     QPointer<CView> m_pWorkView;
     QPointer<CView> m_pActiveView;
     std::map<unsigned, ViewFactory> m_factories;

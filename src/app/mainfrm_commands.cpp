@@ -18,13 +18,18 @@
 #include "scope/rvscopeview.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
+#include "tools/propertieswnd3.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -200,6 +205,11 @@ void ParamRead(CMainFrame* frame)
     PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnReadParams(); });
 }
 
+void ParamSave(CMainFrame* frame, int wParam)
+{
+    PostToWorkView<CRVParaEditorView>(frame, [wParam](CRVParaEditorView* v) { v->OnSaveParams(wParam); });
+}
+
 void ParamCheckAll(CMainFrame* frame)
 {
     PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnCheckAll(); });
@@ -261,6 +271,23 @@ bool OpenHelpDocument(QWidget* owner)
     return opened;
 }
 
+const std::vector<QString>& PendingDebugPaneButtons()
+{
+    static const std::vector<QString> names = {
+        QStringLiteral("pidRefresh"),  // reading the gains back from the drive
+    };
+    return names;
+}
+
+void DisablePendingPaneCommands(CMainFrame* frame)
+{
+    if (QDockWidget* debug = frame->GetDebugPane()) {
+        for (const QString& name : PendingDebugPaneButtons())
+            if (auto* button = debug->findChild<QAbstractButton*>(name))
+                button->setEnabled(false);
+    }
+}
+
 void UpdateCommandChecks(CMainFrame* frame)
 {
     CRibbonBar* ribbon = frame ? frame->GetRibbonBar() : nullptr;
@@ -276,31 +303,41 @@ void UpdateCommandChecks(CMainFrame* frame)
 
 void InstallCommandHandlers(CMainFrame* frame)
 {
+    // Every command is in one of three lists:
+    // - on: its handler does the action;
+    // - onDialog: it opens a frame dialog and is enabled while the frame has that dialog;
+    // - pending: what it is for is not built yet; without a handler its control is disabled. A
+    //   feature that lands turns its line into an on line.
     auto on = [frame](int id, bool busy, std::function<void()> act) {
         frame->SetCommandHandler(id, Handler(frame, busy, std::move(act)));
     };
+    auto onDialog = [frame](int id, FrameDialog kind) {
+        frame->SetCommandHandler(id, Handler(frame, false, [frame, kind] { frame->RunDialog(kind); }), kind);
+    };
+    auto pending = [frame](int id) { frame->SetCommandHandler(id, {}); };
     auto nothing = [] {};
 
     // ---- Ribbon: General ----
     on(ID_CMD_LINK_CONNECT, true, Connect);
     on(ID_CMD_LINK_DISCONNECT, true, Disconnect);
     on(ID_CMD_SETUP_WIZARD, false, RunSetupWizard);
-    on(ID_CMD_COMMU_SETTING, false, [frame] { frame->RunDialog(FrameDialog::CommuSetting); });
+    onDialog(ID_CMD_COMMU_SETTING, FrameDialog::CommuSetting);
     on(ID_CMD_OPEN_PARA_EDITOR, true, [frame] { OpenParaEditor(frame); });
     on(ID_CMD_OPEN_SCOPE, true, [frame] { OpenScope(frame); });
-    on(ID_CMD_CANOPEN_MODE, false, [frame] { frame->RunDialog(FrameDialog::CanOpen); });
+    onDialog(ID_CMD_CANOPEN_MODE, FrameDialog::CanOpen);
     on(ID_CMD_D_MONITOR, true, [frame] { OpenMonitorView(frame); });
     on(ID_CMD_WINDOWS_SHOW, false, [frame] { ToggleWindows(frame); });
-    on(ID_CMD_CONTACT_US, false, [frame] { frame->RunDialog(FrameDialog::ContactUs); });
+    onDialog(ID_CMD_CONTACT_US, FrameDialog::ContactUs);
 
     // ---- Ribbon: Parameter ----
-    // Opening a record and saving are not built into the editor yet.
     on(ID_CMD_PARAM_OPEN, false, [frame] {
-        if (frame->GetWorkView<CRVParaEditorView>())
-            g_UseOpenedParamDb = 0;
+        if (!frame->GetWorkView<CRVParaEditorView>())
+            return;
+        g_UseOpenedParamDb = 0;
+        PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnOpenParamDatabase(); });
     });
-    on(ID_CMD_PARAM_TO_DATABASE, false, nothing);
-    on(ID_CMD_PARAM_EXPORT, false, nothing);
+    on(ID_CMD_PARAM_TO_DATABASE, false, [frame] { ParamSave(frame, 0); });
+    on(ID_CMD_PARAM_EXPORT, false, [frame] { ParamSave(frame, 1); });
     on(ID_CMD_PARAM_WRITE, true, [frame] { ParamWrite(frame); });
     on(ID_CMD_PARAM_READ, true, [frame] { ParamRead(frame); });
     on(ID_CMD_PARAM_PAUSE, false, [] { g_ExchangeRunning = 0; });
@@ -310,16 +347,22 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(ID_PARAM_SELECT, false, [frame] { SelectParamTable(frame); });
     on(ID_CMD_PARAM_CHECK_ALL, false, [frame] { ParamCheckAll(frame); });
     on(ID_CMD_PARAM_UNCHECK_ALL, false, [frame] { ParamUncheckAll(frame); });
+    onDialog(ID_CMD_PARAM_COMPARE, FrameDialog::ParaCompact);
 
     // ---- Ribbon: Scope ----
-    // Import, export and analysis are not built yet.
-    on(ID_CMD_SCOPE_IMPORT, false, nothing);
-    on(ID_CMD_SCOPE_EXPORT, false, nothing);
+    on(ID_CMD_SCOPE_IMPORT, false, [frame] {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnImportCommand(); });
+    });
+    on(ID_CMD_SCOPE_EXPORT, false, [frame] {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnExportCommand(); });
+    });
     on(ID_CMD_SCOPE_START, true, [frame] { StartScope(frame); });
     on(ID_CMD_SCOPE_STOP, false, [frame] { StopScope(frame, true); });
     on(ID_CMD_SCOPE_CURSOR, false, [frame] { ToggleCursor(frame); });
-    on(ID_CMD_SCOPE_ANALYZE, false, nothing);
-    on(ID_CMD_SCOPE_SHOW_DATA, false, nothing);  // the data window is not built yet
+    on(ID_CMD_SCOPE_ANALYZE, false, [frame] {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnAnalyzeCommand(); });
+    });
+    on(ID_CMD_SCOPE_SHOW_DATA, false, [frame] { frame->ShowScopeData(); });
     on(ID_CMD_SCOPE_ZOOM, false, [frame] { ToggleZoom(frame); });
     on(ID_CMD_SCOPE_ZOOM_RESTORE, false, [frame] { RestoreZoom(frame); });
 
@@ -341,44 +384,47 @@ void InstallCommandHandlers(CMainFrame* frame)
     }
     on(32778, false, [frame] { frame->PostFrameMessage(WM_TREE_SELECT_LK, 4, 0); });
     for (int id : {32781, 32793})
-        on(id, false, [frame] { frame->RunDialog(FrameDialog::CommuSetting); });
+        onDialog(id, FrameDialog::CommuSetting);
     for (int id : {32773, 32790})
-        on(id, false, [frame] { frame->RunDialog(FrameDialog::ContactUs); });
+        onDialog(id, FrameDialog::ContactUs);
     for (int id : {32819, 32809})
         on(id, false, Connect);
     for (int id : {32820, 32810})
         on(id, false, Disconnect);
     on(32784, false, [frame] { frame->PostFrameMessage(WM_TREE_SELECT_RV, 0, 0); });
     on(32785, false, [frame] { frame->SwitchView(IDV_RV_PARA_EDITOR); });
-    on(32786, false, nothing);  // the I/O monitor dialog is not built yet
-    on(32864, false, nothing);  // the D-parameter monitor dialog is not built yet
+    pending(32786);  // the I/O monitor dialog
+    pending(32864);  // the D-parameter monitor dialog
     on(32787, false, [frame] { frame->PostFrameMessage(WM_TREE_SELECT_RV, 3, 0); });
     on(32789, false, RunSetupWizard);
     for (int id : {32788, 32791, 32792, 32811, 32812, 32817, 32818, 32835, 32854})
         on(id, false, nothing);
-    on(32803, false, nothing);  // open a record: not built yet
-    on(32804, false, nothing);  // save: not built yet
-    on(32865, false, nothing);  // save as: not built yet
+    on(32803, false, [frame] { PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnOpenParamDatabase(); }); });
+    on(32804, false, [frame] { ParamSave(frame, 0); });
+    on(32865, false, [frame] { ParamSave(frame, 1); });
     // A write or a read starts an exchange on the serial port: never while another runs.
     on(32805, true, [frame] { ParamWrite(frame); });
     on(32806, true, [frame] { ParamRead(frame); });
     on(32807, false, [frame] { ParamCheckAll(frame); });
     on(32808, false, [frame] { ParamUncheckAll(frame); });
     on(32875, false, [] { g_ExchangeRunning = 0; });
-    on(32821, false, [frame] { frame->RunDialog(FrameDialog::ParaCompact); });
+    onDialog(32821, FrameDialog::ParaCompact);
     for (int id : {32813, 32814})
-        on(id, false, nothing);  // the LK strip-chart scope is not built yet
+        pending(id);  // the LK strip-chart scope
     on(32827, true, [frame] { StartScope(frame); });
     on(32828, false, [frame] { StopScope(frame, false); });
     on(32829, false, [frame] { ToggleCursor(frame); });
     on(32838, false, [frame] { ToggleZoom(frame); });
-    on(32830, false, nothing);  // analysis: not built yet
-    on(32859, false, nothing);  // the data window: not built yet
+    on(32830, false, [frame] {
+        PostToWorkView<CRVScopeView>(frame, [](CRVScopeView* v) { v->OnAnalyzeCommand(); });
+    });
+    on(32859, false, [frame] { frame->ShowScopeData(); });
     on(32839, false, [frame] { RestoreZoom(frame); });
     for (int id : {32836, 32837})
         on(id, false, nothing);  // no view takes these
 
     UpdateCommandChecks(frame);
+    frame->UpdateCommandStates();
     auto* timer = new QTimer(frame);
     QObject::connect(timer, &QTimer::timeout, frame, [frame] { UpdateCommandChecks(frame); });
     timer->start(kCheckRefreshMs);

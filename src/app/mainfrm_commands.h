@@ -4,8 +4,10 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 class CMainFrame;
+class CView;
 class QWidget;
 
 // ---- Ribbon command ids ---------------------------------------------------------------------------
@@ -32,6 +34,7 @@ constexpr int ID_CMD_SAVE_ON_POWER_OFF = 32910;   // "断电保存"
 // ID_PARAM_SELECT (32913, "参数选择") is in mainfrm.h.
 constexpr int ID_CMD_PARAM_CHECK_ALL = 32894;     // "参数全选"
 constexpr int ID_CMD_PARAM_UNCHECK_ALL = 32895;   // "参数不选"
+constexpr int ID_CMD_PARAM_COMPARE = 32896;       // "参数对比"
 // Scope
 constexpr int ID_CMD_SCOPE_IMPORT = 32897;        // "导入波形"
 constexpr int ID_CMD_SCOPE_EXPORT = 32898;        // "导出波形"
@@ -49,6 +52,12 @@ inline QString ScopeStopMessage() { return QStringLiteral("========== 示波器�
 // Installs the handler of every command on frame and shows the check states of now. Called once
 // when the frame is created.
 void InstallCommandHandlers(CMainFrame* frame);
+
+// The pane buttons whose target is not built yet, shown disabled: the debug pane's buttons (by
+// object name). A feature that lands takes its entry out of this list.
+const std::vector<QString>& PendingDebugPaneButtons();
+// Disables those controls in the frame's panes.
+void DisablePendingPaneCommands(CMainFrame* frame);
 
 // Shows the check states the commands keep ("数值检查", "断电保存", and while a scope view is the
 // work view "X/Y 光标" and "显示放大"). Runs after every command and on a short timer.

@@ -1,16 +1,13 @@
 #include "app/setupwizard.h"
 
-#include <QWizard>
-#include <QWizardPage>
+#include "app/wizarddlg.h"
 
 namespace {
 SetupWizardRunner g_runner;
 
-void RunPlaceholderWizard()
+void RunWizardDlg()
 {
-    QWizard wizard(nullptr);
-    wizard.setWindowTitle(QString());
-    wizard.addPage(new QWizardPage(&wizard));
+    CWizardDlg wizard(QString(), nullptr, 0);
     wizard.exec();
 }
 } // namespace
@@ -29,6 +26,6 @@ void RunSetupWizard()
         SetupWizardRunner runner = g_runner;
         runner();
     } else {
-        RunPlaceholderWizard();
+        RunWizardDlg();
     }
 }

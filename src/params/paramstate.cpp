@@ -5,6 +5,7 @@ std::atomic<int> g_RangeCheckEnabled{0};
 std::atomic<int> g_UseOpenedParamDb{0};
 QString g_ParamDbFile;
 QString g_ParamDbPath;
+QString g_DefaultMotorCode;
 std::atomic<double> g_ParamStartPauseSeconds{PARAM_START_PAUSE_DEFAULT_SECONDS};
 
 void ResetParamStateGlobals()
@@ -14,5 +15,6 @@ void ResetParamStateGlobals()
     g_UseOpenedParamDb = 0;
     g_ParamDbFile.clear();
     g_ParamDbPath.clear();
+    g_DefaultMotorCode.clear();
     g_ParamStartPauseSeconds = PARAM_START_PAUSE_DEFAULT_SECONDS;
 }

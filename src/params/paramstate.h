@@ -16,6 +16,10 @@ extern QString g_ParamDbFile;
 // The file the editor's list was loaded from (saves go there). GUI thread.
 extern QString g_ParamDbPath;
 
+// The motor code (three digits) whose column of DefaultParameters the default write and the compare
+// use; the compare and default dialog sets it, and it keeps the last code. GUI thread.
+extern QString g_DefaultMotorCode;
+
 // Pause of a transfer before its first frame, in seconds (1 s; tests may shorten it). The
 // worker waits it, not the GUI thread.
 extern std::atomic<double> g_ParamStartPauseSeconds;

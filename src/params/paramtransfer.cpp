@@ -68,6 +68,8 @@ void Finish(const ParamTransferJob& job)
 
 void Run(ParamTransferJob& job)
 {
+    if (!job.leadLine.isEmpty())
+        OutputMessage(job.leadLine, 2);
     PauseWhileRunning(job.startPauseSeconds);
     const int count = static_cast<int>(job.entries.size());
     while (StillRunning()) {

@@ -18,6 +18,8 @@ struct ParamTransferJob {
     uint8_t station = 1;
     // Pause before the first frame (seconds).
     double startPauseSeconds = 1.0;
+    // A line for output tab 2 that the worker writes first, before the pause (none when empty).
+    QString leadLine;
     // Set when the worker has returned (after onFinished).
     std::atomic<bool> finished{false};
     // Called on the worker's thread as its last step, whatever ended it.

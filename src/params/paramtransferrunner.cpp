@@ -59,13 +59,14 @@ void CParamTransferRunner::PrepareLinkState(ParamTransferKind kind)
 }
 
 bool CParamTransferRunner::Start(ParamTransferKind kind, std::vector<ParamEntry> entries, uint8_t station,
-                                 double startPauseSeconds)
+                                 double startPauseSeconds, const QString& leadLine)
 {
     auto job = std::make_shared<ParamTransferJob>();
     job->kind = kind;
     job->entries = std::move(entries);
     job->station = station;
     job->startPauseSeconds = startPauseSeconds;
+    job->leadLine = leadLine;
     const unsigned serial = ++m_serial;
     auto self = std::make_shared<QPointer<CParamTransferRunner>>(this);
     job->onFinished = [self, serial] {

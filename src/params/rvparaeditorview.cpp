@@ -282,7 +282,8 @@ void CRVParaEditorView::OnReadParams()
 }
 
 bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamEntry> entries, const QString& title,
-                                      const QString& text, const QString& failureText)
+                                      const QString& text, const QString& failureText, double startPauseSeconds,
+                                      const QString& leadLine)
 {
     SelectOutputTab(1);
     ClearOutputTab(2);
@@ -295,7 +296,7 @@ bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamE
     m_pProgressDlg = dialog;
     dialog->OnInitDialog();
     if (!m_pTransfer->Start(kind, std::move(entries), static_cast<uint8_t>(g_StationNumber.load()),
-                            g_ParamStartPauseSeconds)) {
+                            startPauseSeconds < 0 ? g_ParamStartPauseSeconds.load() : startPauseSeconds, leadLine)) {
         ui::ShowMessageBox(failureText);
         return false;
     }

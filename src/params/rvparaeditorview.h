@@ -6,6 +6,7 @@
 #include "core/view.h"
 #include "link/serialport.h"
 #include "params/paramlistmodel.h"
+#include "params/paramsets.h"
 #include "params/paramtables.h"
 #include "params/paramtransfer.h"
 
@@ -68,6 +69,21 @@ public:
     // A Modbus exception code 1..4 as a box; other codes do nothing.
     void OnModbusException(int code);
 
+    // ---- Parameter sets ("保存到数据库", "导出", "打开", the compare and default dialog) ----------
+
+    // wParam 0: stores the list's values and check marks into the table it came from (g_ParamDbPath);
+    // wParam 1: into a copy of the program's database under a name the user chooses. Every value
+    // is checked first; a failure stores nothing and shows one box. Other wParams do nothing.
+    void OnSaveParams(int wParam);
+    // Lets the user choose a parameter database and, when it is one, reloads the editor from it
+    // (asks the frame for a new editor view). Refused while an exchange runs.
+    void OnOpenParamDatabase();
+    // Writes the defaults of g_DefaultMotorCode to the drive (registers 0..255 but the skipped
+    // ones, framed by the guard register 0x3F). Refuses as a write does.
+    void OnWriteDefaults();
+    // Lists in output tab 2 every row whose value differs from the default of g_DefaultMotorCode.
+    void OnCompareDefaults();
+
     // A click on a cell: on the value column, while no edit is open, opens the edit there.
     void OnClickList(int row, int column);
     // Shows the in-place edit over rect (viewport coordinates) with the cell's text, or hides it.
@@ -100,6 +116,8 @@ public:
 signals:
     // Shift+P in the list or in the edit: the frame opens the compare and default dialog.
     void paraCompareRequested();
+    // A message for the main frame (posted by it after the current handler).
+    void frameMessageRequested(int nMsg, qintptr wParam, qintptr lParam);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,8 +128,12 @@ private:
     // Sets the check box of the selected rows, or of every row when none is selected.
     void SetCheckOfSelectionOrAll(Qt::CheckState state);
     bool LoadParameterTable();
+    // startPauseSeconds < 0: g_ParamStartPauseSeconds. leadLine: the worker's first line in tab 2.
     bool StartTransfer(ParamTransferKind kind, std::vector<ParamEntry> entries, const QString& title,
-                       const QString& text, const QString& failureText);
+                       const QString& text, const QString& failureText, double startPauseSeconds = -1,
+                       const QString& leadLine = {});
+    // The list as a save stores it (an open edit committed first).
+    std::vector<ParamSetRow> RowsToStore();
     bool StartAllowed();
 
     CParamListModel* m_pModel = nullptr;

@@ -594,6 +594,8 @@ void CPropertiesWnd::OnCommand(int nID)
     case ID_SCOPE_CURSOR: OnScopeCursor(); break;
     case ID_SCOPE_ANALYZE: OnScopeAnalyze(); break;
     case ID_SCOPE_SHOW_DATA: OnShowScopeData(); break;
-    default: break;  // export and import do nothing here
+    case ID_SCOPE_EXPORT_DATA: emit ScopeExport(); break;
+    case ID_SCOPE_IMPORT_DATA: emit ScopeImport(); break;
+    default: break;
     }
 }

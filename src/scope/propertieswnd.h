@@ -159,6 +159,9 @@ signals:
     // Command 153: the data window lists the scope's points (connect directly: it runs before
     // OnShowScopeData returns).
     void ShowScopeData();
+    // Commands 32861 and 32862: the scope view exports or imports a waveform file.
+    void ScopeExport();
+    void ScopeImport();
 
 protected:
     void changeEvent(QEvent* event) override;

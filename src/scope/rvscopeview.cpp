@@ -1,5 +1,7 @@
 #include "scope/rvscopeview.h"
 
+#include "platform/ui/filedialog.h"
+
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "link/serialport.h"
@@ -7,6 +9,9 @@
 #include "platform/ui/messagebox.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopetuning.h"
+#include "scope/waveformfile.h"
+#include "scope/rvscopeanalyze.h"
+#include "link/linksettings.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +24,8 @@ namespace {
 constexpr int kRepaintIntervalMs = 16;  // at most about 60 repaints a second
 constexpr int kGrabDistance = 15;       // a cursor line is grabbed within this many pixels
 constexpr int kClickSize = 3;           // a zoom rectangle smaller than this is a click
+// Scope views alive: a switch builds the new view before the old one goes (GUI thread).
+int g_nLiveScopeViews = 0;
 } // namespace
 
 CRVScopeView::CRVScopeView(QWidget* parent)
@@ -26,9 +33,15 @@ CRVScopeView::CRVScopeView(QWidget* parent)
       m_processor(std::make_shared<CScopeProcessor>(m_handover)),
       m_acquisition(std::make_unique<CScopeAcquisition>(m_processor))
 {
+    // Any other worker stops: the scope takes the port.
+    g_ExchangeRunning = 0;
+    g_ScopeRunning = 0;
+    g_MonitorRunning = 0;
+    ++g_nLiveScopeViews;
     g_ScopeViewActive = 1;
     g_ScopeViewClosed = 0;
     g_ScopePointCount = 0;
+    g_ProgressCount = 0;
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
 
@@ -64,6 +77,9 @@ CRVScopeView::CRVScopeView(QWidget* parent)
         else if (id == ID_SCOPE_STOP)
             OnScopeStop();
     });
+
+    SelectOutputTab(2);
+    OutputMessage(QStringLiteral("打开>>示波器......"), 3);
 }
 
 // ---- Running --------------------------------------------------------------------------------------
@@ -149,14 +165,34 @@ void CRVScopeView::OnScopeStop()
     g_ProgressCount = -1;
 }
 
-void CRVScopeView::OnSendTuning() { SendOrQueueTuningFrame(); }
+void CRVScopeView::OnSendTuning()
+{
+    // A write that cannot go out says so.
+    if (g_ScopeRunning == 0 && g_LinkType == 0 && g_SerialConnected != 1) {
+        SelectOutputTab(0);
+        OutputMessage(QStringLiteral("========== 串口连接有误，请检查线路和设置！=========="), 1);
+        return;
+    }
+    if (g_ScopeRunning == 0 && g_LinkType != 0) {
+        SelectOutputTab(2);
+        OutputMessage(QStringLiteral("在线调参帧未发送！"), 3);
+        return;
+    }
+    SendOrQueueTuningFrame();
+}
 
 void CRVScopeView::StopWorkers() { m_acquisition->Stop(); }
 
 CRVScopeView::~CRVScopeView()
 {
     m_acquisition->Stop();
-    g_ScopeViewActive = 0;
+    g_ExchangeRunning = 0;
+    g_MonitorRunning = 0;
+    g_ScopeRunning = 0;
+    g_ZoomChecked = 0;
+    // A scope view that replaces this one keeps the scope marked as there.
+    if (--g_nLiveScopeViews == 0)
+        g_ScopeViewActive = 0;
     g_ScopeViewClosed = 1;
     // Waits for a notifier that is running; none runs afterwards.
     m_handover->SetNotifier({});
@@ -297,8 +333,119 @@ void CRVScopeView::OnContextCommand(int id)
     switch (id) {
     case ID_SCOPE_CURSOR: OnCursorCommand(); break;
     case ID_SCOPE_CLEAR_IMAGE: OnClearImage(); break;
+    case ID_SCOPE_ANALYZE:
+        emit commandRequested(id);
+        OnAnalyzeCommand();
+        break;
+    case ID_SCOPE_IMPORT:
+        emit commandRequested(id);
+        OnImportCommand();
+        break;
+    case ID_SCOPE_EXPORT:
+        emit commandRequested(id);
+        OnExportCommand();
+        break;
     default: emit commandRequested(id); break;
     }
+}
+
+// ---- Waveform files -------------------------------------------------------------------------------
+
+namespace {
+
+// The file dialog for waveform files; an empty text on cancel.
+QString ChooseWaveformFile(QWidget* owner, bool save)
+{
+    ui::FileDialogRequest request;
+    request.kind = save ? ui::FileDialogKind::Save : ui::FileDialogKind::Open;
+    request.owner = owner;
+    request.folder = g_WorkingFolder;
+    request.filter = QStringLiteral("Work Files (*.dat)");
+    request.defaultSuffix = QStringLiteral("dat");
+    return ui::RunFileDialog(request).value_or(QString());
+}
+
+} // namespace
+
+void CRVScopeView::OnAnalyzeCommand()
+{
+    RVScopeAnalyze dialog(this);
+    dialog.exec();
+}
+
+void CRVScopeView::OnExportCommand()
+{
+    const QString path = ChooseWaveformFile(this, true);
+    if (path.isEmpty())
+        return;
+    m_strExportPath = path;
+    ExportWaveform();
+}
+
+void CRVScopeView::OnImportCommand()
+{
+    if (g_ScopeRunning.load() || IsAcquiring()) {
+        ui::ShowMessageBox(this, QStringLiteral("示波器正在进行数据收发！"), ui::BoxIcon::Warning);
+        return;
+    }
+    const QString path = ChooseWaveformFile(this, false);
+    if (path.isEmpty())
+        return;
+    m_strImportPath = path;
+    ImportWaveform();
+}
+
+bool CRVScopeView::ExportWaveform()
+{
+    const WaveformRecord record = WaveformFromDisplay(g_ScopeDisplay, m_record.m_XMin, m_record.m_XMax,
+                                                      m_record.m_ChannelMax, m_record.m_ChannelMin);
+    const std::string text = FormatWaveform(record, RandomWaveformCheck());
+    if (text.empty()) {
+        ui::ShowMessageBox(this, QStringLiteral("示波器没有可导出的数据！"), ui::BoxIcon::Warning);
+        return false;
+    }
+    QString message;
+    if (!SaveWaveformFile(m_strExportPath, text, &message)) {
+        ui::ShowMessageBox(this, message, ui::BoxIcon::Warning);
+        return false;
+    }
+    ui::ShowMessageBox(this, WaveformSavedText(), ui::BoxIcon::Information);
+    return true;
+}
+
+bool CRVScopeView::ImportWaveform()
+{
+    if (g_ScopeRunning.load() || IsAcquiring()) {
+        ui::ShowMessageBox(this, QStringLiteral("示波器正在进行数据收发！"), ui::BoxIcon::Warning);
+        return false;
+    }
+    WaveformRecord file;
+    QString message;
+    if (!LoadWaveformFile(m_strImportPath, file, &message)) {
+        ui::ShowMessageBox(this, message, ui::BoxIcon::Warning);
+        return false;
+    }
+    g_ScopeChannelCount = file.ChannelCount();
+    g_ScopeZoomed = 0;
+    m_record.Load(file.lists);
+    m_record.SetXRange(file.xMin, file.xMax);
+    m_record.SetSavedXRange(file.xMin, file.xMax);
+    bool first = true;
+    for (int ch = 0; ch < 4; ++ch) {
+        g_CurveVisible[ch] = file.present[ch] ? 1 : 0;
+        m_record.m_Enabled[ch] = file.present[ch];
+        m_record.m_ChannelMax[ch] = file.present[ch] ? file.max[ch] : 0.0;
+        m_record.m_ChannelMin[ch] = file.present[ch] ? file.min[ch] : 0.0;
+        if (!file.present[ch])
+            continue;
+        m_record.m_RangeMax = first ? file.max[ch] : std::max(m_record.m_RangeMax, file.max[ch]);
+        m_record.m_RangeMin = first ? file.min[ch] : std::min(m_record.m_RangeMin, file.min[ch]);
+        first = false;
+    }
+    const ScopeYRange y = YRangeRule(m_record.m_RangeMax, m_record.m_RangeMin, false);
+    m_record.SetYRange(y.top, y.bottom);
+    RedrawPlot();
+    return true;
 }
 
 QMenu* CRVScopeView::ContextMenu()

@@ -89,8 +89,26 @@ public:
     void OnZoomRestore();
     // "清空图像": empties the display lists; the full lists stay for a restore.
     void OnClearImage();
-    // Routes a context-menu command: "光标" and "清空图像" here, the others to commandRequested.
+    // Routes a context-menu command: "光标", "清空图像", "数据分析", "导入数据" and "导出数据"
+    // here, the others to commandRequested.
     void OnContextCommand(int id);
+
+    // "数据分析": the analysis dialog between the cursor times, modal.
+    void OnAnalyzeCommand();
+
+    // ---- Waveform files ----
+    // "导出数据"/"导出波形": a save dialog (*.dat) in the working folder, then ExportWaveform.
+    void OnExportCommand();
+    // "导入数据"/"导入波形": refused while the scope runs; an open dialog, then ImportWaveform.
+    void OnImportCommand();
+    // Writes what the view shows to m_strExportPath; says so when there is nothing to write or the
+    // file cannot be written. True when the file was written.
+    bool ExportWaveform();
+    // Reads m_strImportPath; the record, the curves shown and the ranges change only when the
+    // whole file was read. True when the record was replaced.
+    bool ImportWaveform();
+    QString m_strExportPath;
+    QString m_strImportPath;
 
     // Appending one point (time, value) to a channel's display and full lists, and emptying all of
     // them (waveform import).
@@ -115,8 +133,8 @@ public:
     CScopePlotRenderer& Renderer() { return m_renderer; }
 
 signals:
-    // A context-menu command carried out elsewhere ("显示数据", "数据分析", "导入数据",
-    // "导出数据"); "运行" and "停止" are announced too and the view carries them out itself.
+    // A context-menu command ("显示数据", "数据分析", "导入数据", "导出数据"); "运行" and "停止" are announced too and the view carries them out itself,
+    // and so it does with "导入数据" and "导出数据".
     void commandRequested(int id);
 
 protected:

@@ -60,12 +60,15 @@ void WaitForPortWorkers()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// Sliders narrower than this cannot be moved in fine steps.
+constexpr int kSliderMinWidth = 120;
+
 QLineEdit* MakeEdit(const QString& name, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setAlignment(Qt::AlignCenter);
-    edit->setMaximumWidth(90);
+    edit->setMaximumWidth(72);  // five digits and a sign
     return edit;
 }
 } // namespace
@@ -149,6 +152,7 @@ void CDebugView::BuildForm()
             auto* slider = new QSlider(Qt::Horizontal, box);
             slider->setObjectName(QString::fromLatin1(ObjectName(item)) + QStringLiteral("Slider"));
             slider->setTickPosition(QSlider::TicksBelow);
+            slider->setMinimumWidth(kSliderMinWidth);
             grid->addWidget(new QLabel(label, box), r, 0);
             grid->addWidget(edit, r, 1);
             grid->addWidget(slider, r, 2);
@@ -207,13 +211,15 @@ void CDebugView::BuildForm()
     m_pSpeedSlider = new QSlider(Qt::Horizontal, speed);
     m_pSpeedSlider->setObjectName(QStringLiteral("speedSlider"));
     m_pSpeedSlider->setTickPosition(QSlider::TicksBelow);
+    m_pSpeedSlider->setMinimumWidth(kSliderMinWidth);
     m_pSpeedValue = MakeEdit(QStringLiteral("speed"), speed);
+    // The slider has a row of its own: between the two edits it would be too short to aim with.
     speedGrid->addWidget(new QLabel(QStringLiteral("Min:"), speed), 0, 0);
     speedGrid->addWidget(m_pSpeedMin, 0, 1);
-    speedGrid->addWidget(m_pSpeedSlider, 0, 2);
-    speedGrid->addWidget(new QLabel(QStringLiteral("Max:"), speed), 0, 3);
+    speedGrid->addWidget(new QLabel(QStringLiteral("Max:"), speed), 0, 3, Qt::AlignRight);
     speedGrid->addWidget(m_pSpeedMax, 0, 4);
-    speedGrid->addWidget(m_pSpeedValue, 1, 2, Qt::AlignHCenter);
+    speedGrid->addWidget(m_pSpeedSlider, 1, 0, 1, 5);
+    speedGrid->addWidget(m_pSpeedValue, 2, 0, 1, 5, Qt::AlignHCenter);
     speedGrid->setColumnStretch(2, 1);
     m_pairs.push_back({TuningItem::Speed, m_pSpeedValue, m_pSpeedSlider});
     layout->addWidget(speed);
@@ -477,6 +483,8 @@ void CDebugView::OnEditReturn(QLineEdit* edit)
     }
     if (*value < minimum || *value > maximum) {
         ui::ShowMessageBox(QStringLiteral("设定值越界！"));
+        // The edit shows the value in effect again, as the slider does.
+        edit->setText(QString::number(pair->slider->value()));
         return;
     }
     if (!LinkReady(true))

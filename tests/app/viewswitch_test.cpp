@@ -66,7 +66,8 @@ TEST_P(ViewSwitchTable, BuildsTheViewOfTheIdAsTheOnlyWorkView)
     ASSERT_NE(view, nullptr);
     EXPECT_STREQ(view->metaObject()->className(), c.className);
     EXPECT_EQ(view->ViewId(), c.id);
-    EXPECT_EQ(frame->centralWidget(), view);
+    EXPECT_EQ(frame->centralWidget(), frame->GetWorkArea());
+    EXPECT_EQ(view->parentWidget(), frame->GetWorkArea());
     EXPECT_EQ(view->window(), frame.get());
     EXPECT_FALSE(view->isHidden());
     EXPECT_EQ(frame->GetActiveView(), view);

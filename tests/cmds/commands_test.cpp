@@ -20,15 +20,20 @@
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
 #include "scope/propertieswnd.h"
+#include "scope/rvscopeanalyze.h"
 #include "scope/rvscopeview.h"
+#include "scope/rvscopewatchview.h"
 #include "platform/ui/propertygrid.h"
 #include "tools/propertieswnd3.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
 #include "tools/datashowviewdlg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -36,6 +41,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -138,6 +146,7 @@ public:
     QTemporaryDir dataDir;
     MessageBoxCapture boxes;
     OutputCapture output;
+    FileDialogAnswers files;  // every file dialog cancelled
     std::unique_ptr<CMainFrame> frame;
     std::vector<std::string> linkCalls;
     std::vector<FrameDialog> dialogs;
@@ -197,9 +206,32 @@ Step Wizard()
 {
     return [](Commands& t) { EXPECT_EQ(t.wizards, 1); };
 }
-Step Box(const char* text)
+Step Box(const char* text, bool posted = false)
 {
-    return [text](Commands& t) { EXPECT_EQ(t.boxes.Texts(), QStringList{QString::fromUtf8(text)}); };
+    return [text, posted](Commands& t) {
+        if (posted) {
+            EXPECT_TRUE(t.boxes.Texts().isEmpty()) << "before the posted request runs";
+            t.Pump();
+        }
+        EXPECT_EQ(t.boxes.Texts(), QStringList{QString::fromUtf8(text)});
+    };
+}
+// The editor asked for a file (the fixture cancels it) once the posted request ran.
+Step FileDialog(ui::FileDialogKind kind)
+{
+    return [kind](Commands& t) {
+        EXPECT_TRUE(t.files.Requests().empty()) << "before the posted request runs";
+        t.Pump();
+        // Opening another database replaces the editor: the editor refuses it while an exchange runs.
+        if (kind == ui::FileDialogKind::Open && (g_ExchangeRunning || g_ScopeRunning || g_MonitorRunning)) {
+            EXPECT_TRUE(t.files.Requests().empty());
+            EXPECT_EQ(t.boxes.Texts(), QStringList{kBusy});
+            return;
+        }
+        ASSERT_EQ(t.files.Requests().size(), 1u);
+        EXPECT_EQ(t.files.Requests()[0].kind, kind);
+        EXPECT_TRUE(t.boxes.Texts().isEmpty()) << t.boxes.Texts().join("|").toStdString();
+    };
 }
 Step SwitchTo(unsigned id)
 {
@@ -296,6 +328,7 @@ std::vector<CommandCase> Cases()
         {"contact alias", 32773, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"contact alias 2", 32790, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"compare", 32821, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
+        {"compare ribbon", ID_CMD_PARAM_COMPARE, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
         {"editor", ID_CMD_OPEN_PARA_EDITOR, true, [](Commands&) { g_UseOpenedParamDb = 1; },
          [](Commands& t) {
              View(IDV_RV_PARA_EDITOR, 1, "Parameter")(t);
@@ -315,7 +348,16 @@ std::vector<CommandCase> Cases()
              SwitchTo(IDV_RV_PARA_EDITOR)(t);
              g_UseOpenedParamDb = 1;
          },
-         [](Commands&) { EXPECT_EQ(g_UseOpenedParamDb.load(), 0); }},
+         [](Commands& t) {
+             EXPECT_EQ(g_UseOpenedParamDb.load(), 0);
+             FileDialog(ui::FileDialogKind::Open)(t);
+         }},
+        {"open record alias", 32803, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Open)},
+        {"save to database", ID_CMD_PARAM_TO_DATABASE, false, SwitchTo(IDV_RV_PARA_EDITOR),
+         Box("参数成功保存到数据库！", true)},
+        {"save alias", 32804, false, SwitchTo(IDV_RV_PARA_EDITOR), Box("参数成功保存到数据库！", true)},
+        {"export", ID_CMD_PARAM_EXPORT, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Save)},
+        {"export alias", 32865, false, SwitchTo(IDV_RV_PARA_EDITOR), FileDialog(ui::FileDialogKind::Save)},
         {"write", ID_CMD_PARAM_WRITE, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"read", ID_CMD_PARAM_READ, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
         {"write alias", 32805, true, SwitchTo(IDV_RV_PARA_EDITOR), EditorBox()},
@@ -450,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(All, CommandTable, ::testing::ValuesIn(Params()),
 
 TEST_F(Commands, TheCommandsWithoutAHandlerStayDisabledAndTheListEnabled)
 {
-    for (int id : {32881, 32948, 32884, 32885, 32896, 32944, 32906, 32907, 32908, 32911, 32916, 32942, 32943, 32915,
+    for (int id : {32881, 32948, 32884, 32885, 32944, 32906, 32907, 32908, 32911, 32916, 32942, 32943, 32915,
                    32909, 32927}) {
         EXPECT_FALSE(frame->GetRibbonBar()->IsEnabled(id)) << id;
         EXPECT_FALSE(frame->OnCommand(id)) << id;
@@ -711,6 +753,192 @@ TEST_F(Commands, TheHelpDocumentOpensFromTheWorkingFolderOrNamesTheMissingFile)
 }
 
 } // namespace
+
+// ---- Waveform files from the ribbon and the scope's context menu --------------------------------
+
+TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    g_WorkingFolder = folder.path();
+    Switch(IDV_RV_SCOPE);
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    for (int ch : {0, 2}) {
+        for (int i = 0; i < 100; ++i)
+            scope->Record().AddPoint(ch, i * 0.0625, i * 0.5 - ch);  // exact in six decimals
+        scope->Record().m_ChannelMax[ch] = 49.5;
+        scope->Record().m_ChannelMin[ch] = -2.0;
+    }
+    const ScopeLists written = g_ScopeDisplay;
+
+    // Export from the ribbon, a name without its extension.
+    files.Queue(folder.filePath(QStringLiteral("run1")));
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_EXPORT));
+    Pump();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run1.dat"))));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器数据保存完毕！")});
+
+    // Something else shown, then the ribbon's import brings the file back.
+    scope->OnClearImage();
+    boxes.Clear();
+    files.Queue(folder.filePath(QStringLiteral("run1.dat")));
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
+    Pump();
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(g_ScopeDisplay.Time[0], written.Time[0]);
+    EXPECT_EQ(g_ScopeDisplay.Value[2], written.Value[2]);
+    EXPECT_TRUE(g_ScopeDisplay.Time[1].empty());
+    EXPECT_EQ(g_CurveVisible[1].load(), 0);
+    EXPECT_EQ(g_CurveVisible[2].load(), 1);
+
+    // The context menu's "导出数据" writes a second file; cancelling its import changes nothing.
+    QAction* exportAction = nullptr;
+    QAction* importAction = nullptr;
+    for (QAction* a : scope->ContextMenu()->actions()) {
+        if (a->text() == QStringLiteral("导出数据"))
+            exportAction = a;
+        if (a->text() == QStringLiteral("导入数据"))
+            importAction = a;
+    }
+    ASSERT_NE(exportAction, nullptr);
+    ASSERT_NE(importAction, nullptr);
+    boxes.Clear();
+    files.Queue(folder.filePath(QStringLiteral("run2.dat")));
+    exportAction->trigger();
+    Pump();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run2.dat"))));
+    files.Queue(std::nullopt);
+    importAction->trigger();
+    Pump();
+    EXPECT_EQ(g_ScopeDisplay.Value[0], written.Value[0]);
+
+    // The settings pane's toolbar buttons do the same.
+    files.Queue(folder.filePath(QStringLiteral("run3.dat")));
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_EXPORT_DATA);
+    Pump();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("run3.dat"))));
+    scope->OnClearImage();
+    files.Queue(folder.filePath(QStringLiteral("run3.dat")));
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_IMPORT_DATA);
+    Pump();
+    EXPECT_EQ(g_ScopeDisplay.Value[2], written.Value[2]);
+
+    // While the scope runs the import is refused before any dialog opens.
+    for (const ui::FileDialogRequest& request : files.Requests()) {
+        EXPECT_EQ(request.folder, folder.path());
+        EXPECT_EQ(request.filter, QStringLiteral("Work Files (*.dat)"));
+        EXPECT_EQ(request.defaultSuffix, QStringLiteral("dat"));
+    }
+    const size_t asked = files.Requests().size();
+    EXPECT_EQ(asked, 6u);
+    boxes.Clear();
+    g_ScopeRunning = 1;
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
+    Pump();
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器正在进行数据收发！")});
+    EXPECT_EQ(files.Requests().size(), asked);
+    g_ScopeRunning = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        g_CurveVisible[ch] = 1;
+    g_ScopeDisplay.Clear();
+}
+
+// ---- Data window and analysis from the ribbon, the pane's toolbar and the context menu -----------
+
+TEST_F(Commands, ShowDataFillsTheDataWindowOnlyWhileTheScopeIsTheWorkView)
+{
+    for (int i = 0; i < 2048; ++i)
+        g_ScopeDisplay.Append(0, i * 0.001, i);
+    CRVScopeWatchView* pane = frame->GetScopeWatch();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_SHOW_DATA));  // the home view: nothing
+    Pump();
+    EXPECT_EQ(pane->Model()->rowCount(), 0);
+    EXPECT_TRUE(output.LinesOfTab(3).isEmpty());
+
+    Switch(IDV_RV_SCOPE);
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    scope->ClearAllLists();
+    for (int i = 0; i < 2048; ++i)
+        scope->Record().AddPoint(0, i * 0.001, i);
+    output.Clear();  // the switch logs the view it opened
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_SHOW_DATA));
+    Pump();
+    EXPECT_EQ(pane->List()->model()->rowCount(), 2048);
+    EXPECT_EQ(pane->Model()->CellText(2047, 2), "2047.000000");
+    const QString line = QStringLiteral("========== 数据窗口输出各通道数据...... ==========");
+    EXPECT_EQ(output.LinesOfTab(3), QStringList{line});
+
+    // The context menu's "显示数据" and the settings pane's button after a clear.
+    scope->OnClearImage();
+    for (QAction* a : scope->ContextMenu()->actions())
+        if (a->text() == QStringLiteral("显示数据"))
+            a->trigger();
+    Pump();
+    EXPECT_EQ(pane->Model()->rowCount(), 0);
+    scope->Record().AddPoint(1, 0.5, 2);
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_SHOW_DATA);
+    Pump();
+    EXPECT_EQ(pane->Model()->rowCount(), 1);
+    EXPECT_EQ(output.LinesOfTab(3), (QStringList{line, line, line}));
+    g_ScopeDisplay.Clear();
+}
+
+TEST_F(Commands, TheAnalysisDialogOpensFromTheRibbonThePaneAndTheContextMenu)
+{
+    Switch(IDV_RV_SCOPE);
+    auto* scope = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(scope, nullptr);
+    scope->Record().AddPoint(2, 0.1, 1);
+    scope->Record().AddPoint(2, 0.2, 3);
+    scope->Record().AddPoint(2, 0.3, 2);
+    g_CursorX1Value = 0.3;
+    g_CursorX2Value = 0.1;
+    int opened = 0;
+    QString mean;
+    auto answer = [&] {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<RVScopeAnalyze*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                timer->stop();
+                timer->deleteLater();
+                ++opened;
+                dialog->AnalyzeButton()->click();
+                mean = dialog->List()->item(3, 3)->text();
+                dialog->accept();
+                return;
+            }
+        });
+        timer->start();
+    };
+    answer();
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_ANALYZE));
+    Pump();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(mean, "2.000000");
+    EXPECT_DOUBLE_EQ(g_CursorX1Value, 0.1);
+
+    answer();
+    frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_ANALYZE);
+    Pump();
+    EXPECT_EQ(opened, 2);
+
+    answer();
+    for (QAction* a : scope->ContextMenu()->actions())
+        if (a->text() == QStringLiteral("数据分析"))
+            a->trigger();
+    Pump();
+    EXPECT_EQ(opened, 3);
+    g_CursorX1Value = 0;
+    g_CursorX2Value = 0;
+    g_ScopeDisplay.Clear();
+}
 
 // ---- "CANOpen模式" ---------------------------------------------------------------------------------
 

@@ -62,3 +62,25 @@ void OutputCapture::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.clear();
 }
+
+FileDialogAnswers::FileDialogAnswers()
+{
+    m_previousFile = ui::SetFileDialogHandler([this](const ui::FileDialogRequest& r) -> std::optional<QString> {
+        m_requests.push_back(r);
+        if (m_answers.empty())
+            return std::nullopt;
+        const std::optional<QString> answer = std::move(m_answers.front());
+        m_answers.pop_front();
+        return answer ? std::optional<QString>(*answer) : std::nullopt;
+    });
+    m_previousQuestion = ui::SetQuestionHandler([this](const QString& text, QWidget*) {
+        m_questions << text;
+        return m_yes;
+    });
+}
+
+FileDialogAnswers::~FileDialogAnswers()
+{
+    ui::SetFileDialogHandler(std::move(m_previousFile));
+    ui::SetQuestionHandler(std::move(m_previousQuestion));
+}

@@ -297,4 +297,19 @@ TEST_F(Seed, DefaultParametersHaveAColumnPerMotorCodeAndARowPerRegister)
     }
 }
 
+// Motors differ: a compare with another motor's defaults shows differences.
+TEST_F(Seed, MotorDefaultSetsDifferFromEachOther)
+{
+    auto defaults = Table("DefaultParameters");
+    const QStringList codes = {"002", "100", "120", "206", "352"};
+    for (int a = 0; a < codes.size(); ++a) {
+        for (int b = a + 1; b < codes.size(); ++b) {
+            int differing = 0;
+            for (int reg = 0; reg < 256; ++reg)
+                differing += defaults[codes[a]][reg].toLongLong() != defaults[codes[b]][reg].toLongLong();
+            EXPECT_GE(differing, 3) << codes[a].toStdString() << " / " << codes[b].toStdString();
+        }
+    }
+}
+
 } // namespace

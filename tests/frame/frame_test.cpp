@@ -231,7 +231,9 @@ TEST_F(MainFrame, RibbonCommandsReachTheirHandlersAndCommandsWithoutOneDoNothing
     frame->SetCommandHandler(ID_PARAM_SELECT, [&] { ran.push_back(frame->GetParamSelectCombo()->currentIndex()); });
 
     ASSERT_TRUE(ribbon->Activate(32878));
-    ASSERT_TRUE(ribbon->Activate(32887));
+    // Without a handler the button is disabled: a click does nothing.
+    EXPECT_FALSE(ribbon->IsEnabled(32887));
+    EXPECT_FALSE(ribbon->Activate(32887));
     EXPECT_EQ(ran, std::vector<int>{32878});
     EXPECT_FALSE(frame->OnCommand(32887));
     EXPECT_TRUE(frame->OnCommand(32878));
@@ -243,12 +245,17 @@ TEST_F(MainFrame, RibbonCommandsReachTheirHandlersAndCommandsWithoutOneDoNothing
     emit combo->activated(2);   // picked by the user
     EXPECT_EQ(ran, std::vector<int>{2});
 
-    // The disabled elements stay disabled and never run their handler.
+    // A command without a handler is disabled and runs nothing; the handler of a feature that
+    // lands enables it.
     bool disabledRan = false;
-    frame->SetCommandHandler(32881, [&] { disabledRan = true; });
     EXPECT_FALSE(ribbon->IsEnabled(32881));
     EXPECT_FALSE(ribbon->Activate(32881));
-    EXPECT_FALSE(disabledRan);
+    frame->SetCommandHandler(32881, [&] { disabledRan = true; });
+    EXPECT_TRUE(ribbon->IsEnabled(32881));
+    EXPECT_TRUE(ribbon->Activate(32881));
+    EXPECT_TRUE(disabledRan);
+    frame->SetCommandHandler(32881, {});
+    EXPECT_FALSE(ribbon->IsEnabled(32881));
 }
 
 TEST_F(MainFrame, TheApplicationButtonOpensItsMenuAndNeverDisconnects)

@@ -8,7 +8,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <clocale>
@@ -748,9 +751,18 @@ TEST_F(ScopeViewTest, ContextMenuOffersTheCommandsAndRoutesThem)
     EXPECT_EQ(texts, (QStringList{"光标", "数据分析", "显示数据", "导入数据", "导出数据", "清空图像", "运行", "停止"}));
     std::vector<int> requested;
     QObject::connect(view.get(), &CRVScopeView::commandRequested, [&requested](int id) { requested.push_back(id); });
+    // The analysis and file dialogs the commands open are cancelled as they appear.
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
     for (QAction* a : menu->actions())
         if (a->data().toInt() != CRVScopeView::ID_SCOPE_CURSOR)
             a->trigger();
+    closer.stop();
     EXPECT_EQ(requested, (std::vector<int>{CRVScopeView::ID_SCOPE_ANALYZE, CRVScopeView::ID_SCOPE_SHOW_DATA,
                                            CRVScopeView::ID_SCOPE_IMPORT, CRVScopeView::ID_SCOPE_EXPORT,
                                            CRVScopeView::ID_SCOPE_RUN, CRVScopeView::ID_SCOPE_STOP}));

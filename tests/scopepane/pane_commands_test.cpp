@@ -17,6 +17,8 @@ protected:
         QObject::connect(pane.get(), &CPropertiesWnd::ScopeCursorOff, [this](int kind) { log.push_back({"off", kind}); });
         QObject::connect(pane.get(), &CPropertiesWnd::ScopeAnalyze, [this] { log.push_back({"analyze", 0}); });
         QObject::connect(pane.get(), &CPropertiesWnd::ShowScopeData, [this] { log.push_back({"data", 0}); });
+        QObject::connect(pane.get(), &CPropertiesWnd::ScopeExport, [this] { log.push_back({"export", 0}); });
+        QObject::connect(pane.get(), &CPropertiesWnd::ScopeImport, [this] { log.push_back({"import", 0}); });
         QObject::connect(pane.get(), &CPropertiesWnd::ScopeSendTuning, [this] { log.push_back({"tuning", 0}); });
         QObject::connect(pane.get(), &CPropertiesWnd::ScopeSettingsChanged, [this] { log.push_back({"settings", 0}); });
     }
@@ -112,13 +114,13 @@ TEST_F(PaneCommands, AnalysisAndDataWindowAreHandedOnAtOnce)
     EXPECT_EQ(log, (std::vector<Entry>{{"analyze", 0}, {"data", 0}}));
 }
 
-TEST_F(PaneCommands, ExportAndImportButtonsDoNothing)
+TEST_F(PaneCommands, ExportAndImportButtonsAreHandedOnAndStoreNothing)
 {
     const std::vector<Cell> before = Stored();
     for (int nID : {ID_SCOPE_EXPORT_DATA, ID_SCOPE_IMPORT_DATA})
         pane->ToolBar()->CommandAction(nID)->trigger();
     DrainEvents();
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(log, (std::vector<Entry>{{"export", 0}, {"import", 0}}));
     EXPECT_EQ(g_CursorOn, 0);
     EXPECT_EQ(Stored(), before);
     EXPECT_TRUE(boxes.Texts().isEmpty());

@@ -126,7 +126,7 @@ const Expected kRibbon[] = {
     {"Parameter", "Select All/Not", L, 32894, "参数全选", 6, true},
     {"Parameter", "Select All/Not", SEP, 0, "", -1, true},
     {"Parameter", "Select All/Not", L, 32895, "参数不选", 7, true},
-    {"Parameter", "Para Compare", L, 32896, "参数对比", 8, false},
+    {"Parameter", "Para Compare", L, 32896, "参数对比", 8, true},
     {"Scope", "Import & Export", L, 32897, "导入波形", 0, true},
     {"Scope", "Import & Export", SEP, 0, "", -1, true},
     {"Scope", "Import & Export", L, 32898, "导出波形", 1, true},
@@ -155,7 +155,7 @@ const Expected kRibbon[] = {
 };
 
 // The commands that have no handler and so are shown disabled.
-const std::set<int> kWithoutHandler = {32881, 32948, 32884, 32885, 32896, 32944, 32906, 32907,
+const std::set<int> kWithoutHandler = {32881, 32948, 32884, 32885, 32944, 32906, 32907,
                                        32908, 32911, 32916, 32942, 32943, 32915, 32909, 32927};
 
 class RibbonTest : public ::testing::Test {
@@ -306,7 +306,7 @@ TEST_F(RibbonTest, ClickingAnEnabledButtonOrCheckBoxEmitsItsId)
         EXPECT_EQ(commands, std::vector<int>{x.id});
         ++clicked;
     }
-    EXPECT_EQ(clicked, 29);
+    EXPECT_EQ(clicked, 30);
 }
 
 TEST_F(RibbonTest, DisabledElementsEmitNothing)

@@ -771,11 +771,18 @@ bool CRibbonBar::SetEnabled(int id, bool enabled)
     CRibbonElement* e = FindElement(id);
     if (!e)
         return false;
+    SetEnabled(e, enabled);
+    return true;
+}
+
+void CRibbonBar::SetEnabled(CRibbonElement* e, bool enabled)
+{
+    if (!e)
+        return;
     e->m_enabled = enabled;
     e->m_container->setEnabled(enabled);
     if (e->m_shortcut)
         e->m_shortcut->setEnabled(enabled);
-    return true;
 }
 
 bool CRibbonBar::IsEnabled(int id) const

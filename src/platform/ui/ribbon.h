@@ -143,6 +143,8 @@ public:
     QComboBox* ComboBox(int id) const;
     // The state setters give false for an unknown id or an element of the wrong kind.
     bool SetEnabled(int id, bool enabled);
+    // The same for an element of this bar, also one without an id (a link).
+    void SetEnabled(CRibbonElement* e, bool enabled);
     bool IsEnabled(int id) const;
     // Buttons show a set check as pressed; check boxes show their tick.
     bool SetChecked(int id, bool checked);

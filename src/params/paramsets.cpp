@@ -1,0 +1,230 @@
+#include "params/paramsets.h"
+
+#include "platform/db/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+#include <cstdio>
+
+namespace {
+
+const QString kValueColumn = QStringLiteral("参数值");
+const QString kCheckColumn = QStringLiteral("勾选状态");
+const QString kDefaultsTable = QStringLiteral("DefaultParameters");
+
+// Stores the rows into table over an open connection, all or nothing.
+ParamDbResult StoreRows(db::Connection& connection, const QString& table, const std::vector<ParamSetRow>& rows)
+{
+    db::Error error;
+    db::ScopedTransaction transaction(connection);
+    if (!transaction.Begin(&error))
+        return ParamDbResult::Failure(error.text);
+    db::Recordset rs;
+    if (!rs.Open(connection, table, &error))
+        return ParamDbResult::Failure(error.text);
+    if (rs.RecordCount() < static_cast<int>(rows.size()))
+        return ParamDbResult::Failure(QStringLiteral("表 %1 只有 %2 行，少于参数列表的 %3 行，未保存任何参数。")
+                                          .arg(table)
+                                          .arg(rs.RecordCount())
+                                          .arg(rows.size()));
+    for (const ParamSetRow& row : rows) {
+        const qlonglong value = row.value.trimmed().toLongLong();
+        if (!rs.PutField(kValueColumn, value, &error) ||
+            !rs.PutField(kCheckColumn, row.checked ? -1 : 0, &error) || !rs.MoveNext(&error))
+            return ParamDbResult::Failure(error.text);
+    }
+    rs.Close();
+    if (!transaction.Commit(&error))
+        return ParamDbResult::Failure(error.text);
+    return ParamDbResult::Success();
+}
+
+// A file name in folder that does not exist yet, for the copy under way.
+QString TemporaryPathIn(const QString& folder, const QString& base)
+{
+    return QDir(folder).filePath(QStringLiteral(".%1.%2.tmp").arg(base, QUuid::createUuid().toString(QUuid::Id128)));
+}
+
+} // namespace
+
+ParamDbResult ParamDbResult::ConnectFailure() { return {Status::ConnectFailed, ConnectFailedText()}; }
+
+QString ConnectFailedText() { return QStringLiteral("连接系统数据库失败!"); }
+
+// ---- Storing the list ----------------------------------------------------------------------------
+
+int FirstUnstorableRow(const std::vector<ParamSetRow>& rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!IsWritableValueText(rows[i].value))
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString UnstorableValueText(const ParamSetRow& row)
+{
+    return QStringLiteral("参数 %1 的参数值“%2”不是 -32768 到 65535 之间的整数，未保存任何参数。")
+        .arg(row.name, row.value);
+}
+
+ParamDbResult SaveParamRows(const QString& path, const QString& table, const std::vector<ParamSetRow>& rows)
+{
+    const int bad = FirstUnstorableRow(rows);
+    if (bad >= 0)
+        return ParamDbResult::Failure(UnstorableValueText(rows[static_cast<size_t>(bad)]));
+    db::Connection connection;
+    if (!connection.Open(path))
+        return ParamDbResult::ConnectFailure();
+    ParamDbResult result = StoreRows(connection, table, rows);
+    connection.Close();
+    return result;
+}
+
+QString CopyTargetPath(const QString& chosen)
+{
+    return chosen.endsWith(QLatin1String(".mdb"), Qt::CaseSensitive) ? chosen : chosen + QStringLiteral(".mdb");
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+ParamDbResult ExportParamRows(const QString& source, const QString& target, const QString& table,
+                              const std::vector<ParamSetRow>& rows)
+{
+    const int bad = FirstUnstorableRow(rows);
+    if (bad >= 0)
+        return ParamDbResult::Failure(UnstorableValueText(rows[static_cast<size_t>(bad)]));
+    // The program's own database as the target: the rows go into it, nothing is replaced.
+    if (IsSameFile(source, target))
+        return SaveParamRows(target, table, rows);
+
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir())
+        return ParamDbResult::Failure(QStringLiteral("%1 是一个文件夹，参数未导出。").arg(target));
+    // The target's own path when it is a link, so the link stays and its file is replaced.
+    const QString finalPath = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : target;
+    const QString temp = TemporaryPathIn(QFileInfo(finalPath).absolutePath(), QFileInfo(finalPath).fileName());
+    if (!QFile::exists(source) || !QFile::copy(source, temp)) {
+        QFile::remove(temp);
+        return ParamDbResult::Failure(
+            QStringLiteral("无法将数据库 %1 复制到 %2，参数未导出，原有文件未改动。").arg(source, target));
+    }
+    QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
+    ParamDbResult result;
+    {
+        db::Connection connection;
+        if (!connection.Open(temp)) {
+            result = ParamDbResult::ConnectFailure();
+        } else {
+            result = StoreRows(connection, table, rows);
+            connection.Close();
+        }
+    }
+    if (result.Ok() && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0)
+        result = ParamDbResult::Failure(QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target));
+    if (!result.Ok())
+        QFile::remove(temp);
+    return result;
+}
+
+ParamDbResult ProbeParamDatabase(const QString& path, const QString& table, int rowCount)
+{
+    db::Connection connection;
+    if (!connection.Open(path))
+        return ParamDbResult::ConnectFailure();
+    db::Recordset rs;
+    const bool ok = rs.Open(connection, table) && rs.RecordCount() >= rowCount &&
+                    rs.Columns().contains(kValueColumn) && rs.Columns().contains(kCheckColumn);
+    rs.Close();
+    connection.Close();
+    return ok ? ParamDbResult::Success() : ParamDbResult::ConnectFailure();
+}
+
+// ---- Motor defaults ------------------------------------------------------------------------------
+
+bool IsSkippedDefaultRegister(int reg)
+{
+    switch (reg) {
+    case 0x3A: case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x54: case 0x8B: case 0xA0: case 0xA1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ParamDbResult ReadMotorDefaults(const QString& path, const QString& code, std::map<int, qlonglong>* byRegister)
+{
+    byRegister->clear();
+    db::Connection connection;
+    if (!connection.Open(path))
+        return ParamDbResult::ConnectFailure();
+    db::Error error;
+    db::Recordset rs;
+    if (!rs.Open(connection, kDefaultsTable, &error))
+        return ParamDbResult::Failure(error.text);
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
+    if (!kCode.match(code).hasMatch() || !rs.Columns().contains(code))
+        return ParamDbResult::Failure(QStringLiteral("默认参数表中没有电机号“%1”的默认参数。").arg(code));
+    const QString key = rs.KeyColumn();
+    std::map<int, qlonglong> values;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QVariant reg, value;
+        if (!rs.GetField(key, &reg, &error) || !rs.GetField(code, &value, &error))
+            return ParamDbResult::Failure(error.text);
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok);
+        if (value.isNull() || !ok || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::QString)
+            return ParamDbResult::Failure(
+                QStringLiteral("默认参数表第 %1 行电机号“%2”的值不是整数。").arg(reg.toString(), code));
+        values[reg.toInt()] = number;
+    }
+    *byRegister = std::move(values);
+    return ParamDbResult::Success();
+}
+
+ParamDbResult DefaultWriteEntries(const std::map<int, qlonglong>& byRegister, const WriteGuardCodes& codes,
+                                  std::vector<ParamEntry>* entries)
+{
+    entries->clear();
+    std::vector<ParamEntry> out;
+    out.push_back({WRITE_GUARD_REGISTER, static_cast<int16_t>(codes.unlock), 0, 0, -1, FnName(WRITE_GUARD_REGISTER)});
+    for (int reg = 0; reg <= 0xFF; ++reg) {
+        if (IsSkippedDefaultRegister(reg))
+            continue;
+        const auto found = byRegister.find(reg);
+        if (found == byRegister.end())
+            return ParamDbResult::Failure(QStringLiteral("默认参数表缺少 Fn_%1 的默认参数，未写入任何参数。")
+                                              .arg(QString::number(reg, 16)));
+        if (found->second < -32768 || found->second > 65535)
+            return ParamDbResult::Failure(QStringLiteral("Fn_%1 的默认参数 %2 超出 16 位范围，未写入任何参数。")
+                                              .arg(QString::number(reg, 16))
+                                              .arg(found->second));
+        const auto value = static_cast<int16_t>(static_cast<uint16_t>(found->second & 0xFFFF));
+        out.push_back({static_cast<uint16_t>(reg), value, 0, 0, -1, FnName(static_cast<uint16_t>(reg))});
+    }
+    out.push_back({WRITE_GUARD_REGISTER, static_cast<int16_t>(codes.lock), 0, 0, -1, FnName(WRITE_GUARD_REGISTER)});
+    *entries = std::move(out);
+    return ParamDbResult::Success();
+}
+
+QStringList CompareDefaultsLines(const std::map<int, qlonglong>& byRegister, const QStringList& valueTexts)
+{
+    QStringList lines;
+    for (const auto& [reg, value] : byRegister) {
+        const QString text = reg >= 0 && reg < valueTexts.size() ? valueTexts[reg] : QString();
+        if (text != QString::number(value))
+            lines << QStringLiteral("差异参数>>  Fn_") + QString::number(reg, 16);
+    }
+    return lines;
+}
+
+QString CompareFinishedLine() { return QStringLiteral("========== 参数对比完毕! =========="); }
+
+QString DefaultWriteStartedLine() { return QStringLiteral("========== 参数默认完毕! =========="); }

@@ -1,0 +1,84 @@
+#pragma once
+// Parameter sets in database files: storing the list's values and check marks into a parameter
+// table, into a copy of the program's database, checking that a file is a parameter database, and
+// a motor's default set from DefaultParameters (the default write's entries and the compare).
+// Plain functions on the GUI thread; no widgets.
+#include "params/paramtables.h"
+#include "params/writeguard.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+// What a save stores of one list row.
+struct ParamSetRow {
+    QString name;   // for the box when the value may not be stored
+    QString value;  // the value cell's text
+    bool checked = false;
+};
+
+// The outcome of a database operation: the box to show when it failed.
+struct ParamDbResult {
+    enum class Status { Ok, ConnectFailed, Failed };
+    Status status = Status::Ok;
+    QString text;  // the box text (empty when Ok)
+    bool Ok() const { return status == Status::Ok; }
+    static ParamDbResult Success() { return {}; }
+    static ParamDbResult ConnectFailure();
+    static ParamDbResult Failure(const QString& text) { return {Status::Failed, text}; }
+};
+
+// The text of a database that cannot be connected to.
+QString ConnectFailedText();
+
+// ---- Storing the list ----------------------------------------------------------------------
+
+// The first row whose value text is not a whole number in -32768..65535, or -1.
+int FirstUnstorableRow(const std::vector<ParamSetRow>& rows);
+// The box for that row: names the parameter and its text.
+QString UnstorableValueText(const ParamSetRow& row);
+
+// Stores 参数值 and 勾选状态 (-1 checked, 0 not) of rows 0..n-1 of table in the database at path, in
+// one transaction with bound values; nothing else changes. Every value is checked first; any
+// failure stores nothing. The file is never created.
+ParamDbResult SaveParamRows(const QString& path, const QString& table, const std::vector<ParamSetRow>& rows);
+
+// The copy's file name: the chosen one with ".mdb" appended unless it ends with exactly ".mdb".
+QString CopyTargetPath(const QString& chosen);
+// True when both name the same existing file (after resolving links).
+bool IsSameFile(const QString& a, const QString& b);
+
+// Stores the rows into a copy of source at target. When target is source itself the rows are
+// stored into it directly. Otherwise source is copied to a temporary file in target's folder, the
+// rows are stored into that copy, and the copy replaces target only when all of it succeeded; on
+// any failure target is left as it was and the temporary file removed.
+ParamDbResult ExportParamRows(const QString& source, const QString& target, const QString& table,
+                              const std::vector<ParamSetRow>& rows);
+
+// Checks, without creating anything, that path is a database holding table with at least
+// rowCount rows. Anything else is ConnectFailure.
+ParamDbResult ProbeParamDatabase(const QString& path, const QString& table, int rowCount);
+
+// ---- Motor defaults --------------------------------------------------------------------------
+
+// Registers the default write never writes (besides the two guard writes of 0x3F).
+bool IsSkippedDefaultRegister(int reg);
+
+// The default value per register of the motor code's column of DefaultParameters, in register
+// order. The code names a column only when it is three digits and one of the table's columns.
+ParamDbResult ReadMotorDefaults(const QString& path, const QString& code, std::map<int, qlonglong>* byRegister);
+
+// The default write's entries: 0x3F := unlock, registers 0..255 without the skipped ones in
+// ascending order with their defaults, 0x3F := lock. A register without a row, or a default outside
+// -32768..65535, fails and gives no entries.
+ParamDbResult DefaultWriteEntries(const std::map<int, qlonglong>& byRegister, const WriteGuardCodes& codes,
+                                  std::vector<ParamEntry>* entries);
+
+// The compare's lines: "差异参数>>  Fn_%x" for every register k of the table whose "%d" default
+// differs from the text of list row k (empty when the list has no row k), in register order.
+QStringList CompareDefaultsLines(const std::map<int, qlonglong>& byRegister, const QStringList& valueTexts);
+// The line after the compare.
+QString CompareFinishedLine();
+// The line after a default write has started.
+QString DefaultWriteStartedLine();

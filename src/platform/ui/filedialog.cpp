@@ -1,0 +1,80 @@
+#include "platform/ui/filedialog.h"
+
+#include "platform/profile.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace ui {
+namespace {
+FileDialogHandler g_fileHandler;
+QuestionHandler g_questionHandler;
+} // namespace
+
+FileDialogHandler SetFileDialogHandler(FileDialogHandler handler)
+{
+    FileDialogHandler previous = std::move(g_fileHandler);
+    g_fileHandler = std::move(handler);
+    return previous;
+}
+
+namespace {
+
+std::optional<QString> ShowFileDialog(const FileDialogRequest& request)
+{
+    const bool save = request.kind == FileDialogKind::Save;
+    QFileDialog dialog(request.owner ? request.owner : QApplication::activeWindow());
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.filter.isEmpty())
+        dialog.setNameFilter(request.filter);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+std::optional<QString> RunFileDialog(const FileDialogRequest& request)
+{
+    std::optional<QString> path;
+    if (g_fileHandler) {
+        FileDialogHandler handler = g_fileHandler;
+        path = handler(request);
+    } else {
+        path = ShowFileDialog(request);
+    }
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    if (request.kind == FileDialogKind::Save && !request.defaultSuffix.isEmpty() &&
+        QFileInfo(*path).suffix().isEmpty())
+        *path += QLatin1Char('.') + request.defaultSuffix;
+    return path;
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler)
+{
+    QuestionHandler previous = std::move(g_questionHandler);
+    g_questionHandler = std::move(handler);
+    return previous;
+}
+
+bool AskQuestion(QWidget* owner, const QString& text)
+{
+    if (g_questionHandler) {
+        QuestionHandler handler = g_questionHandler;
+        return handler(text, owner);
+    }
+    QMessageBox box(QMessageBox::Question, platform::AppTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    owner ? owner : QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace ui

@@ -1,0 +1,328 @@
+// What the frame wires between its panes, the work views and the drive: online tuning from the
+// scope settings pane, Shift+P in the editor, the zoom state across view switches, the scope view's
+// output line and busy flags, and the tuning pane's refused value.
+#include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
+#include "app/outputwnd.h"
+#include "core/programstate.h"
+#include "common/linkfixture.h"
+#include "common/processguard.h"
+#include "framefixture.h"
+#include "params/rvparaeditorview.h"
+#include "platform/ui/propertygrid.h"
+#include "platform/ui/ribbon.h"
+#include "platform/ui/statusbar.h"
+#include "scope/propertieswnd.h"
+#include "scope/rvscopeview.h"
+#include "scope/scopeacquisition.h"
+#include "scope/scopedata.h"
+#include "scope/scopetuning.h"
+#include "tools/debugview.h"
+#include "tools/propertieswnd3.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+template <class Pred>
+bool PumpUntil(Pred pred, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class WiredFrame : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_ZoomChecked = 0;
+        g_ZoomMode = 0;
+        g_ProgressCount = 0;
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->IsCreated());
+        ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
+        Pump();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        Pump();
+        g_ZoomChecked = 0;
+        g_ZoomMode = 0;
+        g_ProgressCount = 0;
+        FrameTest::TearDown();
+    }
+    // A click on a ribbon control, with what it posted handled.
+    void Click(int id)
+    {
+        ASSERT_TRUE(frame->GetRibbonBar()->IsEnabled(id)) << id;
+        ASSERT_TRUE(frame->GetRibbonBar()->Activate(id)) << id;
+        Pump();
+    }
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// ---- Online tuning ------------------------------------------------------------------------------
+
+class WiredFrameOnTheDrive : public WiredFrame {
+protected:
+    void SetUp() override
+    {
+        WiredFrame::SetUp();
+        ResetLinkState();
+        ASSERT_TRUE(drive.Start());
+        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
+        ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
+        g_SerialConnected = 1;
+        g_ReplyWaitBudgetMs = 2000;
+    }
+    void TearDown() override
+    {
+        WiredFrame::TearDown();
+        ResetLinkState();
+        drive.Stop();
+        comPort.reset();
+    }
+    sim::DriveSim drive{1};
+    std::optional<ScopedEnv> comPort;
+    static constexpr unsigned kPort = 44;
+};
+
+TEST_F(WiredFrameOnTheDrive, TheTuningButtonOfTheScopePaneWritesToTheDriveWhileTheScopeIsShown)
+{
+    Click(ID_CMD_OPEN_SCOPE);
+    ASSERT_NE(frame->GetWorkView<CRVScopeView>(), nullptr);
+    ASSERT_EQ(g_ScopeRunning.load(), 0);
+    QAction* tune = frame->GetPropertiesWnd()->ToolBar()->CommandAction(ID_SCOPE_ONLINE_TUNING);
+    ASSERT_NE(tune, nullptr);
+    ASSERT_TRUE(tune->isEnabled());
+    drive.ClearRequests();
+
+    g_pPropTuningParam->SetValue(QStringLiteral("Fn_0a (200,5000)"));
+    g_pPropTuningValue->SetValue(300);
+    tune->trigger();
+    ASSERT_TRUE(PumpUntil([this] { return !drive.Requests().empty(); }));
+    const sim::Bytes frameBytes = {0x01, 0x06, 0x00, 0x0A, 0x01, 0x2C, 0xA9, 0x85};
+    EXPECT_EQ(drive.Requests(), std::vector<sim::Bytes>{frameBytes});
+    EXPECT_EQ(drive.Register(0x0A), 300);
+    // The echo was read and matched.
+    EXPECT_EQ(g_LastFunctionCode, 0x06);
+    EXPECT_EQ(g_ReplyPending, 0);
+    EXPECT_EQ(g_ErrorCount, 0);
+    EXPECT_EQ(g_TuningPending.load(), 0);
+    EXPECT_TRUE(anyBoxes.Texts().isEmpty()) << anyBoxes.Texts().join('|').toStdString();
+
+    // Another view in front: the pane's frame goes nowhere.
+    Click(ID_CMD_OPEN_PARA_EDITOR);
+    ASSERT_EQ(frame->GetWorkView<CRVScopeView>(), nullptr);
+    drive.ClearRequests();
+    g_pPropTuningValue->SetValue(400);
+    tune->trigger();
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Pump();
+    EXPECT_TRUE(drive.Requests().empty());
+    EXPECT_EQ(drive.Register(0x0A), 300);
+}
+
+TEST_F(WiredFrame, TheTuningButtonWithoutALinkSaysSoAndSendsNothing)
+{
+    OutputCapture output;
+    Click(ID_CMD_OPEN_SCOPE);
+    g_LinkType = 0;
+    g_SerialConnected = 0;
+    frame->GetPropertiesWnd()->ToolBar()->CommandAction(ID_SCOPE_ONLINE_TUNING)->trigger();
+    Pump();
+    EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("========== 串口连接有误，请检查线路和设置！==========")));
+    EXPECT_EQ(g_TuningPending.load(), 0);
+}
+
+// ---- Shift+P ------------------------------------------------------------------------------------
+
+TEST_F(WiredFrame, ShiftPInTheEditorReachesTheCompareHandler)
+{
+    Click(ID_CMD_OPEN_PARA_EDITOR);
+    auto* editor = frame->GetWorkView<CRVParaEditorView>();
+    ASSERT_NE(editor, nullptr);
+    CStatusBar* status = frame->GetStatusBar();
+    status->SetPaneText(0, QString());
+
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    QCoreApplication::sendEvent(editor->ListCtrl(), &plain);
+    Pump();
+    EXPECT_TRUE(status->GetPaneText(0).isEmpty());
+
+    // Shift+P opens the frame's own compare and default dialog, modal over the frame.
+    QString opened;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(modal->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    closer.start();
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
+    QCoreApplication::sendEvent(editor->ListCtrl(), &shifted);
+    Pump();
+    closer.stop();
+    EXPECT_EQ(opened, QStringLiteral("CRVParaCompact"));
+}
+
+// ---- Zoom across views ----------------------------------------------------------------------------
+
+TEST_F(WiredFrame, ZoomCheckAndZoomModeStayInStepAcrossScopeEditorScope)
+{
+    CRibbonBar* ribbon = frame->GetRibbonBar();
+    Click(ID_CMD_OPEN_SCOPE);
+    ASSERT_NE(frame->GetWorkView<CRVScopeView>(), nullptr);
+    Click(ID_CMD_SCOPE_ZOOM);
+    EXPECT_EQ(g_ZoomChecked.load(), 1);
+    EXPECT_EQ(g_ZoomMode, 1);
+    EXPECT_TRUE(ribbon->IsChecked(ID_CMD_SCOPE_ZOOM));
+
+    Click(ID_CMD_OPEN_PARA_EDITOR);
+    ASSERT_NE(frame->GetWorkView<CRVParaEditorView>(), nullptr);
+    EXPECT_EQ(g_ZoomChecked.load(), 0);  // the scope view went
+
+    Click(ID_CMD_OPEN_SCOPE);
+    ASSERT_NE(frame->GetWorkView<CRVScopeView>(), nullptr);
+    EXPECT_EQ(g_ZoomChecked.load(), 0);
+    EXPECT_EQ(g_ZoomMode, 0);
+    EXPECT_TRUE(PumpUntil([ribbon] { return !ribbon->IsChecked(ID_CMD_SCOPE_ZOOM); }));
+
+    // The next click switches both on together again.
+    Click(ID_CMD_SCOPE_ZOOM);
+    EXPECT_EQ(g_ZoomChecked.load(), 1);
+    EXPECT_EQ(g_ZoomMode, 1);
+    EXPECT_TRUE(ribbon->IsChecked(ID_CMD_SCOPE_ZOOM));
+    Click(ID_CMD_SCOPE_ZOOM);
+    EXPECT_EQ(g_ZoomChecked.load(), 0);
+    EXPECT_EQ(g_ZoomMode, 0);
+}
+
+// ---- The scope view's arrival and departure ------------------------------------------------------
+
+TEST_F(WiredFrame, OpeningTheScopeBringsItsOutputTabForwardWithItsLine)
+{
+    COutputWnd* output = frame->GetOutputWnd();
+    output->SetActiveTab(0);
+    Pump();
+    ASSERT_EQ(output->m_wndTabs->currentIndex(), 0);
+
+    Click(ID_CMD_OPEN_SCOPE);
+    ASSERT_NE(frame->GetWorkView<CRVScopeView>(), nullptr);
+    EXPECT_EQ(output->m_wndTabs->currentIndex(), 2);
+    const QStringList lines = output->m_wndOutputScope->Lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("打开>>示波器......"));
+    EXPECT_EQ(lines.count(QStringLiteral("打开>>示波器......")), 1);
+}
+
+TEST_F(WiredFrame, TheScopeViewClearsTheBusyFlagsWhenItComesAndWhenItGoes)
+{
+    auto raise = [] {
+        g_ExchangeRunning = 1;
+        g_ScopeRunning = 1;
+        g_MonitorRunning = 1;
+    };
+    auto expectCleared = [](const char* when) {
+        EXPECT_EQ(g_ExchangeRunning.load(), 0) << when;
+        EXPECT_EQ(g_ScopeRunning.load(), 0) << when;
+        EXPECT_EQ(g_MonitorRunning.load(), 0) << when;
+    };
+
+    raise();
+    g_ProgressCount = 7;
+    g_ScopeViewClosed = 1;
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_SCOPE));
+    expectCleared("built");
+    EXPECT_EQ(g_ProgressCount.load(), 0);
+    EXPECT_EQ(g_ScopeViewActive.load(), 1);
+    EXPECT_EQ(g_ScopeViewClosed.load(), 0);
+
+    // A fresh scope view for the scope view: the scope is still there afterwards.
+    raise();
+    g_ZoomChecked = 1;
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_SCOPE));
+    expectCleared("replaced");
+    EXPECT_EQ(g_ZoomChecked.load(), 0);
+    EXPECT_EQ(g_ScopeViewActive.load(), 1);
+
+    raise();
+    g_ZoomChecked = 1;
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
+    expectCleared("gone");
+    EXPECT_EQ(g_ZoomChecked.load(), 0);
+    EXPECT_EQ(g_ScopeViewActive.load(), 0);
+    EXPECT_EQ(g_ScopeViewClosed.load(), 1);
+}
+
+// ---- The tuning pane's refused value ---------------------------------------------------------------
+
+TEST_F(WiredFrame, ARefusedTuningValueGivesTheEditTheValueInEffectBack)
+{
+    QWidget* debug = frame->GetDebugPane()->GetDebugView();
+    ASSERT_NE(debug, nullptr);
+    // Every gain the drive model offers, refused just above its range and far above it.
+    int tried = 0;
+    for (QSlider* slider : debug->findChildren<QSlider*>()) {
+        const QString item = slider->objectName().chopped(int(qstrlen("Slider")));
+        auto* edit = debug->findChild<QLineEdit*>(item);
+        if (!edit || !slider->objectName().endsWith(QStringLiteral("Slider")) || !edit->isEnabled())
+            continue;
+        for (int above : {1, 1000}) {
+            SCOPED_TRACE(item.toStdString() + " +" + std::to_string(above));
+            const int inEffect = slider->minimum() + (slider->maximum() - slider->minimum()) / 3;
+            slider->setValue(inEffect);
+            anyBoxes.Clear();
+
+            edit->setText(QString::number(slider->maximum() + above));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit, &enter);
+            Pump();
+
+            EXPECT_EQ(anyBoxes.Texts(), QStringList{QStringLiteral("设定值越界！")});
+            EXPECT_EQ(edit->text(), QString::number(inEffect));
+            EXPECT_EQ(slider->value(), inEffect);
+        }
+        ++tried;
+    }
+    EXPECT_GE(tried, 3);
+}
+
+} // namespace

@@ -1,0 +1,693 @@
+// Parameter sets through the real main frame: "保存到数据库" (what is stored and what stays as it
+// was), "导出" into copies, "打开" of another database, and the compare and default dialog with the
+// default write against the drive simulator and the compare's lines.
+#include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
+#include "common/capture.h"
+#include "common/linkfixture.h"
+#include "common/processguard.h"
+#include "core/programstate.h"
+#include "core/settings.h"
+#include "link/linksettings.h"
+#include "paramdbfixture.h"
+#include "params/paramsets.h"
+#include "params/paramstate.h"
+#include "params/paramlistmodel.h"
+#include "params/rvparacompact.h"
+#include "params/rvparaeditorview.h"
+#include "params/writeguard.h"
+#include "platform/profile.h"
+#include "platform/ui/ribbon.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+using sim::Bytes;
+
+constexpr uint16_t U = WRITE_GUARD_DEFAULT_CODES.unlock;
+constexpr uint16_t L = WRITE_GUARD_DEFAULT_CODES.lock;
+const QString kConnectFailed = QStringLiteral("连接系统数据库失败!");
+const QString kSaved = QStringLiteral("参数成功保存到数据库！");
+const QString kCopied = QStringLiteral("参数存储完毕！");
+
+Bytes Write06(uint16_t reg, uint16_t value)
+{
+    return sim::WithCrc({1, 0x06, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
+                         static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)});
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every row of every table as "table|rowid|column=type:value" lines, read with the SQLite C API.
+QStringList Dump(const QString& path)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return {"(no database)"};
+    }
+    QStringList tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const QString& t : tables) {
+        const QByteArray sql = ("SELECT rowid, * FROM \"" + t + "\" ORDER BY rowid").toUtf8();
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 1; c < sqlite3_column_count(st); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                out << QStringLiteral("%1|%2|%3=%4:%5")
+                           .arg(t)
+                           .arg(sqlite3_column_int64(st, 0))
+                           .arg(QString::fromUtf8(sqlite3_column_name(st, c)))
+                           .arg(sqlite3_column_type(st, c))
+                           .arg(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return out;
+}
+
+// The dump without the two stored columns of the first rows of table.
+QStringList WithoutStored(const QStringList& dump, const QString& table, int rows)
+{
+    QStringList out;
+    for (const QString& line : dump) {
+        const QStringList parts = line.split('|');
+        const bool stored = parts[0] == table && parts[1].toInt() < rows &&
+                            (parts[2].startsWith("参数值=") || parts[2].startsWith("勾选状态="));
+        if (!stored)
+            out << line;
+    }
+    return out;
+}
+
+// One column of the first rows of a table.
+QStringList Column(const QString& path, const QString& table, const QString& column, int rows)
+{
+    QStringList out;
+    for (const QString& line : Dump(path)) {
+        const QStringList parts = line.split('|');
+        if (parts[0] == table && parts[1].toInt() < rows && parts[2].startsWith(column + "="))
+            out << parts[2].section(':', 1);
+    }
+    return out;
+}
+
+// A defaults table: one row per register 0..255, columns "002" and "100" (and "2", which an
+// unquoted 002 would name).
+void CreateDefaults(const QString& path, const std::function<int(int reg)>& v002, const std::function<int(int reg)>& v100)
+{
+    ParamDb db(path);
+    db.Exec("CREATE TABLE \"DefaultParameters\" (\"Register\" INTEGER PRIMARY KEY, \"002\" INTEGER, \"100\" INTEGER, "
+            "\"2\" INTEGER)");
+    db.Exec("BEGIN");
+    for (int reg = 0; reg < 256; ++reg)
+        db.Exec("INSERT INTO \"DefaultParameters\" VALUES (" + std::to_string(reg) + ", " + std::to_string(v002(reg)) +
+                ", " + std::to_string(v100(reg)) + ", 7)");
+    db.Exec("COMMIT");
+}
+
+// What the fixture's list shows in a row after loading: 10 * r % 30000.
+int ListValue(int reg) { return 10 * reg % 30000; }
+
+class ParamSets : public SimLinkTest {
+protected:
+    void SetUp() override
+    {
+        SimLinkTest::SetUp();
+        {
+            QSettings profile = platform::OpenProfile();
+            profile.remove(QStringLiteral("WriteGuard"));
+        }
+        savedCode = g_DefaultMotorCode;
+        savedFolder = g_WorkingFolder;
+        g_WorkingFolder = folder.Path();
+        g_SerialConnected = 1;
+        g_StationNumber = 1;
+        g_ReplyWaitSeconds = 0.002f;
+        CreateDefaults(folder.DatabasePath(), [](int reg) { return reg * 3 + 1; }, [](int reg) { return ListValue(reg); });
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->IsCreated());
+        OpenEditor();
+    }
+    void TearDown() override
+    {
+        g_ExchangeRunning = 0;
+        frame.reset();
+        g_DefaultMotorCode = savedCode;
+        g_WorkingFolder = savedFolder;
+        SimLinkTest::TearDown();
+    }
+
+    void OpenEditor()
+    {
+        ASSERT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
+        view = frame->GetWorkView<CRVParaEditorView>();
+        ASSERT_TRUE(view && view->IsLoaded());
+    }
+    void SetValue(int row, const QString& text) { ASSERT_TRUE(view->Model()->SetText(row, PARAM_COLUMN_VALUE, text)); }
+    void SetChecked(int row, bool on) { view->Model()->SetChecked(row, on); }
+    void Command(int id)
+    {
+        ASSERT_TRUE(frame->GetRibbonBar()->IsEnabled(id)) << id;
+        ASSERT_TRUE(frame->OnCommand(id));
+        ProcessFor(20);
+    }
+    // Runs act on the compare and default dialog once the frame shows it; act must close it.
+    void InDialog(std::function<void(CRVParaCompact*)> act)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(timer, &QTimer::timeout, [timer, act, done] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<CRVParaCompact*>(w);
+                if (dialog && dialog->isVisible() && !*done) {
+                    *done = true;
+                    timer->stop();
+                    timer->deleteLater();
+                    act(dialog);
+                    return;
+                }
+            }
+        });
+        timer->start();
+        dialogTimer = timer;
+    }
+    // Shift+P in the list: the frame opens the dialog, act works it.
+    void ShiftPWith(std::function<void(CRVParaCompact*)> act)
+    {
+        InDialog(std::move(act));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
+        QApplication::sendEvent(view->ListCtrl(), &press);
+        EXPECT_TRUE(ProcessUntil([this] { return dialogTimer.isNull(); })) << "the dialog never showed";
+    }
+    static void Select(QTableWidget* list, int row)
+    {
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    void WaitForTransfer()
+    {
+        ASSERT_TRUE(ProcessUntil([this] { return !view->TransferRunning() && g_ExchangeRunning == 0; }, 30000));
+        ProcessFor(30);
+    }
+    QString Db() const { return folder.DatabasePath(); }
+    QString InFolder(const QString& name) const { return QDir(folder.Path()).filePath(name); }
+    QStringList LeftoverFiles() const
+    {
+        return QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp"));
+    }
+
+    const ProfileGuard profileGuard;
+    EditorStateGuard state;
+    ParamDbFolder folder;
+    FileDialogAnswers files;
+    std::unique_ptr<CMainFrame> frame;
+    CRVParaEditorView* view = nullptr;
+    QPointer<QTimer> dialogTimer;
+    QString savedCode, savedFolder;
+};
+
+// ---- "保存到数据库" ----------------------------------------------------------------------------------
+
+TEST_F(ParamSets, SaveStoresValuesAndChecksOfTheListsRowsAndNothingElse)
+{
+    const QStringList before = Dump(Db());
+    SetValue(0, "-32768");
+    SetValue(3, " 1234 ");  // blanks around a whole number
+    SetValue(200, "65535");
+    SetChecked(3, true);
+    SetChecked(255, true);
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    ASSERT_EQ(boxes.Texts(), QStringList{kSaved});
+    EXPECT_EQ(boxes.Boxes()[0].owner, view);
+
+    const QStringList after = Dump(Db());
+    EXPECT_EQ(WithoutStored(after, "CommonParameters", 256), WithoutStored(before, "CommonParameters", 256));
+    QStringList values, checks;
+    for (int r = 0; r < 256; ++r) {
+        values << QString::number(r == 0 ? -32768 : r == 3 ? 1234 : r == 200 ? 65535 : ListValue(r));
+        checks << (r == 3 || r == 255 ? "-1" : "0");
+    }
+    EXPECT_EQ(Column(Db(), "CommonParameters", "参数值", 256), values);
+    EXPECT_EQ(Column(Db(), "CommonParameters", "勾选状态", 256), checks);
+
+    // A new editor shows what was stored.
+    OpenEditor();
+    EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "1234");
+    EXPECT_TRUE(view->IsRowChecked(3));
+    EXPECT_TRUE(view->IsRowChecked(255));
+    EXPECT_FALSE(view->IsRowChecked(4));
+}
+
+class UnstorableValue : public ParamSets, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnstorableValue, StopsTheSaveBeforeAnythingIsStoredAndNamesTheParameter)
+{
+    const QByteArray before = FileBytes(Db());
+    SetValue(2, "77");  // an earlier row that must not be stored either
+    SetChecked(2, true);
+    SetValue(7, QString::fromUtf8(GetParam()));
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].contains("Fn_7")) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].contains(QString::fromUtf8(GetParam()))) << boxes.Texts()[0].toStdString();
+    EXPECT_EQ(FileBytes(Db()), before);
+    // "导出" refuses the same list before it asks for a file.
+    boxes.Clear();
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(files.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, UnstorableValue,
+                         ::testing::Values("abc", "1'); DROP TABLE CommonParameters;--", "70000", "-32769", "",
+                                           "12.5", "0x10", "100abc", "\"5\""));
+
+TEST_F(ParamSets, ASaveOntoALockedDatabaseStoresNothingAndShowsOneBox)
+{
+    SetValue(1, "4321");
+    SetChecked(1, true);
+    const QStringList before = Dump(Db());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Db()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_NE(boxes.Texts()[0], kSaved);
+    EXPECT_EQ(Dump(Db()), before);
+}
+
+TEST_F(ParamSets, ASaveIntoATableShorterThanTheListStoresNothing)
+{
+    {
+        ParamDb db(Db());
+        db.Exec("DELETE FROM CommonParameters WHERE RowNo >= 250");
+    }
+    const QByteArray before = FileBytes(Db());
+    SetValue(0, "5");
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_NE(boxes.Texts()[0], kSaved);
+    EXPECT_EQ(FileBytes(Db()), before);
+}
+
+// ---- "导出" -------------------------------------------------------------------------------------------
+
+TEST_F(ParamSets, ExportOntoTheProgramsOwnDatabaseWritesIntoItWithoutReplacingIt)
+{
+    const QStringList before = Dump(Db());
+    SetValue(4, "999");
+    files.Queue(Db());
+    Command(ID_CMD_PARAM_EXPORT);
+    ASSERT_EQ(files.Requests().size(), 1u);
+    EXPECT_EQ(files.Requests()[0].kind, ui::FileDialogKind::Save);
+    EXPECT_EQ(files.Requests()[0].folder, folder.Path());
+    EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+    EXPECT_EQ(Column(Db(), "CommonParameters", "参数值", 5).last(), "999");
+    EXPECT_EQ(WithoutStored(Dump(Db()), "CommonParameters", 256), WithoutStored(before, "CommonParameters", 256));
+    EXPECT_TRUE(LeftoverFiles().isEmpty()) << LeftoverFiles().join(",").toStdString();
+}
+
+TEST_F(ParamSets, ExportReplacesAnExistingFileByACopyHoldingTheList)
+{
+    const QString target = InFolder("backup.mdb");
+    WriteFile(target, "an old file");
+    const QByteArray source = FileBytes(Db());
+    SetValue(6, "-6");
+    SetChecked(6, true);
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+    EXPECT_TRUE(files.Questions().isEmpty());  // the dialog confirmed this name
+    // The copy differs from the source only in the stored columns; the source and the path the
+    // list came from stay.
+    EXPECT_EQ(WithoutStored(Dump(target), "CommonParameters", 256), WithoutStored(Dump(Db()), "CommonParameters", 256));
+    EXPECT_EQ(Column(target, "CommonParameters", "参数值", 7).last(), "-6");
+    EXPECT_EQ(Column(target, "CommonParameters", "勾选状态", 7).last(), "-1");
+    EXPECT_EQ(FileBytes(Db()), source);
+    EXPECT_EQ(g_ParamDbPath, Db());
+    EXPECT_EQ(view->CellText(6, PARAM_COLUMN_VALUE), "-6");
+    EXPECT_TRUE(LeftoverFiles().isEmpty());
+}
+
+struct AppendCase {
+    const char* chosen;
+    const char* target;
+    bool exists;
+    bool yes;
+    bool replaced;
+};
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.chosen << (c.exists ? " exists" : "") << (c.yes ? " yes" : " no"); }
+
+class ExportName : public ParamSets, public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(ExportName, MdbIsAppendedAndAnExistingFileOfThatNameIsReplacedOnlyAfterAYes)
+{
+    const AppendCase& c = GetParam();
+    const QString target = InFolder(c.target);
+    if (c.exists)
+        WriteFile(target, "keep me");
+    files.AnswerQuestions(c.yes);
+    files.Queue(InFolder(c.chosen));
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(files.Questions().size(), c.exists ? 1 : 0);
+    if (c.exists) {
+        EXPECT_TRUE(files.Questions()[0].contains(target)) << files.Questions()[0].toStdString();
+    }
+    if (c.replaced) {
+        EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+        EXPECT_EQ(WithoutStored(Dump(target), "CommonParameters", 256), WithoutStored(Dump(Db()), "CommonParameters", 256));
+    } else {
+        EXPECT_TRUE(boxes.Texts().isEmpty());
+        EXPECT_EQ(FileBytes(target), "keep me");
+    }
+    EXPECT_FALSE(QFile::exists(InFolder(c.chosen)) && QString(c.chosen) != c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, ExportName,
+                         ::testing::Values(AppendCase{"backup", "backup.mdb", false, false, true},
+                                           AppendCase{"backup.MDB", "backup.MDB.mdb", false, false, true},
+                                           AppendCase{"backup", "backup.mdb", true, false, false},
+                                           AppendCase{"backup", "backup.mdb", true, true, true}));
+
+class FailingExport : public ParamSets, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingExport, LeavesTheExistingTargetUntouchedAndSaysSo)
+{
+    const QString target = InFolder("old.mdb");
+    WriteFile(target, "the old set");
+    if (GetParam() == 0) {
+        // No program database to copy.
+        ASSERT_TRUE(QFile::rename(Db(), InFolder("moved.db")));
+    } else {
+        // The copy falls short of the list's rows.
+        ParamDb db(Db());
+        db.Exec("DELETE FROM CommonParameters WHERE RowNo >= 100");
+    }
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_NE(boxes.Texts()[0], kCopied);
+    EXPECT_EQ(FileBytes(target), "the old set");
+    EXPECT_TRUE(LeftoverFiles().isEmpty()) << LeftoverFiles().join(",").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, FailingExport, ::testing::Values(0, 1));
+
+TEST_F(ParamSets, CancellingEitherFileDialogDoesNothing)
+{
+    const QByteArray before = FileBytes(Db());
+    Command(ID_CMD_PARAM_EXPORT);
+    Command(ID_CMD_PARAM_OPEN);
+    EXPECT_EQ(files.Requests().size(), 2u);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(frame->GetWorkView(), view);
+    EXPECT_EQ(FileBytes(Db()), before);
+}
+
+// ---- "打开" -------------------------------------------------------------------------------------------
+
+TEST_F(ParamSets, OpeningAFileThatIsNoParameterDatabaseKeepsTheList)
+{
+    const QString text = InFolder("notes.txt");
+    WriteFile(text, "no database at all");
+    const QString missing = InFolder("missing.mdb");
+    {
+        ParamDb other(InFolder("other.mdb"));  // a database without parameter tables
+        other.Exec("CREATE TABLE t (x)");
+    }
+    SetValue(1, "edited");
+    for (const QString& path : {text, missing, InFolder("other.mdb")}) {
+        boxes.Clear();
+        files.Queue(path);
+        Command(ID_CMD_PARAM_OPEN);
+        ProcessFor(20);
+        EXPECT_EQ(boxes.Texts(), QStringList{kConnectFailed}) << path.toStdString();
+        EXPECT_EQ(frame->GetWorkView(), view);
+        EXPECT_EQ(view->CellText(1, PARAM_COLUMN_VALUE), "edited");
+        EXPECT_EQ(g_ParamDbPath, Db());
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(FileBytes(text), "no database at all");
+}
+
+TEST_F(ParamSets, OpeningASecondParameterDatabaseLoadsItAndASaveGoesThere)
+{
+    const QString second = InFolder("second.mdb");
+    {
+        ParamDb db(second);
+        std::vector<ParamRow> rows = DefaultRows(ParamTableKind::Common, 300);
+        rows[2].value = "7777";
+        rows[9].check = -1;
+        db.CreateTable("CommonParameters", rows);
+    }
+    const QByteArray own = FileBytes(Db());
+    files.Queue(second);
+    Command(ID_CMD_PARAM_OPEN);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->GetWorkView() != view; }));
+    view = frame->GetWorkView<CRVParaEditorView>();
+    ASSERT_TRUE(view && view->IsLoaded());
+    EXPECT_EQ(view->CellText(2, PARAM_COLUMN_VALUE), "7777");
+    EXPECT_TRUE(view->IsRowChecked(9));
+    EXPECT_TRUE(output.LinesOfTab(2).contains(second));
+    EXPECT_EQ(g_ParamDbPath, second);
+    EXPECT_EQ(g_UseOpenedParamDb.load(), 1);
+
+    SetValue(2, "8888");
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{kSaved});
+    EXPECT_EQ(Column(second, "CommonParameters", "参数值", 3).last(), "8888");
+    EXPECT_EQ(FileBytes(Db()), own);
+
+    // "参数编辑器" goes back to the program's own database.
+    Command(ID_CMD_OPEN_PARA_EDITOR);
+    view = frame->GetWorkView<CRVParaEditorView>();
+    EXPECT_EQ(view->CellText(2, PARAM_COLUMN_VALUE), QString::number(ListValue(2)));
+}
+
+TEST_F(ParamSets, OpenIsRefusedWhileAnExchangeRuns)
+{
+    g_MonitorRunning = 1;
+    Command(ID_CMD_PARAM_OPEN);
+    EXPECT_EQ(boxes.Texts(), QStringList{"请先暂停数据交换线程！"});
+    EXPECT_TRUE(files.Requests().empty());
+    g_MonitorRunning = 0;
+}
+
+// ---- The compare and default dialog --------------------------------------------------------------
+
+TEST_F(ParamSets, TheDialogListsTheMotorCodesAndAsksForASelection)
+{
+    g_DefaultMotorCode = "old";
+    ShiftPWith([&](CRVParaCompact* d) {
+        EXPECT_EQ(d->windowTitle(), "参数对比/默认参数");
+        ASSERT_EQ(d->CompareList()->rowCount(), 69);
+        ASSERT_EQ(d->DefaultList()->rowCount(), 60);
+        EXPECT_EQ(d->CompareList()->item(0, 0)->text(), "1");
+        EXPECT_EQ(d->CompareList()->item(68, 0)->text(), "69");
+        EXPECT_EQ(d->CompareList()->item(0, 1)->text(), "002");
+        EXPECT_EQ(d->CompareList()->item(68, 1)->text(), "352");
+        EXPECT_EQ(d->DefaultList()->item(59, 0)->text(), "60");
+        EXPECT_EQ(CRVParaCompact::DefaultCodes()[13], "120");
+        EXPECT_EQ(CRVParaCompact::DefaultCodes()[44], "120");
+        EXPECT_EQ(d->EncoderCombo()->count(), 3);
+        EXPECT_EQ(d->EncoderCombo()->currentText(), "2500线码盘");
+        // Nothing selected: the box for either button, the dialog stays, nothing is asked.
+        d->CompareButton()->click();
+        d->DefaultButton()->click();
+        EXPECT_EQ(boxes.Texts(), (QStringList{"请选择项目！！", "请选择项目！！"}));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(g_DefaultMotorCode, "old");
+        d->CancelButton()->click();
+    });
+    ProcessFor(50);
+    EXPECT_TRUE(drive.Requests().empty());
+    EXPECT_TRUE(output.LinesOfTab(2).isEmpty());
+}
+
+TEST_F(ParamSets, TheCompareListsEveryRowThatDiffersFromTheMotorsDefault)
+{
+    {
+        ParamDb db(Db());
+        db.Exec("UPDATE DefaultParameters SET \"100\" = 101 WHERE Register = 10");
+        db.Exec("UPDATE DefaultParameters SET \"100\" = -1 WHERE Register = 32");
+    }
+    SetValue(5, " 50");          // the same number with a blank: a different text
+    SetValue(0xFF, "2550");      // the default of register 255
+    OutputMessage("earlier line", 2);
+    ShiftPWith([&](CRVParaCompact* d) {
+        Select(d->CompareList(), CRVParaCompact::CompareCodes().indexOf("100"));
+        d->CompareButton()->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    ProcessFor(50);
+    EXPECT_EQ(g_DefaultMotorCode, "100");
+    EXPECT_EQ(output.LinesOfTab(2), (QStringList{"earlier line", "差异参数>>  Fn_5", "差异参数>>  Fn_a",
+                                                 "差异参数>>  Fn_20", "========== 参数对比完毕! =========="}));
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_TRUE(drive.Requests().empty());
+}
+
+struct DefaultWriteCase {
+    const char* label;
+    bool saveOnPowerOff;
+    int group;
+};
+void PrintTo(const DefaultWriteCase& c, std::ostream* os) { *os << c.label; }
+
+class DefaultWrite : public ParamSets, public ::testing::WithParamInterface<DefaultWriteCase> {};
+
+TEST_P(DefaultWrite, SendsTheMotorsDefaultsFramedByTheGuardRegisterOnly)
+{
+    {
+        ParamDb db(Db());
+        db.Exec("UPDATE DefaultParameters SET \"002\" = 40000 WHERE Register = 16");
+    }
+    g_SaveOnPowerOff = GetParam().saveOnPowerOff ? 1 : 0;
+    if (GetParam().group != 0) {
+        g_DriveModelGroup = GetParam().group;
+        OpenEditor();
+    }
+    ShiftPWith([&](CRVParaCompact* d) {
+        Select(d->DefaultList(), 0);  // "002"
+        d->DefaultButton()->click();
+        EXPECT_TRUE(d->isVisible());  // the dialog stays for another default
+        ProcessUntil([] { return g_ExchangeRunning != 0; }, 2000);
+        // A second request while the first runs is refused.
+        d->DefaultButton()->click();
+        ProcessFor(20);
+        d->CancelButton()->click();
+    });
+    WaitForTransfer();
+    EXPECT_EQ(boxes.Texts(), QStringList{"请先暂停数据交换线程！"});
+
+    std::vector<Bytes> expected = {Write06(0x3F, U)};
+    for (int reg = 0; reg < 256; ++reg) {
+        const bool skipped = reg == 0x3A || (reg >= 0x3C && reg <= 0x3F) || reg == 0x54 || reg == 0x8B || reg == 0xA0 ||
+                             reg == 0xA1;
+        if (!skipped)
+            expected.push_back(Write06(static_cast<uint16_t>(reg), reg == 16 ? 0x9C40 : static_cast<uint16_t>(reg * 3 + 1)));
+    }
+    expected.push_back(Write06(0x3F, L));
+    ASSERT_EQ(expected.size(), 249u);
+    const std::vector<Bytes> sent = drive.Requests();
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(sent[i], expected[i]) << "frame " << i;
+    const QStringList lines = output.LinesOfTab(2);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.first(), "========== 参数默认完毕! ==========");
+    EXPECT_EQ(lines[1], "写入：Fn_3f  >>  23205");
+    EXPECT_EQ(lines.last(), "========== 参数写入完毕! ==========");
+    EXPECT_EQ(g_ProgressCount, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, DefaultWrite,
+                         ::testing::Values(DefaultWriteCase{"group0_off", false, 0}, DefaultWriteCase{"group0_on", true, 0},
+                                           DefaultWriteCase{"two_axis_on", true, 5}));
+
+struct RefusalCase {
+    const char* label;
+    std::function<void()> arrange;
+    const char* code;
+    const char* box;  // nullptr: a box naming the code
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class DefaultWriteRefusal : public ParamSets, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(DefaultWriteRefusal, SendsNothing)
+{
+    const RefusalCase& c = GetParam();
+    if (c.arrange)
+        c.arrange();
+    g_DefaultMotorCode = QString::fromUtf8(c.code);
+    view->OnWriteDefaults();
+    ProcessFor(50);
+    EXPECT_TRUE(drive.Requests().empty());
+    EXPECT_EQ(g_ExchangeRunning.load(), 0);
+    EXPECT_FALSE(output.LinesOfTab(2).contains("========== 参数默认完毕! =========="));
+    if (!c.box) {
+        ASSERT_EQ(boxes.Texts().size(), 1);
+        EXPECT_TRUE(boxes.Texts()[0].contains(QString::fromUtf8(c.code))) << boxes.Texts()[0].toStdString();
+    } else if (*c.box) {
+        EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(c.box)});
+    } else {
+        EXPECT_TRUE(boxes.Texts().isEmpty());
+    }
+    g_ScopeRunning = 0;
+    g_LinkType = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, DefaultWriteRefusal,
+    ::testing::Values(
+        RefusalCase{"not_connected", [] { g_SerialConnected = 0; }, "002", "未建立通讯连接！！请连接设备！！"},
+        RefusalCase{"ethernet", [] { g_LinkType = 1; }, "002", ""},
+        RefusalCase{"scope_running", [] { g_ScopeRunning = 1; }, "002", "请先暂停数据交换线程！"},
+        RefusalCase{"unknown_code", {}, "999", nullptr},
+        RefusalCase{"two_digits", {}, "02", nullptr},
+        RefusalCase{"code_as_sql", {}, "002\" FROM x; --", nullptr},
+        RefusalCase{"key_column", {}, "Register", nullptr},
+        RefusalCase{"empty", {}, "", nullptr},
+        RefusalCase{"short_table", [] {
+                        ParamDb db(SettingsDatabasePath());
+                        db.Exec("DELETE FROM DefaultParameters WHERE Register = 200");
+                    }, "002", "默认参数表缺少 Fn_c8 的默认参数，未写入任何参数。"}));
+
+TEST_F(ParamSets, TheCompareWithACodeTheTableLacksWritesNoLine)
+{
+    g_DefaultMotorCode = "777";
+    view->OnCompareDefaults();
+    ProcessFor(20);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].contains("777"));
+    EXPECT_TRUE(output.LinesOfTab(2).isEmpty());
+}
+
+TEST_F(ParamSets, TheRibbonCommandsOfParameterSetsAreEnabled)
+{
+    for (int id : {ID_CMD_PARAM_OPEN, ID_CMD_PARAM_TO_DATABASE, ID_CMD_PARAM_EXPORT, ID_CMD_PARAM_COMPARE})
+        EXPECT_TRUE(frame->GetRibbonBar()->IsEnabled(id)) << id;
+    // "参数对比" opens the dialog too.
+    InDialog([](CRVParaCompact* d) { d->CancelButton()->click(); });
+    Command(ID_CMD_PARAM_COMPARE);
+    EXPECT_TRUE(ProcessUntil([this] { return dialogTimer.isNull(); }));
+}
+
+} // namespace

@@ -1,0 +1,489 @@
+// Waveform files: the exact layout, the round trip of the view's record under any locale, and
+// files that are refused with the record left as it was.
+#include "scope/rvscopeview.h"
+#include "scope/waveformfile.h"
+#include "core/programstate.h"
+#include "link/serialport.h"
+#include "platform/ui/messagebox.h"
+#include "scopetestutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace scopetest;
+
+namespace {
+
+constexpr const char* kHandMade =
+    "12345 678 95229 16677\r\r\n\r\r\n1 0.002000 0.000000\r\r\n1 3.000000 1.000000\r\r\n3\r\r\n\r\r\n"
+    "0.000000 1.000000\r\r\n0.001000 3.000000\r\r\n0.002000 2.000000\r\r\n\r\r\n"
+    "================================================";
+
+std::string Slurp(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+void Spit(const QString& path, const std::string& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+// Sets LC_NUMERIC to a German locale for its lifetime. Without an installed one it is compiled
+// from the system's locale sources into a folder of its own (LOCPATH only while loading it).
+class GermanNumbers {
+public:
+    GermanNumbers()
+    {
+        m_old = std::setlocale(LC_NUMERIC, nullptr);
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+            if (std::setlocale(LC_NUMERIC, name)) {
+                m_active = true;
+                return;
+            }
+        static QTemporaryDir built;
+        static const bool ok = built.isValid() &&
+                               QProcess::execute(QStringLiteral("localedef"),
+                                                 {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), built.filePath(QStringLiteral("de_DE.UTF-8"))}) == 0;
+        if (!ok)
+            return;
+        const QByteArray previous = qgetenv("LOCPATH");
+        const bool had = qEnvironmentVariableIsSet("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(built.path()));
+        m_active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        if (had)
+            qputenv("LOCPATH", previous);
+        else
+            qunsetenv("LOCPATH");
+    }
+    ~GermanNumbers() { std::setlocale(LC_NUMERIC, m_old.c_str()); }
+    bool Active() const { return m_active; }
+
+private:
+    std::string m_old;
+    bool m_active = false;
+};
+
+class WaveformView : public ScopeTest {
+protected:
+    void SetUp() override
+    {
+        ScopeTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        previous = ui::SetMessageBoxHandler([this](const ui::MessageBoxRequest& r) { boxes << r.text; });
+        view.resize(1000, 700);
+        g_ScopeRunning = 0;
+    }
+    void TearDown() override
+    {
+        ui::SetMessageBoxHandler(previous);
+        g_ScopeRunning = 0;
+        g_ScopeChannelCount = 1;
+        ScopeTest::TearDown();
+    }
+    // A record the way a run leaves it: channels with n points of a known waveform.
+    void Record(std::initializer_list<int> channels, int n, double period = 0.001)
+    {
+        view.BeginRecord(MakeRun(0, channels, period));
+        for (int ch : channels) {
+            for (int i = 0; i < n; ++i)
+                view.Record().AddPoint(ch, i * period, std::sin(i * 0.01 + ch) * 1234.5678 + ch * 0.25);
+            view.Record().m_ChannelMax[ch] = 1234.75 + ch;
+            view.Record().m_ChannelMin[ch] = -0.5 - ch;
+        }
+        view.Record().SetXRange(0.0, n * period);
+    }
+    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir;
+    ui::MessageBoxHandler previous;
+    QStringList boxes;
+    CRVScopeView view;
+};
+
+std::string Fixed6(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+} // namespace
+
+// ---- Layout --------------------------------------------------------------------------------------
+
+TEST(WaveformFile, TheCheckRuleDerivesTheThirdAndFourthNumbers)
+{
+    const WaveformCheck c = MakeWaveformCheck(12345, 678);
+    EXPECT_EQ(c.c, 95229u);
+    EXPECT_EQ(c.d, 16677u);
+    for (int i = 0; i < 20; ++i) {
+        const WaveformCheck r = RandomWaveformCheck();
+        EXPECT_GE(r.a, 1000u);
+        EXPECT_LE(r.b, 99999u);
+        const WaveformCheck again = MakeWaveformCheck(r.a, r.b);
+        EXPECT_EQ(again.c, r.c);
+        EXPECT_EQ(again.d, r.d);
+    }
+}
+
+TEST(WaveformFile, OneChannelIsWrittenByteForByte)
+{
+    WaveformRecord r;
+    r.xMax = 0.002;
+    r.xMin = 0.0;
+    r.present[0] = true;
+    r.max[0] = 3;
+    r.min[0] = 1;
+    r.lists.Append(0, 0.0, 1.0);
+    r.lists.Append(0, 0.001, 3.0);
+    r.lists.Append(0, 0.002, 2.0);
+    const std::string text = FormatWaveform(r, MakeWaveformCheck(12345, 678));
+    EXPECT_EQ(text, kHandMade);
+    EXPECT_EQ(text.size(), 189u);
+}
+
+TEST(WaveformFile, TheHandMadeFileIsReadExactly)
+{
+    WaveformRecord r;
+    QString message;
+    ASSERT_TRUE(ParseWaveform(kHandMade, r, &message)) << message.toStdString();
+    EXPECT_EQ(r.ChannelCount(), 1);
+    EXPECT_TRUE(r.present[0]);
+    EXPECT_DOUBLE_EQ(r.xMax, 0.002);
+    EXPECT_DOUBLE_EQ(r.xMin, 0.0);
+    EXPECT_DOUBLE_EQ(r.max[0], 3.0);
+    EXPECT_DOUBLE_EQ(r.min[0], 1.0);
+    EXPECT_EQ(r.lists.Time[0], (std::vector<double>{0.0, 0.001, 0.002}));
+    EXPECT_EQ(r.lists.Value[0], (std::vector<double>{1.0, 3.0, 2.0}));
+    for (int ch = 1; ch < 4; ++ch)
+        EXPECT_TRUE(r.lists.Time[ch].empty());
+}
+
+TEST(WaveformFile, TwoChannelsOf2048PointsTake4106Lines)
+{
+    WaveformRecord r;
+    r.xMax = 2.048;
+    for (int ch : {0, 2}) {
+        r.present[ch] = true;
+        for (int i = 0; i < 2048; ++i)
+            r.lists.Append(ch, i * 0.001, i);
+    }
+    const std::string text = FormatWaveform(r, MakeWaveformCheck(1000, 1000));
+    std::size_t lines = 1;
+    for (std::size_t p = text.find("\r\r\n"); p != std::string::npos; p = text.find("\r\r\n", p + 3))
+        ++lines;
+    EXPECT_EQ(lines, 4106u);
+    EXPECT_NE(text.find("\r\r\n\r\r\n2 2.048000 0.000000\r\r\n1 0.000000 0.000000\r\r\n"
+                        "3 0.000000 0.000000\r\r\n2048\r\r\n\r\r\n0.000000 0.000000\r\r\n"),
+              std::string::npos);
+}
+
+TEST(WaveformFile, ChannelsOfUnequalLengthAreWrittenWithTheCountOfTheShortest)
+{
+    ScopeLists display;
+    for (int i = 0; i < 5; ++i)
+        display.Append(1, i, i);
+    for (int i = 0; i < 3; ++i)
+        display.Append(3, i, -i);
+    const double mx[4] = {0, 4, 0, 0};
+    const double mn[4] = {0, 0, 0, -2};
+    const WaveformRecord r = WaveformFromDisplay(display, 0, 5, mx, mn);
+    EXPECT_EQ(r.ChannelCount(), 2);
+    WaveformRecord back;
+    QString message;
+    ASSERT_TRUE(ParseWaveform(FormatWaveform(r, RandomWaveformCheck()), back, &message)) << message.toStdString();
+    EXPECT_EQ(back.lists.Time[1].size(), 3u);
+    EXPECT_EQ(back.lists.Value[3], (std::vector<double>{0, -1, -2}));
+}
+
+TEST(WaveformFile, NumbersAreWrittenAndReadInTheCLocaleUnderAGermanDesktop)
+{
+    GermanNumbers german;
+    if (!german.Active())
+        GTEST_SKIP() << "no German locale installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5");  // the locale really is in effect
+    WaveformRecord r;
+    r.xMax = 0.5;
+    r.present[1] = true;
+    r.max[1] = 12.75;
+    r.min[1] = -3.5;
+    r.lists.Append(1, 0.25, -1234.125);
+    const std::string text = FormatWaveform(r, MakeWaveformCheck(2000, 3000));
+    EXPECT_NE(text.find("1 0.500000 0.000000\r\r\n2 12.750000 -3.500000\r\r\n1\r\r\n\r\r\n0.250000 -1234.125000"),
+              std::string::npos);
+    WaveformRecord back;
+    QString message;
+    ASSERT_TRUE(ParseWaveform(text, back, &message)) << message.toStdString();
+    EXPECT_DOUBLE_EQ(back.max[1], 12.75);
+    EXPECT_DOUBLE_EQ(back.min[1], -3.5);
+    EXPECT_DOUBLE_EQ(back.lists.Value[1][0], -1234.125);
+}
+
+TEST(WaveformFile, ARecordWithoutPointsGivesNoText)
+{
+    WaveformRecord r;
+    r.present[0] = true;  // a channel line but no points
+    EXPECT_TRUE(FormatWaveform(r, RandomWaveformCheck()).empty());
+    EXPECT_TRUE(FormatWaveform(WaveformRecord{}, RandomWaveformCheck()).empty());
+}
+
+// ---- Refused files -------------------------------------------------------------------------------
+
+struct BadFile {
+    const char* name;
+    std::string text;
+    bool checkMessage;  // the check-line message rather than a layout message
+};
+
+std::string Replace(std::string s, const std::string& from, const std::string& to)
+{
+    s.replace(s.find(from), from.size(), to);
+    return s;
+}
+
+std::vector<BadFile> BadFiles()
+{
+    const std::string good = kHandMade;
+    return {
+        {"Empty", "", true},
+        {"FirstLineChanged", Replace(good, "12345 678", "12346 678"), true},
+        {"CheckNotNumbers", Replace(good, "12345 678 95229 16677", "a b c d"), true},
+        {"CheckFiveNumbers", Replace(good, "16677", "16677 1"), true},
+        {"SevenChannels", Replace(good, "\r\r\n1 0.002000", "\r\r\n7 0.002000"), false},
+        {"NoChannels", Replace(good, "\r\r\n1 0.002000", "\r\r\n0 0.002000"), false},
+        {"ChannelNine", Replace(good, "\r\r\n1 3.000000", "\r\r\n9 3.000000"), false},
+        {"HugeCount", Replace(good, "\r\r\n3\r\r\n", "\r\r\n1000000000\r\r\n"), false},
+        {"CountBeyondTheFile", Replace(good, "\r\r\n3\r\r\n", "\r\r\n40\r\r\n"), false},
+        {"ZeroCount", Replace(good, "\r\r\n3\r\r\n", "\r\r\n0\r\r\n"), false},
+        {"ShortBlock", Replace(good, "0.002000 2.000000\r\r\n", ""), false},
+        {"GarbledPoint", Replace(good, "0.001000 3.000000", "0.001000 3,000000"), false},
+        {"PointNotFinite", Replace(good, "0.001000 3.000000", "0.001000 nan"), false},
+        {"ThreeNumbersInAPoint", Replace(good, "0.001000 3.000000", "0.001000 3.000000 1"), false},
+        {"Truncated", good.substr(0, 120), false},
+        {"NoClosingLine", good.substr(0, good.size() - 48), false},
+        {"TrailingGarbage", good + "\r\r\nmore", false},
+        {"LongLine", Replace(good, "0.001000 3.000000", "0.001000 " + std::string(400, '3')), false},
+    };
+}
+
+class WaveformBadFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(WaveformBadFile, IsRefusedWithAMessage)
+{
+    WaveformRecord r;
+    QString message;
+    EXPECT_FALSE(ParseWaveform(GetParam().text, r, &message));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(message == WaveformBadCheckText(), GetParam().checkMessage) << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WaveformFile, WaveformBadFile, ::testing::ValuesIn(BadFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Through the view ------------------------------------------------------------------------------
+
+struct RoundTrip {
+    const char* name;
+    int mode;
+    std::vector<int> channels;
+    int points;
+};
+
+class WaveformRoundTrip : public WaveformView, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(WaveformRoundTrip, GivesBackThePointsRangesAndChannels)
+{
+    const RoundTrip& p = GetParam();
+    view.BeginRecord(MakeRun(p.mode, {}, 0.004));
+    ScopeLists lists;
+    for (int ch : p.channels)
+        for (int i = 0; i < p.points; ++i)
+            lists.Append(ch, i * 0.004 + 0.0000004, std::cos(i * 0.05) * 987.654321 - ch);
+    view.Record().Load(lists);
+    for (int ch : p.channels) {
+        view.Record().m_ChannelMax[ch] = 990.125 - ch;
+        view.Record().m_ChannelMin[ch] = -0.75 - ch;
+    }
+    view.Record().SetXRange(0.0, p.points * 0.004);
+    const double xMin = view.Record().m_XMin;
+    const double xMax = view.Record().m_XMax;
+
+    view.m_strExportPath = Path("record.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    EXPECT_EQ(boxes, QStringList{WaveformSavedText()});
+    const ScopeLists written = g_ScopeDisplay;
+
+    // Something else on screen, then the file comes back.
+    view.BeginRecord(MakeRun(0, {0, 1, 2, 3}));
+    for (int ch = 0; ch < 4; ++ch)
+        view.Record().AddPoint(ch, 9, 9);
+    view.m_strImportPath = view.m_strExportPath;
+    ASSERT_TRUE(view.ImportWaveform());
+
+    EXPECT_EQ(g_ScopeChannelCount.load(), static_cast<int>(p.channels.size()));
+    EXPECT_DOUBLE_EQ(view.Record().m_XMin, xMin);
+    EXPECT_DOUBLE_EQ(view.Record().m_XMax, xMax);
+    EXPECT_DOUBLE_EQ(view.Record().m_XMaxSaved, xMax);
+    for (int ch = 0; ch < 4; ++ch) {
+        const bool in = std::find(p.channels.begin(), p.channels.end(), ch) != p.channels.end();
+        EXPECT_EQ(g_CurveVisible[ch].load(), in ? 1 : 0) << ch;
+        ASSERT_EQ(g_ScopeDisplay.Time[ch].size(), in ? written.Time[ch].size() : 0u) << ch;
+        EXPECT_EQ(view.Record().Full().Time[ch].size(), g_ScopeDisplay.Time[ch].size());
+        for (std::size_t i = 0; i < g_ScopeDisplay.Time[ch].size(); ++i) {
+            ASSERT_EQ(Fixed6(g_ScopeDisplay.Time[ch][i]), Fixed6(written.Time[ch][i])) << ch << " " << i;
+            ASSERT_EQ(Fixed6(g_ScopeDisplay.Value[ch][i]), Fixed6(written.Value[ch][i])) << ch << " " << i;
+        }
+        if (in) {
+            EXPECT_DOUBLE_EQ(view.Record().m_ChannelMax[ch], 990.125 - ch);
+            EXPECT_DOUBLE_EQ(view.Record().m_ChannelMin[ch], -0.75 - ch);
+        }
+    }
+    // The Y range from the extremes of the file's channels, the rule without the 0 … 0 fallback.
+    const int last = p.channels.back();
+    const ScopeYRange y = YRangeRule(990.125 - p.channels.front(), -0.75 - last, false);
+    EXPECT_DOUBLE_EQ(view.Record().m_YTop, y.top);
+    EXPECT_DOUBLE_EQ(view.Record().m_YBottom, y.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaveformFile, WaveformRoundTrip,
+                         ::testing::Values(RoundTrip{"SingleOneChannel", 0, {2}, 2048},
+                                           RoundTrip{"SingleTwoChannels", 0, {0, 3}, 1000},
+                                           RoundTrip{"SingleThreeChannels", 0, {0, 1, 3}, 17},
+                                           RoundTrip{"SingleFourChannels", 0, {0, 1, 2, 3}, 2048},
+                                           RoundTrip{"ContinuousWindow", 1, {0, 1}, 200},
+                                           RoundTrip{"OnePoint", 0, {1}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WaveformView, TheRoundTripHoldsUnderAGermanDesktop)
+{
+    GermanNumbers german;
+    if (!german.Active())
+        GTEST_SKIP() << "no German locale installed";
+    Record({0, 1}, 300);
+    view.m_strExportPath = Path("de.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    EXPECT_NE(Slurp(view.m_strExportPath).find(" 0.300000 0.000000\r\r\n"), std::string::npos);
+    const ScopeLists written = g_ScopeDisplay;
+    view.m_strImportPath = view.m_strExportPath;
+    ASSERT_TRUE(view.ImportWaveform()) << boxes.join('\n').toStdString();
+    ASSERT_EQ(g_ScopeDisplay.Value[1].size(), 300u);
+    EXPECT_EQ(Fixed6(g_ScopeDisplay.Value[1][123]), Fixed6(written.Value[1][123]));
+}
+
+TEST_F(WaveformView, ExtremesBelowOneAmpereAreKeptAsRead)
+{
+    std::string text = kHandMade;
+    text = Replace(text, "1 3.000000 1.000000", "1 12.750000 -3.500000");
+    Spit(Path("x.dat"), text);
+    view.m_strImportPath = Path("x.dat");
+    ASSERT_TRUE(view.ImportWaveform());
+    EXPECT_DOUBLE_EQ(view.Record().m_ChannelMax[0], 12.75);
+    EXPECT_DOUBLE_EQ(view.Record().m_ChannelMin[0], -3.5);
+    EXPECT_DOUBLE_EQ(view.Record().m_YTop, 15.0);
+    EXPECT_DOUBLE_EQ(view.Record().m_YBottom, -4.2);
+}
+
+TEST_F(WaveformView, TheHandMadeFileShowsChannelOneOnly)
+{
+    Spit(Path("hand.dat"), kHandMade);
+    view.m_strImportPath = Path("hand.dat");
+    ASSERT_TRUE(view.ImportWaveform());
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(g_CurveVisible[0].load(), 1);
+    for (int ch = 1; ch < 4; ++ch)
+        EXPECT_EQ(g_CurveVisible[ch].load(), 0);
+    EXPECT_DOUBLE_EQ(view.Record().m_XMax, 0.002);
+    EXPECT_DOUBLE_EQ(view.Record().m_YTop, 3.6);
+    EXPECT_DOUBLE_EQ(view.Record().m_YBottom, 0.8);
+    EXPECT_EQ(g_ScopeZoomed, 0);
+}
+
+TEST_F(WaveformView, ARefusedFileLeavesTheRecordAndCurvesUntouched)
+{
+    Record({0, 2}, 50);
+    g_CurveVisible[1] = 0;
+    const ScopeLists before = g_ScopeDisplay;
+    const double yTop = view.Record().m_YTop;
+    for (const BadFile& bad : BadFiles()) {
+        boxes.clear();
+        Spit(Path("bad.dat"), bad.text);
+        view.m_strImportPath = Path("bad.dat");
+        EXPECT_FALSE(view.ImportWaveform()) << bad.name;
+        ASSERT_EQ(boxes.size(), 1) << bad.name;
+        EXPECT_EQ(boxes[0] == WaveformBadCheckText(), bad.checkMessage) << bad.name;
+        EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]) << bad.name;
+        EXPECT_EQ(g_ScopeDisplay.Time[2], before.Time[2]) << bad.name;
+        EXPECT_EQ(g_CurveVisible[0].load(), 1) << bad.name;
+        EXPECT_EQ(g_CurveVisible[1].load(), 0) << bad.name;
+        EXPECT_EQ(view.Record().m_YTop, yTop) << bad.name;
+    }
+    boxes.clear();
+    view.m_strImportPath = Path("missing.dat");
+    EXPECT_FALSE(view.ImportWaveform());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("文件无法打开！")));
+    EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]);
+}
+
+TEST_F(WaveformView, ImportIsRefusedWhileTheScopeRuns)
+{
+    Record({0}, 10);
+    Spit(Path("hand.dat"), kHandMade);
+    view.m_strImportPath = Path("hand.dat");
+    g_ScopeRunning = 1;
+    EXPECT_FALSE(view.ImportWaveform());
+    view.OnImportCommand();  // refused before any file dialog opens
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("示波器正在进行数据收发！"), QStringLiteral("示波器正在进行数据收发！")}));
+    EXPECT_EQ(g_ScopeDisplay.Time[0].size(), 10u);
+}
+
+TEST_F(WaveformView, ExportWithNothingToWriteOrNoFolderWritesNothing)
+{
+    view.BeginRecord(MakeRun(0, {0}));
+    view.m_strExportPath = Path("none.dat");
+    EXPECT_FALSE(view.ExportWaveform());
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("示波器没有可导出的数据！")});
+    EXPECT_FALSE(QFile::exists(view.m_strExportPath));
+
+    Record({0}, 10);
+    boxes.clear();
+    view.m_strExportPath = Path("no/such/folder/x.dat");
+    EXPECT_FALSE(view.ExportWaveform());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("文件无法创建！")));
+}
+
+TEST_F(WaveformView, ExportReplacesAnExistingFileAndWritesTheZoomedPoints)
+{
+    Spit(Path("old.dat"), std::string(100000, 'x'));
+    Record({1}, 100);
+    view.Record().Zoom(0.0095, 5000, 0.0195, -5000);
+    ASSERT_EQ(g_ScopeDisplay.Time[1].size(), 10u);
+    view.m_strExportPath = Path("old.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    const std::string text = Slurp(Path("old.dat"));
+    EXPECT_EQ(text.find('x'), std::string::npos);
+    WaveformRecord r;
+    ASSERT_TRUE(ParseWaveform(text, r, nullptr));
+    EXPECT_DOUBLE_EQ(r.xMin, 0.0095);
+    EXPECT_DOUBLE_EQ(r.xMax, 0.0195);
+    EXPECT_EQ(r.lists.Time[1].size(), 10u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.dat")});
+}
