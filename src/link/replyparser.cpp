@@ -285,10 +285,10 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
     if (owed() == 0)
         return;
     // A late reply is followed by the replies to the requests sent after it: wait for them, at most
-    // a few reply waits, and take the newest. One that never comes was lost.
+    // ten reply waits, and take the newest. One that never comes was lost.
     const int need = ReplyLength(expect);
     const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, need));
-    const auto end = Clock::now() + 4 * wait;
+    const auto end = Clock::now() + 10 * wait;
     while (owed() > 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)

@@ -2,6 +2,8 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
+#include "link/exchange.h"
+#include "link/linkstate.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "params/paramtables.h"
@@ -31,24 +33,26 @@ void Fail(const char* line)
 constexpr const char* kSpeedFailed = "========== 电机额定转速读取“失败”! ==========";
 constexpr const char* kCurrentFailed = "========== 电机额定电流读取“失败”! ==========";
 
-// One register read; true when its reply matched and the parser did not give up.
+// One register read; true when its reply matched and the link did not give up. The value is
+// kept as the rated value the scope scales with.
 bool ReadOne(uint16_t reg)
 {
     const uint8_t station = static_cast<uint8_t>(g_StationNumber.load());
     g_ExchangeRunning = 1;
-    g_LastFunctionCode = 0x03;
-    const Frame8 frame = BuildReadFrame(station, reg);
-    g_ReadRegister = reg;
-    g_ExpectedReply[0] = station;
-    g_ExpectedReply[1] = 0x03;
-    g_ExpectedReply[2] = 0x01;
+    const LinkRequest request = requests::ReadRegister(station, reg);
     g_SerialPort.Purge();
-    g_SerialPort.SendFrame(frame.data(), static_cast<int>(frame.size()));
+    g_SerialPort.Send(request);
     BusyWait(0.02);
     g_QuietWriteErrors = 1;
-    g_SerialPort.ReceiveReply();
+    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
     BusyWait(0.02);
-    return g_ExchangeRunning == 1 && g_ReplyPending == 0;
+    if (m.outcome != ReplyMatch::Matched || g_ExchangeRunning != 1)
+        return false;
+    if (reg == 1 || reg == 0x2000 || reg == 0x3000)
+        g_RatedSpeed = m.value;
+    else
+        g_RatedCurrent = m.value / 100.0;
+    return true;
 }
 
 } // namespace
