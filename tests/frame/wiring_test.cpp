@@ -1,6 +1,7 @@
 // What the frame wires between its panes, the work views and the drive: online tuning from the
 // scope settings pane, Shift+P in the editor, the zoom state across view switches, the scope view's
-// output line and busy flags, and the tuning pane's refused value.
+// output line and busy flags, the tuning pane's refused value, and the monitor dialogs the hidden
+// commands open over the frame, polling the drive.
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
@@ -19,8 +20,12 @@
 #include "scope/scopetuning.h"
 #include "tools/debugview.h"
 #include "tools/propertieswnd3.h"
+#include "tools/rvdparamonitor.h"
+#include "tools/rviomonitor.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -33,6 +38,7 @@
 #include <QTableWidget>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -323,6 +329,96 @@ TEST_F(WiredFrame, ARefusedTuningValueGivesTheEditTheValueInEffectBack)
         ++tried;
     }
     EXPECT_GE(tried, 3);
+}
+
+// ---- The monitor dialogs ------------------------------------------------------------------------
+
+// Runs act on the dialog of class T once the command has opened it modally over the frame.
+template <class T>
+bool WithModalDialog(CMainFrame* frame, int command, const std::function<void(T*)>& act)
+{
+    bool seen = false;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || seen)
+            return;
+        seen = true;
+        probe.stop();
+        EXPECT_EQ(dialog->parentWidget(), frame);
+        act(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    probe.start();
+    EXPECT_TRUE(frame->OnCommand(command));
+    return seen;
+}
+
+TEST_F(WiredFrameOnTheDrive, TheDParameterMonitorCommandPollsTheDriveUntilItsDialogCloses)
+{
+    OutputCapture output;
+    g_ErrorLimit = 50;
+    drive.SetRegister(0x1002, 4321);
+    const bool opened = WithModalDialog<CRVDParaMonitor>(frame.get(), 32864, [&](CRVDParaMonitor* dialog) {
+        dialog->findChild<QComboBox*>(QStringLiteral("item"))->setCurrentIndex(2);  // Dn_02
+        dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
+        EXPECT_TRUE(PumpUntil([&] { return dialog->ValueText() == QStringLiteral("4321"); }));
+        EXPECT_EQ(g_MonitorRunning.load(), 1);
+        // Closed while polling (Escape): the worker stops and is joined.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &escape);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(PortLeaseCount(), 0);
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g_MonitorRunning.load(), 0);
+    EXPECT_EQ(g_QuietWriteErrors.load(), 0);
+    EXPECT_EQ(drive.Requests().front(), (sim::Bytes{0x01, 0x03, 0x10, 0x02, 0x00, 0x01, 0x21, 0x0A}));
+    EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("------ D参数监测开始运行... ------")));
+    const size_t sent = drive.Requests().size();
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(drive.Requests().size(), sent);
+    EXPECT_TRUE(anyBoxes.Texts().isEmpty()) << anyBoxes.Texts().join('|').toStdString();
+}
+
+TEST_F(WiredFrameOnTheDrive, TheIoMonitorCommandLightsTheLampsOfTheDrive)
+{
+    drive.SetInputs(0x81);
+    drive.SetOutputs(0x0A);
+    const bool opened = WithModalDialog<CRVIOMonitor>(frame.get(), 32786, [&](CRVIOMonitor* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
+        EXPECT_TRUE(PumpUntil([&] { return dialog->InputLit(0) && dialog->InputLit(7) && dialog->OutputLit(3); }));
+        EXPECT_FALSE(dialog->InputLit(1));
+        EXPECT_FALSE(dialog->OutputLit(0));
+        EXPECT_TRUE(dialog->OutputLit(1));
+        // Done is refused while it polls; after Pause it closes the dialog.
+        dialog->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(anyBoxes.Texts(), QStringList{QStringLiteral("请先暂停监测！")});
+        dialog->findChild<QPushButton*>(QStringLiteral("pause"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g_IoMonitorRunning.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+}
+
+TEST_F(WiredFrameOnTheDrive, ClosingTheFrameUnderAPollingDialogStopsItsWorker)
+{
+    const bool opened = WithModalDialog<CRVIOMonitor>(frame.get(), 32786, [&](CRVIOMonitor* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
+        EXPECT_TRUE(PumpUntil([&] { return drive.Requests().size() >= 4; }));
+        // The frame's own stop of the port's workers reaches the dialog's worker.
+        EXPECT_TRUE(frame->StopWorkers());
+        EXPECT_EQ(PortLeaseCount(), 0);
+        EXPECT_FALSE(dialog->IsWorkerRunning());
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g_IoMonitorRunning.load(), 0);
 }
 
 } // namespace
