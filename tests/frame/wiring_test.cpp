@@ -6,8 +6,10 @@
 #include "app/outputwnd.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "common/modal.h"
 #include "common/processguard.h"
 #include "framefixture.h"
+#include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "platform/ui/propertygrid.h"
 #include "platform/ui/ribbon.h"
@@ -21,9 +23,6 @@
 #include "tools/propertieswnd3.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -185,22 +184,14 @@ TEST_F(WiredFrame, ShiftPInTheEditorReachesTheCompareHandler)
     EXPECT_TRUE(status->GetPaneText(0).isEmpty());
 
     // Shift+P opens the frame's own compare and default dialog, modal over the frame.
-    QString opened;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            opened = QString::fromLatin1(modal->metaObject()->className());
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        }
-    });
-    closer.start();
-    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
-    QCoreApplication::sendEvent(editor->ListCtrl(), &shifted);
-    Pump();
-    closer.stop();
-    EXPECT_EQ(opened, QStringLiteral("CRVParaCompact"));
+    QWidget* owner = nullptr;
+    EXPECT_TRUE(RunWithModal<CRVParaCompact>(
+        [&] {
+            QKeyEvent shifted(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
+            QCoreApplication::sendEvent(editor->ListCtrl(), &shifted);
+        },
+        [&](CRVParaCompact& dialog) { owner = dialog.parentWidget(); }));
+    EXPECT_EQ(owner, frame.get());
 }
 
 // ---- Zoom across views ----------------------------------------------------------------------------
