@@ -7,6 +7,7 @@
 #include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "common/modal.h"
+#include "common/pump.h"
 #include "common/processguard.h"
 #include "framefixture.h"
 #include "params/rvparacompact.h"
@@ -47,19 +48,6 @@ void Pump()
     }
 }
 
-template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class WiredFrame : public FrameTest {
 protected:
