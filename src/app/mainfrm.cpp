@@ -225,12 +225,7 @@ bool CMainFrame::SwitchView(unsigned nViewId)
     m_pWorkView = pNewView;
     delete pOldView;  // leaves the document
     // The editor's settings pane comes with the editor and goes with it.
-    if (qobject_cast<CRVParaEditorView*>(pNewView)) {
-        m_wndParamProperties->show();
-        m_wndParamProperties->raise();
-    } else {
-        m_wndParamProperties->hide();
-    }
+    m_wndParamProperties->setVisible(qobject_cast<CRVParaEditorView*>(pNewView) != nullptr);
     return true;
 }
 
@@ -451,7 +446,8 @@ void CMainFrame::CreateDockingPanes()
     m_wndParamProperties->setAllowedAreas(Qt::AllDockWidgetAreas);
     m_wndParamProperties->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                                       QDockWidget::DockWidgetFloatable);
-    tabifyDockWidget(m_wndProperties, m_wndParamProperties);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndParamProperties);
+    splitDockWidget(m_wndProperties, m_wndParamProperties, Qt::Vertical);
     m_wndParamProperties->hide();
     // Its commands run as the ribbon's do.
     connect(m_wndParamProperties, &CPropertiesWnd2::commandTriggered, this, [this](int id) { OnCommand(id); });

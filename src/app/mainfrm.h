@@ -201,7 +201,7 @@ public:
     CRVScopeWatchView* GetScopeWatch() const { return m_wndScopeWatch; }
     CPropertiesWnd* GetPropertiesWnd() const { return m_wndProperties; }
     CPropertiesWnd3* GetDebugPane() const { return m_wndDebugPane; }
-    // The parameter editor's settings pane: shown while the editor is the work view, beside the
+    // The parameter editor's settings pane: shown while the editor is the work view, under the
     // scope settings pane. Not one of the five panes.
     CPropertiesWnd2* GetParamSettingsPane() const { return m_wndParamProperties; }
     // The five panes in creation order: navigation, output, data window, scope settings, debug.

@@ -145,8 +145,9 @@ TEST_F(ParamSettingsPane, ComesWithTheEditorAndGoesWithIt)
     EXPECT_TRUE(Pane()->isHidden());
     ASSERT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
     EXPECT_FALSE(Pane()->isHidden());
-    // The scope settings pane shares its place and is still there.
-    EXPECT_TRUE(frame->tabifiedDockWidgets(Pane()).contains(static_cast<QDockWidget*>(frame->GetPropertiesWnd())));
+    // Beside the scope settings pane, which stays.
+    EXPECT_EQ(frame->dockWidgetArea(Pane()), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(frame->GetPropertiesWnd()->isHidden());
 }
 
 TEST_F(ParamSettingsPane, SwitchStartsTrueOnlyForExactlyTRUE)
