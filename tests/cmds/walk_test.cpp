@@ -9,8 +9,10 @@
 #include "core/settings.h"
 #include "app/setupwizard.h"
 #include "common/capture.h"
+#include "common/modal.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
+#include "params/propertieswnd2.h"
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
@@ -300,6 +302,29 @@ protected:
                                     return true;
                                 }});
         }
+        // The editor settings pane's toolbar and the menu of its "另存为".
+        {
+            CPropertiesWnd2* pane = frame->GetParamSettingsPane();
+            QList<QAction*> actions = pane->ToolBar()->actions();
+            actions += pane->SaveAsMenu()->actions();
+            for (QAction* action : actions) {
+                if (!action->isEnabled() || action->isSeparator())
+                    continue;
+                const int id = action->data().toInt();
+                controls.push_back({"editor pane \"" + action->text().toStdString() + "\" " + std::to_string(id),
+                                    [id](CommandWalk& t) {
+                                        CPropertiesWnd2* p = t.frame->GetParamSettingsPane();
+                                        QList<QAction*> all = p->ToolBar()->actions();
+                                        all += p->SaveAsMenu()->actions();
+                                        for (QAction* a : all)
+                                            if (a->data().toInt() == id && a->isEnabled()) {
+                                                a->trigger();
+                                                return true;
+                                            }
+                                        return false;
+                                    }});
+            }
+        }
         // The scope view's menu: pressed only while a scope view is shown.
         {
             CRVScopeView probe;
@@ -442,23 +467,13 @@ TEST_F(CommandWalk, TheMonitorDialogCommandsOpenTheirDialogsModallyOverTheFrame)
         QString className, title;
         QWidget* parent = nullptr;
         bool modal = false;
-        int opened = 0;
-        QTimer closer;
-        closer.setInterval(10);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++opened;
-                className = QString::fromLatin1(dialog->metaObject()->className());
-                title = dialog->windowTitle();
-                parent = dialog->parentWidget();
-                modal = dialog->isModal();
-                dialog->reject();
-            }
+        const bool opened = RunWithModal<QDialog>([&] { EXPECT_TRUE(frame->OnCommand(c.id)); }, [&](QDialog& dialog) {
+            className = QString::fromLatin1(dialog.metaObject()->className());
+            title = dialog.windowTitle();
+            parent = dialog.parentWidget();
+            modal = dialog.isModal();
         });
-        closer.start();
-        ASSERT_TRUE(frame->OnCommand(c.id));
-        closer.stop();
-        EXPECT_EQ(opened, 1) << c.id;
+        EXPECT_TRUE(opened) << c.id;
         EXPECT_EQ(className, QString::fromLatin1(c.className));
         EXPECT_EQ(title, QString::fromUtf8(c.title));
         EXPECT_EQ(parent, frame.get());

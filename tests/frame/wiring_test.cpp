@@ -7,8 +7,11 @@
 #include "app/outputwnd.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "common/modal.h"
+#include "common/pump.h"
 #include "common/processguard.h"
 #include "framefixture.h"
+#include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "platform/ui/propertygrid.h"
 #include "platform/ui/ribbon.h"
@@ -24,11 +27,8 @@
 #include "tools/rviomonitor.h"
 
 #include <QAction>
-#include <QPushButton>
 #include <QComboBox>
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -54,19 +54,6 @@ void Pump()
     }
 }
 
-template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class WiredFrame : public FrameTest {
 protected:
@@ -191,22 +178,14 @@ TEST_F(WiredFrame, ShiftPInTheEditorReachesTheCompareHandler)
     EXPECT_TRUE(status->GetPaneText(0).isEmpty());
 
     // Shift+P opens the frame's own compare and default dialog, modal over the frame.
-    QString opened;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            opened = QString::fromLatin1(modal->metaObject()->className());
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        }
-    });
-    closer.start();
-    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
-    QCoreApplication::sendEvent(editor->ListCtrl(), &shifted);
-    Pump();
-    closer.stop();
-    EXPECT_EQ(opened, QStringLiteral("CRVParaCompact"));
+    QWidget* owner = nullptr;
+    EXPECT_TRUE(RunWithModal<CRVParaCompact>(
+        [&] {
+            QKeyEvent shifted(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
+            QCoreApplication::sendEvent(editor->ListCtrl(), &shifted);
+        },
+        [&](CRVParaCompact& dialog) { owner = dialog.parentWidget(); }));
+    EXPECT_EQ(owner, frame.get());
 }
 
 // ---- Zoom across views ----------------------------------------------------------------------------
@@ -333,35 +312,14 @@ TEST_F(WiredFrame, ARefusedTuningValueGivesTheEditTheValueInEffectBack)
 
 // ---- The monitor dialogs ------------------------------------------------------------------------
 
-// Runs act on the dialog of class T once the command has opened it modally over the frame.
-template <class T>
-bool WithModalDialog(CMainFrame* frame, int command, const std::function<void(T*)>& act)
-{
-    bool seen = false;
-    QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || seen)
-            return;
-        seen = true;
-        probe.stop();
-        EXPECT_EQ(dialog->parentWidget(), frame);
-        act(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    probe.start();
-    EXPECT_TRUE(frame->OnCommand(command));
-    return seen;
-}
-
 TEST_F(WiredFrameOnTheDrive, TheDParameterMonitorCommandPollsTheDriveUntilItsDialogCloses)
 {
     OutputCapture output;
     g_ErrorLimit = 50;
     drive.SetRegister(0x1002, 4321);
-    const bool opened = WithModalDialog<CRVDParaMonitor>(frame.get(), 32864, [&](CRVDParaMonitor* dialog) {
+    const bool opened = RunWithModal<CRVDParaMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32864)); }, [&](CRVDParaMonitor& d) {
+        CRVDParaMonitor* dialog = &d;
+        EXPECT_EQ(dialog->parentWidget(), frame.get());
         dialog->findChild<QComboBox*>(QStringLiteral("item"))->setCurrentIndex(2);  // Dn_02
         dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
         EXPECT_TRUE(PumpUntil([&] { return dialog->ValueText() == QStringLiteral("4321"); }));
@@ -388,7 +346,9 @@ TEST_F(WiredFrameOnTheDrive, TheIoMonitorCommandLightsTheLampsOfTheDrive)
 {
     drive.SetInputs(0x81);
     drive.SetOutputs(0x0A);
-    const bool opened = WithModalDialog<CRVIOMonitor>(frame.get(), 32786, [&](CRVIOMonitor* dialog) {
+    const bool opened = RunWithModal<CRVIOMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32786)); }, [&](CRVIOMonitor& d) {
+        CRVIOMonitor* dialog = &d;
+        EXPECT_EQ(dialog->parentWidget(), frame.get());
         dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
         EXPECT_TRUE(PumpUntil([&] { return dialog->InputLit(0) && dialog->InputLit(7) && dialog->OutputLit(3); }));
         EXPECT_FALSE(dialog->InputLit(1));
@@ -409,7 +369,8 @@ TEST_F(WiredFrameOnTheDrive, TheIoMonitorCommandLightsTheLampsOfTheDrive)
 
 TEST_F(WiredFrameOnTheDrive, ClosingTheFrameUnderAPollingDialogStopsItsWorker)
 {
-    const bool opened = WithModalDialog<CRVIOMonitor>(frame.get(), 32786, [&](CRVIOMonitor* dialog) {
+    const bool opened = RunWithModal<CRVIOMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32786)); }, [&](CRVIOMonitor& d) {
+        CRVIOMonitor* dialog = &d;
         dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
         EXPECT_TRUE(PumpUntil([&] { return drive.Requests().size() >= 4; }));
         // The frame's own stop of the port's workers reaches the dialog's worker.
