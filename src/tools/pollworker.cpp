@@ -3,52 +3,21 @@
 #include "core/outputlog.h"
 
 #include <chrono>
-#include <memory>
-#include <system_error>
-
-CPollWorker::CPollWorker(std::atomic<int>& busy) : m_busy(busy) {}
-
-CPollWorker::~CPollWorker() { Stop(); }
+#include <thread>
 
 bool CPollWorker::Start(Body body)
 {
     Join();
     const int run = ++m_nRun;
-    m_busy = 1;
-    m_bDone = false;
-    try {
-        // The lease is taken here: from the start on, a close of the port waits for this worker.
-        m_thread = std::thread([this, run, body = std::move(body), lease = std::make_unique<CPortLease>()]() mutable {
-            if (body.poll)
-                body.poll(run);
-            const bool stopped = m_busy.exchange(0) == 0;
-            if (body.ended)
-                body.ended(run, stopped);
-            lease.reset();
-            m_bDone = true;
-        });
-    } catch (const std::system_error&) {
-        m_bDone = true;
-        m_busy = 0;
-        return false;
-    }
-    return true;
+    std::atomic<int>& busy = m_worker.Flag();
+    return m_worker.Start([run, &busy, body = std::move(body)] {
+        if (body.poll)
+            body.poll(run);
+        const bool stopped = busy.exchange(0) == 0;
+        if (body.ended)
+            body.ended(run, stopped);
+    });
 }
-
-void CPollWorker::Stop()
-{
-    if (IsRunning())
-        m_busy = 0;
-    Join();
-}
-
-void CPollWorker::Join()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-bool CPollWorker::KeepPolling() const { return g_SerialPort.IsOpen() && m_busy != 0; }
 
 namespace tools {
 

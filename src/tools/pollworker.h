@@ -2,10 +2,11 @@
 // The poll worker of the monitors (the monitor view, the D-parameter monitor and the I/O monitor),
 // and the poll steps they share.
 //
-// A worker owns its thread and holds the port lease while it runs. It polls while the port is open
-// and its busy flag is set, and clears that flag itself however it ends. A start waits for the
-// worker of the previous run; the owner stops and joins it before the owner goes. The worker never
-// touches a widget: what it reads goes to the GUI thread as queued calls carrying the data.
+// A poll worker is a port worker (CPortWorker: it owns the thread, holds the port lease while it
+// runs, is joined and never let go) whose body polls while the port is open and its busy flag is
+// set, and clears that flag itself however it ends. A start waits for the worker of the previous
+// run; the owner stops and joins it before the owner goes. The worker never touches a widget: what
+// it reads goes to the GUI thread as queued calls carrying the data, marked with its run number.
 #include "link/serialport.h"
 
 #include <QString>
@@ -13,16 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <thread>
 
 class CPollWorker {
 public:
     // busy: the flag the worker runs under (g_MonitorRunning, g_IoMonitorRunning).
-    explicit CPollWorker(std::atomic<int>& busy);
-    // Stops and joins.
-    ~CPollWorker();
-    CPollWorker(const CPollWorker&) = delete;
-    CPollWorker& operator=(const CPollWorker&) = delete;
+    explicit CPollWorker(std::atomic<int>& busy) : m_worker(busy) {}
 
     // One run, on the worker thread. poll returns once KeepPolling() fails (or earlier). ended runs
     // after the worker has cleared its busy flag, with stopped = the flag had been cleared (a stop,
@@ -32,25 +28,22 @@ public:
         std::function<void(int run, bool stopped)> ended;
     };
     // Waits for the worker of the previous run, sets the busy flag and starts a new run. False when
-    // the thread cannot be created; the flag is cleared then.
+    // the thread cannot be created (the flag is cleared then) or the previous run does not end.
     bool Start(Body body);
-    // Clears the busy flag while a worker of this owner runs, and joins it.
-    void Stop();
+    // Clears the busy flag while this worker runs, and joins it.
+    void Stop() { m_worker.Stop(CPortWorker::kJoinGuardMs); }
     // Joins a worker that has been told to stop or has ended (returns at once when there is none).
-    void Join();
+    void Join() { m_worker.Wait(CPortWorker::kJoinGuardMs); }
 
-    // A thread exists and has not ended.
-    bool IsRunning() const { return m_thread.joinable() && !m_bDone; }
+    // From the start until the run has ended.
+    bool IsRunning() const { return m_worker.Running(); }
     // The number of the latest run (GUI thread); deliveries of earlier runs are stale.
     int Run() const { return m_nRun; }
     // What the poll loops test: the port is open and the busy flag set.
-    bool KeepPolling() const;
-    const std::atomic<int>& Busy() const { return m_busy; }
+    bool KeepPolling() const { return g_SerialPort.IsOpen() && m_worker.Flag() != 0; }
 
 private:
-    std::atomic<int>& m_busy;
-    std::thread m_thread;
-    std::atomic<bool> m_bDone{true};
+    CPortWorker m_worker;
     int m_nRun = 0;
 };
 

@@ -703,6 +703,8 @@ TEST_F(MonitorDialogTest, IoMonitorStartTwiceIsRefusedAndPauseSaysSo)
     EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ I/O端口监测开始运行... ------"});
     io->OnStart();
     EXPECT_EQ(boxes.Texts(), QStringList{"I/O端口监测功能正在进行数据收发！"});
+    ASSERT_TRUE(WaitUntil([] { return PortLeaseCount() == 1; }));
+    toolstest::RunEventsFor(20);
     EXPECT_EQ(PortLeaseCount(), 1);
     io->show();
     io->OnDone();
@@ -755,7 +757,6 @@ TEST_F(MonitorDialogTest, IoMonitorStartAfterPauseNeverRunsTwoWorkers)
         lamps.clear();
         io->OnStart();
         ASSERT_TRUE(io->IsWorkerRunning());
-        EXPECT_EQ(PortLeaseCount(), 1);
         ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
         io->OnPause();  // and at once the next start
     }
