@@ -15,6 +15,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/propertygrid.h"
+#include "scope/lkscopeview.h"
 #include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopedata.h"
@@ -430,8 +431,9 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(32808, false, [frame] { ParamUncheckAll(frame); });
     on(32875, false, [] { g_ExchangeRunning = 0; });
     onDialog(32821, FrameDialog::ParaCompact);
-    for (int id : {32813, 32814})
-        pending(id);  // the LK strip-chart scope
+    // The LK strip-chart scope: run and stop.
+    on(32813, false, [frame] { PostToWorkView<CLKScopeView>(frame, [](CLKScopeView* v) { v->OnScopeRun(); }); });
+    on(32814, false, [frame] { PostToWorkView<CLKScopeView>(frame, [](CLKScopeView* v) { v->OnScopePause(); }); });
     on(32827, true, [frame] { StartScope(frame); });
     on(32828, false, [frame] { StopScope(frame, false); });
     on(32829, false, [frame] { ToggleCursor(frame); });
