@@ -7,7 +7,7 @@
 
 bool CPollWorker::Start(Body body)
 {
-    Join();
+    // The port worker waits for a previous run that was told to stop.
     const int run = ++m_nRun;
     std::atomic<int>& busy = m_worker.Flag();
     return m_worker.Start([run, &busy, body = std::move(body)] {
