@@ -85,6 +85,53 @@ void BM_ScopeView_RepaintNewRange(benchmark::State& state)
     }
 }
 
+// A restored continuous run: windows of 200 points each over the same time span.
+const ScopeLists& ContinuousRecord(int n)
+{
+    static std::map<int, ScopeLists> records;
+    auto it = records.find(n);
+    if (it != records.end())
+        return it->second;
+    ScopeLists& r = records[n];
+    uint32_t seed = 777;
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int i = 0; i < n; ++i) {
+            const int window = i / 200, k = i % 200;
+            const int index = (window == 0 ? 0 : 40) + 10 * k;
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 8) / (1u << 24) * 100.0 - 50.0;
+            const double t = index * 0.004;
+            r.Append(ch, t, 1000.0 * (ch + 1) * std::sin(2 * M_PI * t / 2.0 + ch + window * 0.01) + noise);
+        }
+    }
+    return r;
+}
+
+void BM_ScopeView_ContinuousRestore(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto view = std::make_unique<CRVScopeView>();
+    view->resize(1000, 700);
+    for (int ch = 0; ch < 4; ++ch)
+        g_CurveVisible[ch] = 1;
+    view->Record().Load(ContinuousRecord(n));
+    view->Record().SetSavedXRange(0, 2047 * 0.004);
+    for (int ch = 0; ch < 4; ++ch) {
+        view->Record().m_ChannelMax[ch] = 4800;
+        view->Record().m_ChannelMin[ch] = -4800;
+    }
+    view->show();
+    QApplication::processEvents();
+    int flip = 0;
+    for (auto _ : state) {
+        flip ^= 1;
+        view->Record().SetSavedXRange(0, 2047 * 0.004 + flip * 1e-9);
+        view->OnZoomRestore();
+        view->repaint();
+    }
+}
+BENCHMARK(BM_ScopeView_ContinuousRestore)->Arg(312836)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ScopeView_Repaint)->Arg(2048)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScopeView_RepaintNewRange)->Arg(2048)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 

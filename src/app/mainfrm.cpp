@@ -17,6 +17,7 @@
 #include "link/commusetting.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
+#include "params/propertieswnd2.h"
 #include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
@@ -36,10 +37,12 @@
 #include "tools/posctrlview.h"
 #include "tools/propertieswnd3.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -221,6 +224,8 @@ bool CMainFrame::SwitchView(unsigned nViewId)
         pOldView->hide();
     m_pWorkView = pNewView;
     delete pOldView;  // leaves the document
+    // The editor's settings pane comes with the editor and goes with it.
+    m_wndParamProperties->setVisible(qobject_cast<CRVParaEditorView*>(pNewView) != nullptr);
     return true;
 }
 
@@ -415,6 +420,7 @@ void CMainFrame::CreateDockingPanes()
     m_wndProperties = new CPropertiesWnd(this);
     m_wndDebugPane = new CPropertiesWnd3(this);
     m_wndDebugPane->SetDebugView(new CDebugView);
+    m_wndParamProperties = new CPropertiesWnd2(this);
 
     m_wndNavPane->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_navigation.svg")));
     const QIcon output(QStringLiteral(":/res/images/pane_output.svg"));
@@ -422,6 +428,7 @@ void CMainFrame::CreateDockingPanes()
     m_wndScopeWatch->setWindowIcon(output);
     m_wndProperties->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_scope_settings.svg")));
     m_wndDebugPane->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_debug.svg")));
+    m_wndParamProperties->setWindowIcon(QIcon(QStringLiteral(":/res/images/pane_scope_settings.svg")));
     CDockablePane::InstallCaptionBar(m_wndOutput);
 
     for (QDockWidget* pane : Panes()) {
@@ -436,6 +443,14 @@ void CMainFrame::CreateDockingPanes()
     addDockWidget(Qt::RightDockWidgetArea, m_wndProperties);
     addDockWidget(Qt::RightDockWidgetArea, m_wndDebugPane);
     splitDockWidget(m_wndProperties, m_wndDebugPane, Qt::Vertical);
+    m_wndParamProperties->setAllowedAreas(Qt::AllDockWidgetAreas);
+    m_wndParamProperties->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                      QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndParamProperties);
+    splitDockWidget(m_wndProperties, m_wndParamProperties, Qt::Vertical);
+    m_wndParamProperties->hide();
+    // Its commands run as the ribbon's do.
+    connect(m_wndParamProperties, &CPropertiesWnd2::commandTriggered, this, [this](int id) { OnCommand(id); });
     m_bInitialPaneSizes = true;
 }
 
@@ -706,6 +721,7 @@ CMainFrame::CommandHandler CMainFrame::SetCommandHandler(int nId, CommandHandler
         m_commandDialogs.erase(nId);
     if (m_wndRibbonBar && m_wndRibbonBar->FindElement(nId))
         m_wndRibbonBar->SetEnabled(nId, IsCommandAvailable(nId));
+    UpdatePaneCommandStates();
     return previous;
 }
 
@@ -740,6 +756,18 @@ void CMainFrame::UpdateCommandStates()
         default: break;
         }
     }
+    UpdatePaneCommandStates();
+}
+
+void CMainFrame::UpdatePaneCommandStates()
+{
+    if (!m_wndParamProperties)
+        return;
+    QList<QAction*> actions = m_wndParamProperties->ToolBar()->actions();
+    actions += m_wndParamProperties->SaveAsMenu()->actions();
+    for (QAction* action : actions)
+        if (!action->isSeparator())
+            action->setEnabled(IsCommandAvailable(action->data().toInt()));
 }
 
 bool CMainFrame::OnCommand(int nId)

@@ -27,6 +27,7 @@ class CRVPaneView;
 class CRVScopeWatchView;
 class CPropertiesWnd;
 class CPropertiesWnd3;
+class CPropertiesWnd2;
 class QComboBox;
 class CRVParaEditorView;
 
@@ -176,7 +177,8 @@ public:
     CommandHandler SetCommandHandler(int nId, CommandHandler handler, std::optional<FrameDialog> dialog = {});
     // True when the command has a handler and the dialog it opens (if any) is there.
     bool IsCommandAvailable(int nId) const;
-    // Enables each ribbon control whose command is available and disables the others.
+    // Enables each ribbon control and pane toolbar button whose command is available and disables
+    // the others.
     void UpdateCommandStates();
     // Runs the command's handler; false when it has none. GUI thread.
     bool OnCommand(int nId);
@@ -199,6 +201,9 @@ public:
     CRVScopeWatchView* GetScopeWatch() const { return m_wndScopeWatch; }
     CPropertiesWnd* GetPropertiesWnd() const { return m_wndProperties; }
     CPropertiesWnd3* GetDebugPane() const { return m_wndDebugPane; }
+    // The parameter editor's settings pane: shown while the editor is the work view, under the
+    // scope settings pane. Not one of the five panes.
+    CPropertiesWnd2* GetParamSettingsPane() const { return m_wndParamProperties; }
     // The five panes in creation order: navigation, output, data window, scope settings, debug.
     std::vector<QDockWidget*> Panes() const;
 
@@ -228,6 +233,7 @@ public:
     void ShowScopeData();
 private:
     void CreateDockingPanes();
+    void UpdatePaneCommandStates();
     void ApplyInitialPaneSizes();
     // The height of that many output lines, and how much the output tab in front lacks of it.
     int OutputLinesHeight(int lines) const;
@@ -250,6 +256,7 @@ private:
     CStatusBar* m_wndStatusBar = nullptr;
     CPropertiesWnd* m_wndProperties = nullptr;
     CPropertiesWnd3* m_wndDebugPane = nullptr;
+    CPropertiesWnd2* m_wndParamProperties = nullptr;
     COutputWnd* m_wndOutput = nullptr;
     CRVScopeWatchView* m_wndScopeWatch = nullptr;
     bool m_bCreated = false;

@@ -10,10 +10,12 @@
 #include "link/serialconnect.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
+#include "params/propertieswnd2.h"
 #include "params/rvparaeditorview.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/propertygrid.h"
+#include "scope/lkscopeview.h"
 #include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopedata.h"
@@ -205,6 +207,15 @@ void ParamRead(CMainFrame* frame)
     PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnReadParams(); });
 }
 
+// "打开": another parameter database for the editor shown.
+void ParamOpen(CMainFrame* frame)
+{
+    if (!frame->GetWorkView<CRVParaEditorView>())
+        return;
+    g_UseOpenedParamDb = 0;
+    PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnOpenParamDatabase(); });
+}
+
 void ParamSave(CMainFrame* frame, int wParam)
 {
     PostToWorkView<CRVParaEditorView>(frame, [wParam](CRVParaEditorView* v) { v->OnSaveParams(wParam); });
@@ -330,12 +341,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     onDialog(ID_CMD_CONTACT_US, FrameDialog::ContactUs);
 
     // ---- Ribbon: Parameter ----
-    on(ID_CMD_PARAM_OPEN, false, [frame] {
-        if (!frame->GetWorkView<CRVParaEditorView>())
-            return;
-        g_UseOpenedParamDb = 0;
-        PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnOpenParamDatabase(); });
-    });
+    on(ID_CMD_PARAM_OPEN, false, [frame] { ParamOpen(frame); });
     on(ID_CMD_PARAM_TO_DATABASE, false, [frame] { ParamSave(frame, 0); });
     on(ID_CMD_PARAM_EXPORT, false, [frame] { ParamSave(frame, 1); });
     on(ID_CMD_PARAM_WRITE, true, [frame] { ParamWrite(frame); });
@@ -348,6 +354,22 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(ID_CMD_PARAM_CHECK_ALL, false, [frame] { ParamCheckAll(frame); });
     on(ID_CMD_PARAM_UNCHECK_ALL, false, [frame] { ParamUncheckAll(frame); });
     onDialog(ID_CMD_PARAM_COMPARE, FrameDialog::ParaCompact);
+
+    // ---- The editor settings pane's toolbar: the busy rule of the ribbon's commands ----
+    on(ID_PARAM_PANE_OPEN, false, [frame] { ParamOpen(frame); });
+    on(ID_PARAM_PANE_SAVE, false, [frame] { ParamSave(frame, 0); });
+    on(ID_PARAM_PANE_SAVE_AS, false, [frame] {
+        PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnExportParamText(); });
+    });
+    // Reading a file into the list is refused while an exchange runs, as reloading it is.
+    on(ID_PARAM_PANE_IMPORT_TEXT, true, [frame] {
+        PostToWorkView<CRVParaEditorView>(frame, [](CRVParaEditorView* v) { v->OnImportParamText(); });
+    });
+    on(ID_PARAM_PANE_WRITE, true, [frame] { ParamWrite(frame); });
+    on(ID_PARAM_PANE_READ, true, [frame] { ParamRead(frame); });
+    on(ID_PARAM_PANE_CHECK_ALL, false, [frame] { ParamCheckAll(frame); });
+    on(ID_PARAM_PANE_UNCHECK_ALL, false, [frame] { ParamUncheckAll(frame); });
+    onDialog(ID_PARAM_PANE_COMPARE, FrameDialog::ParaCompact);
 
     // ---- Ribbon: Scope ----
     on(ID_CMD_SCOPE_IMPORT, false, [frame] {
@@ -409,8 +431,9 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(32808, false, [frame] { ParamUncheckAll(frame); });
     on(32875, false, [] { g_ExchangeRunning = 0; });
     onDialog(32821, FrameDialog::ParaCompact);
-    for (int id : {32813, 32814})
-        pending(id);  // the LK strip-chart scope
+    // The LK strip-chart scope: run and stop.
+    on(32813, false, [frame] { PostToWorkView<CLKScopeView>(frame, [](CLKScopeView* v) { v->OnScopeRun(); }); });
+    on(32814, false, [frame] { PostToWorkView<CLKScopeView>(frame, [](CLKScopeView* v) { v->OnScopePause(); }); });
     on(32827, true, [frame] { StartScope(frame); });
     on(32828, false, [frame] { StopScope(frame, false); });
     on(32829, false, [frame] { ToggleCursor(frame); });

@@ -4,7 +4,9 @@
 #include "platform/ui/uibridge.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <chrono>
 #include <thread>
 
@@ -36,6 +38,94 @@ bool StopPortWorkers(int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// ---- The worker ------------------------------------------------------------------------------------
+
+CPortWorker::CPortWorker(std::atomic<int>& busyFlag) : m_flag(busyFlag) {}
+
+CPortWorker::~CPortWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->ownerAlive = false;
+    }
+    if (!Stop(kJoinGuardMs) && m_thread.joinable())
+        m_thread.join();  // past the guard: a body that hangs is a fault, not a reason to let go
+}
+
+bool CPortWorker::Start(std::function<void()> body, std::function<void()> onFinished)
+{
+    // One told to stop is waited for; one still meant to run is not replaced.
+    if (Running() && (m_flag != 0 || !Wait(kJoinGuardMs)))
+        return false;
+    if (m_thread.joinable())
+        m_thread.join();
+    unsigned serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->running = true;
+        serial = ++m_state->serial;
+    }
+    m_flag = 1;
+    std::shared_ptr<State> state = m_state;
+    try {
+        m_thread = std::thread([state, serial, body = std::move(body), onFinished = std::move(onFinished)] {
+            {
+                CPortLease lease;
+                body();
+            }
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->running = false;
+            }
+            state->ended.notify_all();
+            if (onFinished)
+                ui::RunOnGuiThread([state, serial, onFinished] {
+                    bool current = false;
+                    {
+                        std::lock_guard<std::mutex> lock(state->mutex);
+                        current = state->ownerAlive && state->serial == serial;
+                    }
+                    if (current)
+                        onFinished();
+                });
+        });
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->running = false;
+        }
+        m_flag = 0;
+        return false;
+    }
+    return true;
+}
+
+bool CPortWorker::Running() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->running;
+}
+
+bool CPortWorker::Wait(int timeoutMs)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        if (!m_state->ended.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                     [this] { return !m_state->running; }))
+            return false;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
+}
+
+bool CPortWorker::Stop(int timeoutMs)
+{
+    if (Running())
+        m_flag = 0;
+    return Wait(timeoutMs);
 }
 
 // ---- Waits -------------------------------------------------------------------------------------------

@@ -313,6 +313,8 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
         pay(CountReplies(expect, m_RxBuffer, n, from, &match));
     }
     std::lock_guard<std::mutex> lock(m_owedMutex);
+    if (m_owed[k] > 0)
+        m_unaccounted.fetch_add(static_cast<unsigned>(m_owed[k]));
     m_owed[k] = 0;
 }
 
@@ -343,6 +345,12 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     match = MatchReply(expect, m_RxBuffer, n);
     if (Anonymous(kind) && match.outcome == ReplyMatch::Matched)
         SettleAfterLateReply(expect, n, match);
+    else if (Anonymous(kind) && match.outcome == ReplyMatch::Failed && n >= need) {
+        // A reply came, garbled: it is not on its way any more.
+        const int k = static_cast<int>(kind);
+        std::lock_guard<std::mutex> lock(m_owedMutex);
+        m_owed[k] = std::max(0, m_owed[k] - 1);
+    }
     if (match.ackSeen >= 0)
         g_ScopeAckCode = match.ackSeen;
     if (match.outcome == ReplyMatch::NoData) {

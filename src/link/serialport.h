@@ -44,6 +44,10 @@ public:
     ReplyMatch ReadReply(const ReplyExpectation& expect);
     ReplyMatch Exchange(const LinkRequest& request, double waitSeconds);
 
+    // Read replies owed when the wait for them ended: each may still come and cannot be told from
+    // a later request's reply. A reader that sees this grow cannot vouch for what it read since.
+    unsigned UnaccountedReplies() const { return m_unaccounted.load(); }
+
     // True while the port is open (what worker loops test).
     bool IsOpen() const { return m_port.IsOpen(); }
     platform::LineSettings GetDeviceControlBlock() const { return m_port.Current(); }
@@ -71,6 +75,7 @@ private:
     std::mutex m_owedMutex;
     int m_owed[kKinds] = {};
     ReplyExpectation m_owedExpect[kKinds];
+    std::atomic<unsigned> m_unaccounted{0};
     std::atomic<bool> m_openFailed{false};  // the last open failed (sends then report a write error)
 };
 

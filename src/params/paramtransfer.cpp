@@ -57,17 +57,20 @@ bool ReadEntry(const ParamTransferJob& job, const ParamEntry& e, int index)
     return true;
 }
 
-void Finish(const ParamTransferJob& job)
+void Finish(const ParamTransferJob& job, unsigned unaccountedAtStart)
 {
     OutputMessage(TransferPortLine(g_ComPortNumber, g_StationNumber, g_BaudRate), 2);
     OutputMessage(TransferDateLine(QDateTime::currentDateTime()), 2);
-    OutputMessage(TransferFinishLine(job.kind), 2);
+    // A read reply that never came may still arrive and may have been taken for a later row.
+    const bool vouched = job.kind == ParamTransferKind::Write || g_SerialPort.UnaccountedReplies() == unaccountedAtStart;
+    OutputMessage(vouched ? TransferFinishLine(job.kind) : TransferUnvouchedLine(), 2);
     g_ProgressCount = -1;
     g_ExchangeRunning = 0;
 }
 
 void Run(ParamTransferJob& job)
 {
+    const unsigned unaccounted = g_SerialPort.UnaccountedReplies();
     if (!job.leadLine.isEmpty())
         OutputMessage(job.leadLine, 2);
     PauseWhileRunning(job.startPauseSeconds);
@@ -80,7 +83,7 @@ void Run(ParamTransferJob& job)
         }
         const int index = g_ParamEntryIndex;
         if (index >= count) {
-            Finish(job);
+            Finish(job, unaccounted);
             return;
         }
         if (g_QueuedFrame.IsPending()) {
@@ -94,7 +97,7 @@ void Run(ParamTransferJob& job)
         else
             ReadEntry(job, entry, index);
         if (g_ParamEntryIndex >= count) {
-            Finish(job);
+            Finish(job, unaccounted);
             return;
         }
         // No other worker runs beside this one.
@@ -131,6 +134,11 @@ QString TransferDateLine(const QDateTime& when)
     return QStringLiteral("--------") + QString::asprintf("%4d-%2d-%2d", d.year(), d.month(), d.day()) +
            QStringLiteral("--") + QString::asprintf("%2d: %2d: %2d", t.hour(), t.minute(), t.second()) +
            QStringLiteral("--------");
+}
+
+QString TransferUnvouchedLine()
+{
+    return QStringLiteral("========== 参数读取结束，但有应答未收到，读取值可能错位，请重新读取! ==========");
 }
 
 QString TransferFinishLine(ParamTransferKind kind)

@@ -39,6 +39,8 @@ void ParamTransferThread(ParamTransferJob& job);
 QString TransferPortLine(int comPort, int station, int baud);
 QString TransferDateLine(const QDateTime& when);
 QString TransferFinishLine(ParamTransferKind kind);
+// The last line of a read during which a reply never came: its rows cannot be vouched for.
+QString TransferUnvouchedLine();
 // "写入：" + name + "  >>  " + value and "读取：" + name + "  <<  " + value.
 QString WriteLogLine(const QString& name, int value);
 QString ReadLogLine(const QString& name, int value);

@@ -2,13 +2,10 @@
 
 #include "core/programstate.h"
 #include "link/serialport.h"
-#include "platform/ui/uibridge.h"
 
-#include <chrono>
-#include <system_error>
 
 CParamTransferRunner::CParamTransferRunner(CParamListModel* model, bool takeLinkDeliveries, QObject* parent)
-    : QObject(parent), m_model(model)
+    : QObject(parent), m_model(model), m_worker(g_ExchangeRunning)
 {
     // Queued: the worker never waits for the list.
     if (takeLinkDeliveries)
@@ -18,33 +15,15 @@ CParamTransferRunner::CParamTransferRunner(CParamListModel* model, bool takeLink
 
 CParamTransferRunner::~CParamTransferRunner() { Stop(3000); }
 
-bool CParamTransferRunner::Running() const { return m_thread.joinable() && m_job && !m_job->finished; }
+bool CParamTransferRunner::Running() const { return m_worker.Running(); }
 
-bool CParamTransferRunner::WaitForWorker(int timeoutMs)
-{
-    if (!m_thread.joinable())
-        return true;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!m_job->finished && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!m_job->finished)
-        return false;
-    m_thread.join();
-    return true;
-}
-
-bool CParamTransferRunner::EndPrevious(int timeoutMs) { return WaitForWorker(timeoutMs); }
+bool CParamTransferRunner::EndPrevious(int timeoutMs) { return m_worker.Wait(timeoutMs); }
 
 void CParamTransferRunner::Stop(int timeoutMs)
 {
     m_readActive = false;
-    if (!m_thread.joinable())
-        return;
-    if (!m_job->finished)
-        g_ExchangeRunning = 0;
-    // The worker touches only its job and the link; one that does not end in time is let go.
-    if (!WaitForWorker(timeoutMs))
-        m_thread.detach();
+    // The worker touches only its job and the link; one that does not end in time is joined later.
+    m_worker.Stop(timeoutMs);
 }
 
 void CParamTransferRunner::PrepareLinkState(ParamTransferKind kind)
@@ -67,34 +46,18 @@ bool CParamTransferRunner::Start(ParamTransferKind kind, std::vector<ParamEntry>
     job->station = station;
     job->startPauseSeconds = startPauseSeconds;
     job->leadLine = leadLine;
-    const unsigned serial = ++m_serial;
-    auto self = std::make_shared<QPointer<CParamTransferRunner>>(this);
-    job->onFinished = [self, serial] {
-        ui::RunOnGuiThread([self, serial] {
-            if (*self)
-                (*self)->OnWorkerFinished(serial);
-        });
-    };
+    // The values a read delivers reach this runner queued, so they come after the job is set.
+    if (!m_worker.Start([job] { ParamTransferThread(*job); }, [this] { OnWorkerFinished(); }))
+        return false;
     m_job = job;
     m_readActive = kind == ParamTransferKind::Read;
-    g_ExchangeRunning = 1;
-    try {
-        m_thread = std::thread([job] { ParamTransferThread(*job); });
-    } catch (const std::system_error&) {
-        g_ExchangeRunning = 0;
-        m_readActive = false;
-        return false;
-    }
     return true;
 }
 
-void CParamTransferRunner::OnWorkerFinished(unsigned serial)
+void CParamTransferRunner::OnWorkerFinished()
 {
-    if (serial != m_serial)
-        return;
     m_readActive = false;
-    if (m_thread.joinable())
-        m_thread.join();  // it is returning
+    m_worker.Wait(0);  // it has returned: join it
     emit finished();
 }
 

@@ -5,10 +5,11 @@
 #include "params/paramlistmodel.h"
 #include "params/paramtransfer.h"
 
+#include "link/portworkers.h"
+
 #include <QObject>
 #include <QPointer>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class CParamTransferRunner : public QObject {
@@ -25,8 +26,8 @@ public:
     // no bad replies counted (and for a write, bad echoes counted even after a monitor).
     static void PrepareLinkState(ParamTransferKind kind);
     // Sets g_ExchangeRunning and starts the worker on entries (the link state prepared); the worker
-    // writes leadLine (when given) to output tab 2 first. False when the thread cannot be created;
-    // g_ExchangeRunning is then cleared.
+    // writes leadLine (when given) to output tab 2 first. False while an earlier transfer is still
+    // meant to run, or when the thread cannot be created (g_ExchangeRunning is then cleared).
     bool Start(ParamTransferKind kind, std::vector<ParamEntry> entries, uint8_t station, double startPauseSeconds,
                const QString& leadLine = {});
     // Waits up to timeoutMs for a previous worker to end and joins it; false when it does not end.
@@ -48,12 +49,10 @@ signals:
     void finished();
 
 private:
-    void OnWorkerFinished(unsigned serial);
-    bool WaitForWorker(int timeoutMs);
+    void OnWorkerFinished();
 
     QPointer<CParamListModel> m_model;
     std::shared_ptr<ParamTransferJob> m_job;
-    std::thread m_thread;
-    unsigned m_serial = 0;
+    CPortWorker m_worker;
     bool m_readActive = false;
 };

@@ -14,11 +14,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
-#include "platform/ui/uibridge.h"
 
 namespace {
 
@@ -116,7 +115,7 @@ RatedReadResult ReadRatedParams()
     return result;
 }
 
-CRatedParaRead::CRatedParaRead(QWidget* parent) : QWizardPage(parent)
+CRatedParaRead::CRatedParaRead(QWidget* parent) : QWizardPage(parent), m_worker(g_ExchangeRunning)
 {
     setTitle(QStringLiteral("额定参数配置"));
     auto* side = new QGroupBox(this);
@@ -154,13 +153,7 @@ CRatedParaRead::CRatedParaRead(QWidget* parent) : QWizardPage(parent)
     layout->addLayout(grid, 1);
 }
 
-CRatedParaRead::~CRatedParaRead()
-{
-    if (m_worker.joinable()) {
-        g_ExchangeRunning = 0;
-        m_worker.join();
-    }
-}
+CRatedParaRead::~CRatedParaRead() = default;
 
 void CRatedParaRead::initializePage()
 {
@@ -175,24 +168,11 @@ void CRatedParaRead::initializePage()
 
 void CRatedParaRead::OnReadRatedParams()
 {
-    if (m_worker.joinable() || RefuseIfBusy(this))
+    if (m_worker.Running() || RefuseIfBusy(this))
         return;
-    QPointer<CRatedParaRead> self(this);
     m_btnRead->setEnabled(false);
-    m_worker = std::thread([self] {
-        RatedReadResult result;
-        {
-            CPortLease lease;
-            result = ReadRatedParams();
-        }
-        ui::RunOnGuiThread([self, result] {
-            if (!self)
-                return;
-            if (self->m_worker.joinable())
-                self->m_worker.join();
-            self->ShowResult(result);
-        });
-    });
+    auto result = std::make_shared<RatedReadResult>();
+    m_worker.Start([result] { *result = ReadRatedParams(); }, [this, result] { ShowResult(*result); });
 }
 
 void CRatedParaRead::ShowResult(const RatedReadResult& result)

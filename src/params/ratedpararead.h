@@ -2,9 +2,9 @@
 // The setup wizard's last page "额定参数配置": the motor's rated speed and rated current that the
 // oscilloscope scales with, and the read that fetches both from the drive (0x03 of registers 1 and
 // 5, on the two-axis drive 0x2000/0x3000 and 0x2002/0x3002). Its button stays disabled.
+#include "link/portworkers.h"
 #include <QString>
 #include <QWizardPage>
-#include <thread>
 
 class QLineEdit;
 class QPushButton;
@@ -52,5 +52,5 @@ private:
     QLineEdit* m_editCurrent = nullptr;
     QPushButton* m_btnRead = nullptr;
     bool m_bInitialised = false;
-    std::thread m_worker;
+    CPortWorker m_worker;
 };

@@ -75,6 +75,11 @@ public:
     // wParam 1: into a copy of the program's database under a name the user chooses. Every value
     // is checked first; a failure stores nothing and shows one box. Other wParams do nothing.
     void OnSaveParams(int wParam);
+    // The value column into a parameter text file the user chooses ("参数保存完毕！" when written),
+    // and back from one: every value, or none when the file is refused. The import is refused
+    // while an exchange runs.
+    void OnExportParamText();
+    void OnImportParamText();
     // Lets the user choose a parameter database and, when it is one, reloads the editor from it
     // (asks the frame for a new editor view). Refused while an exchange runs.
     void OnOpenParamDatabase();

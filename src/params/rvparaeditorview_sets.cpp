@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "link/linksettings.h"
 #include "params/paramsets.h"
+#include "params/paramtextfile.h"
 #include "params/paramtransferrunner.h"
 #include "params/paramstate.h"
 #include "platform/ui/filedialog.h"
@@ -23,6 +24,11 @@ constexpr int kPreviousWorkerWaitMs = 3000;
 std::optional<QString> ChooseFile(QWidget* owner, ui::FileDialogKind kind)
 {
     return ui::RunFileDialog({kind, owner, g_WorkingFolder, kFileFilter});
+}
+
+std::optional<QString> ChooseTextFile(QWidget* owner, ui::FileDialogKind kind)
+{
+    return ui::RunFileDialog({kind, owner, g_WorkingFolder, QStringLiteral("Work Files (*.dat)"), QStringLiteral("dat")});
 }
 
 } // namespace
@@ -71,6 +77,42 @@ void CRVParaEditorView::OnSaveParams(int wParam)
     const ParamDbResult result = ExportParamRows(SettingsDatabasePath(), target, m_table.table, rows);
     ui::ShowMessageBox(this, result.Ok() ? QStringLiteral("参数存储完毕！") : result.text,
                        result.Ok() ? ui::BoxIcon::Information : ui::BoxIcon::Warning);
+}
+
+void CRVParaEditorView::OnExportParamText()
+{
+    if (!m_bLoaded) {
+        ui::ShowMessageBox(this, QStringLiteral("参数列表未能载入，没有可导出的参数。"));
+        return;
+    }
+    if (m_bListEditActive)
+        OnCommitEdit(1, 0);
+    const std::optional<QString> chosen = ChooseTextFile(window(), ui::FileDialogKind::Save);
+    if (!chosen)
+        return;
+    QString message;
+    const bool ok = CParamTextFile(m_pModel).Export(*chosen, &message);
+    ui::ShowMessageBox(this, message, ok ? ui::BoxIcon::Information : ui::BoxIcon::Warning);
+}
+
+void CRVParaEditorView::OnImportParamText()
+{
+    // A read running would put its values over the file's.
+    if (RefuseIfBusy(this))
+        return;
+    if (!m_bLoaded) {
+        ui::ShowMessageBox(this, QStringLiteral("参数列表未能载入，无法导入数据！"));
+        return;
+    }
+    // An open edit is taken first, so that it cannot put its text over the file's later.
+    if (m_bListEditActive)
+        OnCommitEdit(1, 0);
+    const std::optional<QString> chosen = ChooseTextFile(window(), ui::FileDialogKind::Open);
+    if (!chosen)
+        return;
+    QString message;
+    if (!CParamTextFile(m_pModel).Import(*chosen, &message))
+        ui::ShowMessageBox(this, message);
 }
 
 void CRVParaEditorView::OnOpenParamDatabase()

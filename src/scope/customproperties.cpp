@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -106,34 +105,4 @@ void CCheckBoxProp::PaintCheckBox(QPainter& painter, const QRect& rectCheck, boo
 void CCheckBoxProp::Toggle()
 {
     SetValue(QVariant(static_cast<int>(IsChecked() ? 0 : 1)));
-}
-
-// ---- CPropertyWndComboBox ----------------------------------------------------------------------
-
-namespace {
-QPointer<QObject> g_modeChangedPane;
-std::function<void()> g_fnOnModeChanged;
-} // namespace
-
-CPropertyWndComboBox::CPropertyWndComboBox(QWidget* parent) : QComboBox(parent)
-{
-    // activated: the user's picks only, never setCurrentIndex.
-    connect(this, &QComboBox::activated, this, &CPropertyWndComboBox::OnSelChange);
-}
-
-CPropertyWndComboBox::~CPropertyWndComboBox() = default;
-
-void CPropertyWndComboBox::SetModeChangedTarget(QObject* pPane, std::function<void()> fnOnModeChanged)
-{
-    g_modeChangedPane = pPane;
-    g_fnOnModeChanged = pPane ? std::move(fnOnModeChanged) : std::function<void()>();
-}
-
-void CPropertyWndComboBox::OnSelChange()
-{
-    emit SelChange();
-    if (QObject* pPane = g_modeChangedPane.data()) {
-        if (g_fnOnModeChanged)
-            QMetaObject::invokeMethod(pPane, g_fnOnModeChanged, Qt::QueuedConnection);
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The scope settings pane's own grid items and its mode combo.
+// The scope settings pane's own grid items (its mode combo is the settings panes' combo).
 #include "platform/ui/propertygrid.h"
+#include "platform/ui/settingspane.h"
 
 #include <QComboBox>
 #include <QObject>
@@ -52,24 +53,4 @@ protected:
     void Toggle();
 
     QRect m_checkRect;
-};
-
-// The pane's scope mode combo. Every selection change the user makes is reported to the scope
-// settings pane, whichever window the combo stands in; SelChange tells the combo's owner too.
-class CPropertyWndComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    explicit CPropertyWndComboBox(QWidget* parent = nullptr);
-    ~CPropertyWndComboBox() override;
-
-    // The scope settings pane and its handler: every combo of this class posts the handler to
-    // the pane's event queue, so it runs after the combo's own handling; once the pane is gone
-    // nothing runs. A null pane removes the target.
-    static void SetModeChangedTarget(QObject* pPane, std::function<void()> fnOnModeChanged);
-
-signals:
-    void SelChange();
-
-protected:
-    void OnSelChange();
 };

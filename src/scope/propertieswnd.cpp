@@ -12,9 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QIcon>
-#include <QTimer>
-#include <QVBoxLayout>
 
 CMFCPropertyGridProperty* g_pPropCh1Enable = nullptr;
 CMFCPropertyGridProperty* g_pPropCh1Item = nullptr;
@@ -103,99 +100,46 @@ void Publish(T*& global, T* mine, bool bPublish)
 
 } // namespace
 
-// ---- CPropertiesToolBar -----------------------------------------------------------------------------
-
-CPropertiesToolBar::CPropertiesToolBar(QWidget* parent) : QToolBar(parent)
+static const std::vector<PaneToolButton>& ScopePaneButtons()
 {
-    setObjectName(QStringLiteral("IDR_SCOPE_PANE_TOOLBAR"));
-    setMovable(false);
-    setFloatable(false);
-    setIconSize(QSize(16, 16));
-    setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setStyleSheet(QStringLiteral("QToolBar { border: 0px; }"));
-    const struct {
-        int nID;
-        const char* icon;
-        const char* tooltip;
-        const char* prompt;
-    } buttons[] = {
+    static const std::vector<PaneToolButton> buttons = {
         {ID_SCOPE_ONLINE_TUNING, ":/res/images/scopepane/tuning.svg", "在线调参", "示波器在线调参"},
-        {ID_SCOPE_CURSOR, ":/res/images/scopepane/cursor.svg", "光标", "示波器光标"},
+        {ID_SCOPE_CURSOR, ":/res/images/scopepane/cursor.svg", "光标", "示波器光标", true},
         {ID_SCOPE_ANALYZE, ":/res/images/scopepane/analyze.svg", "分析", "示波器数据分析"},
         {ID_SCOPE_SHOW_DATA, ":/res/images/scopepane/showdata.svg", "显示数据", "显示示波器各通道数据"},
         {ID_SCOPE_EXPORT_DATA, ":/res/images/scopepane/export.svg", "导出数据", "示波器图像数据导出"},
         {ID_SCOPE_IMPORT_DATA, ":/res/images/scopepane/import.svg", "导入数据", "示波器图像数据导入"},
     };
-    for (const auto& b : buttons) {
-        QAction* pAction = addAction(QIcon(QString::fromLatin1(b.icon)), QString::fromUtf8(b.tooltip));
-        pAction->setToolTip(QString::fromUtf8(b.tooltip));
-        pAction->setStatusTip(QString::fromUtf8(b.prompt));
-        pAction->setData(b.nID);
-        pAction->setCheckable(b.nID == ID_SCOPE_CURSOR);
-        const int nID = b.nID;
-        connect(pAction, &QAction::triggered, this, [this, nID] {
-            emit commandTriggered(nID);
-            OnUpdateCmdUI();
-        });
-    }
-    m_pUpdateTimer = new QTimer(this);
-    m_pUpdateTimer->setInterval(100);
-    connect(m_pUpdateTimer, &QTimer::timeout, this, &CPropertiesToolBar::OnUpdateCmdUI);
-    m_pUpdateTimer->start();
-    OnUpdateCmdUI();
-}
-
-QAction* CPropertiesToolBar::CommandAction(int nID) const
-{
-    for (QAction* pAction : actions()) {
-        if (pAction->data().toInt() == nID)
-            return pAction;
-    }
-    return nullptr;
-}
-
-void CPropertiesToolBar::OnUpdateCmdUI()
-{
-    // All buttons are always enabled; the cursor button shows whether the cursors are on.
-    if (QAction* pCursor = CommandAction(ID_SCOPE_CURSOR)) {
-        const bool bOn = g_CursorOn == 1;
-        if (pCursor->isChecked() != bOn)
-            pCursor->setChecked(bOn);
-    }
+    return buttons;
 }
 
 // ---- CPropertiesWnd ---------------------------------------------------------------------------------
 
 CPropertiesWnd::CPropertiesWnd(QWidget* parent)
-    : CDockablePane(QStringLiteral("示波器设置"), QStringLiteral("Properties"), parent)
+    : CSettingsPane(QStringLiteral("示波器设置"), QStringLiteral("Properties"),
+                    {QStringLiteral("IDC_SCOPE_MODE_COMBO"), QStringLiteral("IDR_SCOPE_PANE_TOOLBAR"),
+                     QStringLiteral("IDC_SCOPE_PROP_GRID")},
+                    ScopePaneButtons(), parent)
 {
     s_pInstance = this;
     g_TuningPending = 0;
     g_CursorOn = 0;
     setObjectName(QStringLiteral("m_wndProperties"));
 
-    auto* body = new QWidget(this);
-    m_wndModeCombo = new CPropertyWndComboBox(body);
-    m_wndModeCombo->setObjectName(QStringLiteral("IDC_SCOPE_MODE_COMBO"));
     m_wndModeCombo->addItem(QStringLiteral("单次模式"));
     m_wndModeCombo->addItem(QStringLiteral("连续模式"));
     m_wndModeCombo->setCurrentIndex(0);
-
-    m_wndPropGrid = new CMFCPropertyGridCtrl(body);
-    m_wndPropGrid->setObjectName(QStringLiteral("IDC_SCOPE_PROP_GRID"));
     InitPropList();
 
-    m_wndPaneToolBar = new CPropertiesToolBar(body);
+    // All buttons are always enabled; the cursor button shows whether the cursors are on.
+    m_wndPaneToolBar->SetUpdateHandler([bar = m_wndPaneToolBar] {
+        if (QAction* pCursor = bar->CommandAction(ID_SCOPE_CURSOR)) {
+            const bool bOn = g_CursorOn == 1;
+            if (pCursor->isChecked() != bOn)
+                pCursor->setChecked(bOn);
+        }
+    });
     connect(m_wndPaneToolBar, &CPropertiesToolBar::commandTriggered, this, &CPropertiesWnd::OnCommand);
-
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_wndModeCombo);
-    layout->addWidget(m_wndPaneToolBar);
-    layout->addWidget(m_wndPropGrid, 1);
-    setWidget(body);
-    setFocusProxy(m_wndPropGrid);
 
     connect(m_wndPropGrid, &CMFCPropertyGridCtrl::PropertyChanged, this,
             [this](CMFCPropertyGridProperty* pProp) { OnPropertyChanged(pProp); });
@@ -451,39 +395,6 @@ void CPropertiesWnd::InitPropList()
     // A stored mode other than 0 or 1 leaves the combo without a selection.
     const int mode = g_ScopeMode;
     m_wndModeCombo->setCurrentIndex(mode == 0 || mode == 1 ? mode : -1);
-}
-
-void CPropertiesWnd::AdjustLayout()
-{
-    if (QWidget* body = widget()) {
-        if (QLayout* layout = body->layout())
-            layout->activate();
-    }
-}
-
-void CPropertiesWnd::SetPropListFont()
-{
-    // The interface font at the menu font's size, weight and slant.
-    m_bSettingFont = true;
-    QFont font = QApplication::font();
-    const QFont menuFont = QApplication::font("QMenu");
-    if (menuFont.pixelSize() > 0)
-        font.setPixelSize(menuFont.pixelSize());
-    else if (menuFont.pointSizeF() > 0)
-        font.setPointSizeF(menuFont.pointSizeF());
-    font.setWeight(menuFont.weight());
-    font.setItalic(menuFont.italic());
-    m_wndPropGrid->setFont(font);
-    m_wndModeCombo->setFont(font);
-    m_bSettingFont = false;
-}
-
-void CPropertiesWnd::changeEvent(QEvent* event)
-{
-    CDockablePane::changeEvent(event);
-    if (!m_bSettingFont && m_wndPropGrid
-        && (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange))
-        SetPropListFont();
 }
 
 void CPropertiesWnd::Post(std::function<void()> fnEmit)

@@ -12,7 +12,7 @@
 // view (the scope view acts on them, other views ignore them).
 #include "platform/ui/propertygrid.h"
 
-#include "platform/ui/dockablepane.h"
+#include "platform/ui/settingspane.h"
 #include "scope/scopeoptions.h"
 #include "scope/scopesettings.h"
 
@@ -25,7 +25,6 @@
 #include <functional>
 
 class CCustomDlgProp;
-class CPropertyWndComboBox;
 class QAction;
 class QTimer;
 
@@ -87,26 +86,7 @@ extern CMFCPropertyGridFileProperty* g_pPropDataPath;     // "数据导出" "路
 
 // ---- The pane ---------------------------------------------------------------------------------------
 
-// The pane's toolbar: commands go to the pane itself; it is not offered in the frame's toolbar list.
-class CPropertiesToolBar : public QToolBar {
-    Q_OBJECT
-public:
-    explicit CPropertiesToolBar(QWidget* parent = nullptr);
-
-    // The button of a command id, or null.
-    QAction* CommandAction(int nID) const;
-    // Refreshes the command states (the cursor button is pressed while g_CursorOn is 1).
-    void OnUpdateCmdUI();
-    bool AllowShowOnList() const { return false; }
-
-signals:
-    void commandTriggered(int nID);
-
-private:
-    QTimer* m_pUpdateTimer = nullptr;  // the idle-time state refresh
-};
-
-class CPropertiesWnd : public CDockablePane {
+class CPropertiesWnd : public CSettingsPane {
     Q_OBJECT
 public:
     explicit CPropertiesWnd(QWidget* parent = nullptr);
@@ -114,13 +94,6 @@ public:
 
     // The newest pane alive (the frame creates one), or null.
     static CPropertiesWnd* Instance();
-
-    CPropertyWndComboBox* ModeCombo() const { return m_wndModeCombo; }
-    CPropertiesToolBar* ToolBar() const { return m_wndPaneToolBar; }
-    CMFCPropertyGridCtrl* PropGrid() const { return m_wndPropGrid; }
-
-    void AdjustLayout();
-    void SetPropListFont();
 
     // A snapshot of the items, what a start of the scope takes (ReadScopeSettings gives the newest
     // pane's snapshot).
@@ -163,9 +136,6 @@ signals:
     void ScopeExport();
     void ScopeImport();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     // This pane's items (the program-wide pointers point here).
     struct Items {
@@ -199,9 +169,5 @@ private:
     // Emits from the event queue, after the current handler.
     void Post(std::function<void()> fnEmit);
 
-    CPropertyWndComboBox* m_wndModeCombo = nullptr;
-    CPropertiesToolBar* m_wndPaneToolBar = nullptr;
-    CMFCPropertyGridCtrl* m_wndPropGrid = nullptr;
     Items m_items;
-    bool m_bSettingFont = false;
 };

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
 #include <sys/prctl.h>
 
@@ -178,7 +177,7 @@ int BuildScopeDataRequest(int mode, int station, int index, uint8_t* out)
 // ---- The worker ---------------------------------------------------------------------------------
 
 CScopeAcquisition::CScopeAcquisition(std::shared_ptr<CScopeProcessor> processor)
-    : m_processor(std::move(processor))
+    : m_processor(std::move(processor)), m_worker(g_ScopeRunning)
 {
 }
 
@@ -186,8 +185,9 @@ CScopeAcquisition::~CScopeAcquisition() { Stop(); }
 
 bool CScopeAcquisition::Start(const ScopeRunPlan& plan, int pointCount)
 {
-    if (m_thread.joinable())
-        m_thread.join();  // a run that ended by itself
+    // A run told to stop is waited for; one still running is not replaced.
+    if (m_worker.Running() && (g_ScopeRunning != 0 || !m_worker.Wait(CPortWorker::kJoinGuardMs)))
+        return false;
     g_ScopeMode = plan.mode;
     g_ScopeChannelCount = plan.channelCount;
     if (plan.indexStep)
@@ -201,29 +201,13 @@ bool CScopeAcquisition::Start(const ScopeRunPlan& plan, int pointCount)
     g_ScopePointIndex = 0;
     g_ErrorCount = 0;
     g_LastFunctionCode = 0x41;
-    g_ScopeRunning = 1;
-    m_active = true;
-    try {
-        m_thread = std::thread(&CScopeAcquisition::Run, this, plan, pointCount);
-    } catch (const std::system_error&) {
-        m_active = false;
-        g_ScopeRunning = 0;
-        return false;
-    }
-    return true;
+    return m_worker.Start([this, plan, pointCount] { Run(plan, pointCount); });
 }
 
-void CScopeAcquisition::Stop()
-{
-    if (m_active)
-        g_ScopeRunning = 0;
-    if (m_thread.joinable())
-        m_thread.join();
-}
+void CScopeAcquisition::Stop() { m_worker.Stop(CPortWorker::kJoinGuardMs); }
 
 void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
 {
-    CPortLease lease;
     // The waits between polls are short: keep the kernel from stretching them.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::shared_ptr<CScopeProcessor> processor = m_processor;
@@ -253,7 +237,6 @@ void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
     g_ScopeRunning = 0;
     if (mode == 0)
         g_ProgressCount = -1;
-    m_active = false;
 }
 
 void CScopeAcquisition::SendConfig(const ScopeRunPlan& plan)

@@ -8,6 +8,7 @@
 //   [st] 0x41 [trigger] 0 [level, int32 high byte first] 0 [delay] [period] [n] [n item codes] [CRC]
 // Continuous-mode configuration, 8 bytes: [st] 0x41 [type] [target] [axis] 0 [CRC]
 // Data requests: single [st] 0x42 [index high] [index low] [CRC]; continuous [st] 0x42 [CRC].
+#include "link/portworkers.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
 
@@ -71,7 +72,7 @@ public:
     // Asks the worker to stop (g_ScopeRunning = 0) and joins it.
     void Stop();
     // True while the worker thread has not ended.
-    bool IsActive() const { return m_active.load(); }
+    bool IsActive() const { return m_worker.Running(); }
 
     // Seconds the worker waits before its first frame (the drive settles); tests shorten it.
     static std::atomic<double> s_startDelaySeconds;
@@ -84,8 +85,7 @@ private:
     void SendRequest(int mode);
 
     std::shared_ptr<CScopeProcessor> m_processor;
-    std::thread m_thread;
-    std::atomic<bool> m_active{false};
+    CPortWorker m_worker;  // last: it is joined before the members it uses go
 };
 
 // Puts the globals declared here back to their start values: the trigger level, the point count and

@@ -7,79 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-// ---- Layout -------------------------------------------------------------------------------------
-
-ScopeLayout ScopeLayout::For(QSize client)
-{
-    ScopeLayout l;
-    l.client = client;
-    l.left = 80;
-    l.top = 40;
-    l.right = client.width() - 35;
-    l.bottom = client.height() - 100;
-    l.W = std::max(0, l.right - l.left);
-    l.H = std::max(0, l.bottom - l.top);
-    return l;
-}
-
-QRect ScopeLayout::Background() const { return QRect(0, 0, client.width(), std::max(0, client.height() - 72)); }
-QRect ScopeLayout::ValueLabelBand() const { return QRect(0, 0, left, bottom); }
-QRect ScopeLayout::TimeLabelBand() const { return QRect(0, bottom, client.width(), 28); }
-
-std::array<int, 9> ScopeLayout::HorizontalGridY() const
-{
-    const int y0 = MiddleY();
-    return {y0 - 4 * H / 8, y0 - 3 * H / 8, y0 - 2 * H / 8, y0 - H / 8, y0,
-            y0 + H / 8,     y0 + 2 * H / 8, y0 + 3 * H / 8, bottom - 1};
-}
-
-std::array<int, 9> ScopeLayout::VerticalGridX() const
-{
-    std::array<int, 9> x{};
-    x[0] = left;
-    for (int k = 1; k <= 7; ++k)
-        x[k] = left + k * W / 8;
-    x[8] = right - 1;
-    return x;
-}
-
-QRect ScopeLayout::LegendBox(Box box) const
-{
-    // GDI-style rectangle to QRect.
-    auto rect = [](int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); };
-    const int row1Top = bottom + 30, row1Bottom = bottom + 60;
-    const int row2Top = bottom + 60, row2Bottom = bottom + 90;
-    const int x58 = left + 5 * W / 8, x34 = left + 3 * W / 4, x78 = left + 7 * W / 8;
-    auto caption = [&](int offset) { return rect(left + offset, row1Top, left + offset + 50, row1Bottom); };
-    auto swatch = [&](int offset) { return rect(left + offset + 60, bottom + 38, left + offset + 74, bottom + 52); };
-    switch (box) {
-    case CH1_CAPTION: return caption(0);
-    case CH1_SWATCH: return swatch(0);
-    case CH2_CAPTION: return caption(W / 8);
-    case CH2_SWATCH: return swatch(W / 8);
-    case CH3_CAPTION: return caption(W / 4);
-    case CH3_SWATCH: return swatch(W / 4);
-    case CH4_CAPTION: return caption(3 * W / 8);
-    case CH4_SWATCH: return swatch(3 * W / 8);
-    case TIME_CAPTION: return rect(left + W / 2 - 40, bottom + 30, left + W / 2 + 40, bottom + 45);
-    case CURSOR_CAPTION: return rect(x58 - 55, row1Top, x58, row1Bottom);
-    case X1_CAPTION: return rect(x58, row1Top, x58 + 30, row1Bottom);
-    case X1_VALUE: return rect(x58 + 30, row1Top, x34, row1Bottom);
-    case X2_CAPTION: return rect(x34, row1Top, x34 + 30, row1Bottom);
-    case X2_VALUE: return rect(x34 + 30, row1Top, x78, row1Bottom);
-    case DX_CAPTION: return rect(x78, row1Top, x78 + 50, row1Bottom);
-    case DX_VALUE: return rect(x78 + 50, row1Top, right, row1Bottom);
-    case Y1_CAPTION: return rect(x58, row2Top, x58 + 30, row2Bottom);
-    case Y1_VALUE: return rect(x58 + 30, row2Top, x34, row2Bottom);
-    case Y2_CAPTION: return rect(x34, row2Top, x34 + 30, row2Bottom);
-    case Y2_VALUE: return rect(x34 + 30, row2Top, x78, row2Bottom);
-    case DY_CAPTION: return rect(x78, row2Top, x78 + 50, row2Bottom);
-    case DY_VALUE: return rect(x78 + 50, row2Top, right, row2Bottom);
-    case BOX_COUNT: break;
-    }
-    return QRect();
-}
-
 // ---- Colours, fonts, texts ----------------------------------------------------------------------
 
 namespace scopeplot {
@@ -156,53 +83,6 @@ QString YReadoutText(double value) { return QString::number(value, 'f', 3); }
 
 } // namespace scopeplot
 
-// ---- Mapping ------------------------------------------------------------------------------------
-
-ScopeMapping::ScopeMapping(const ScopeLayout& layout, double xMin, double xMax, double yTop, double yBottom)
-    : m_layout(layout)
-{
-    const ScopeXRange x = SafeXRange(xMin, xMax);
-    const ScopeYRange y = SafeYRange(yTop, yBottom);
-    m_xMin = x.min;
-    m_xMax = x.max;
-    m_yTop = y.top;
-    m_yBottom = y.bottom;
-}
-
-namespace {
-int TruncatePixel(double p)
-{
-    constexpr double limit = 16777216.0;  // far outside any plot; keeps the conversion defined
-    if (!(p > -limit))
-        return -16777216;
-    if (p > limit)
-        return 16777216;
-    return static_cast<int>(p);
-}
-} // namespace
-
-int ScopeMapping::X(double t) const
-{
-    return TruncatePixel(m_layout.left + m_layout.W * (t - m_xMin) / (m_xMax - m_xMin));
-}
-
-int ScopeMapping::Y(double v) const
-{
-    return TruncatePixel(m_layout.top + m_layout.H * (m_yTop - v) / (m_yTop - m_yBottom));
-}
-
-double ScopeMapping::T(double x) const
-{
-    const double w = m_layout.W > 0 ? m_layout.W : 1;
-    return m_xMin + (x - kScopeMarginLeft) / w * (m_xMax - m_xMin);
-}
-
-double ScopeMapping::V(double y) const
-{
-    const double h = m_layout.H > 0 ? m_layout.H : 1;
-    return m_yTop - (y - kScopeMarginTop) / h * (m_yTop - m_yBottom);
-}
-
 // ---- Renderer -----------------------------------------------------------------------------------
 
 CScopePlotRenderer::CScopePlotRenderer() = default;
@@ -277,64 +157,11 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
     m_staticValid = true;
 }
 
-void CScopePlotRenderer::AddPoint(Curve& c, double t, double v, const ScopeMapping& map)
-{
-    // Times between the column's first and tSafe, in order, map to the column (the mapping never
-    // decreases); any other time is mapped exactly.
-    bool same = c.open && t >= c.tPrev && t <= c.tSafe;
-    int x = c.column;
-    if (!same) {
-        x = map.X(t);
-        same = c.open && x == c.column;
-    }
-    c.tPrev = t;
-    if (same) {
-        c.vLast = v;
-        if (v > c.vMax) {
-            c.vMax = v;
-            c.maxAfterMin = true;
-        } else if (v < c.vMin) {
-            c.vMin = v;
-            c.maxAfterMin = false;
-        }
-        return;
-    }
-    if (c.open)
-        CloseColumn(c, map, c.poly);
-    c.open = true;
-    c.column = x;
-    c.vFirst = c.vLast = c.vMin = c.vMax = v;
-    c.maxAfterMin = false;
-    // The last time that still maps to this column, found from the inverse and checked exactly.
-    double safe = map.XMin() + (x + 1.0 - map.Left()) * (map.XMax() - map.XMin()) / map.Width();
-    for (int attempt = 0; attempt < 4 && map.X(safe) > x; ++attempt)
-        safe -= (std::fabs(safe) + 1e-300) * 1e-12;
-    c.tSafe = map.X(safe) == x ? safe : t;
-}
-
-void CScopePlotRenderer::CloseColumn(const Curve& c, const ScopeMapping& map, QPolygon& out)
-{
-    // First, the two extremes in the order they came, last: the same pixels as every point.
-    auto put = [&out, &c](int y) {
-        const QPoint p(c.column, y);
-        if (out.isEmpty() || out.last() != p)
-            out.append(p);
-    };
-    put(map.Y(c.vFirst));
-    if (c.maxAfterMin) {
-        put(map.Y(c.vMin));
-        put(map.Y(c.vMax));
-    } else {
-        put(map.Y(c.vMax));
-        put(map.Y(c.vMin));
-    }
-    put(map.Y(c.vLast));
-}
-
-void CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeMapping& map,
-                                     int threshold)
+void CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
+                                     const ScopeMapping& map)
 {
     Curve& c = m_curve[ch];
+    const int threshold = 2 * layout.W;
     const std::vector<double>& t = frame.lists->Time[ch];
     const std::vector<double>& v = frame.lists->Value[ch];
     const std::size_t n = std::min(t.size(), v.size());
@@ -348,13 +175,26 @@ void CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const 
         c.revision = frame.revision[ch];
         c.consumed = 0;
         c.decimated = decimate;
-        c.open = false;
+        c.covered = false;
+        c.decimator.Reset();
         c.poly.clear();
-        c.poly.reserve(static_cast<int>(decimate ? std::min<std::size_t>(n, 4 * static_cast<std::size_t>(threshold) + 8) : n));
+        if (!decimate)
+            c.poly.reserve(static_cast<int>(n));
     }
     if (c.decimated) {
-        for (std::size_t i = c.consumed; i < n; ++i)
-            AddPoint(c, t[i], v[i], map);
+        c.decimator.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map);
+        const QPolygon& closed = c.decimator.Committed();
+        if (!c.covered && closed.size() > kCoverageFactor * layout.W) {
+            c.covered = true;
+            c.coverage.Reset(layout);
+        }
+        if (c.covered && !closed.isEmpty()) {
+            const QPolygon poly = c.decimator.TakeCommitted();
+            if (!c.coverage.IsEmpty())
+                c.coverage.AddSegment(c.lastPixel, poly.first());
+            c.coverage.AddPolyline(poly);
+            c.lastPixel = poly.last();
+        }
     } else {
         for (std::size_t i = c.consumed; i < n; ++i)
             c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
@@ -375,21 +215,32 @@ void CScopePlotRenderer::DrawCurves(QPainter& p, const ScopePlotFrame& frame, co
         if (!frame.visible[ch])
             continue;
         Curve& c = m_curve[ch];
-        const int committed = c.poly.size();
-        if (c.decimated && c.open)
-            CloseColumn(c, map, c.poly);
-        if (c.poly.size() >= 2) {
+        if (c.covered) {
+            // A 2 px line through a column's rows covers that column and the one left of it, from
+            // a row above the first to the last.
+            m_runs.clear();
+            c.coverage.AppendRuns(l.left - 1, l.right, m_runs);
+            for (const ScopeColumnRun& r : m_runs)
+                p.fillRect(QRect(r.x - 1, r.top - 1, 2, r.bottom - r.top + 2), frame.color[ch]);
+            m_tail.clear();
+            if (!c.coverage.IsEmpty())
+                m_tail.append(c.lastPixel);
+        } else {
+            m_tail = c.decimated ? c.decimator.Committed() : c.poly;
+        }
+        if (c.decimated)
+            c.decimator.AppendOpen(m_tail, map);
+        if (m_tail.size() >= 2) {
             // Drawn as separate segments: the raster engine fills wide lines without joins far
             // faster, and the square caps close the corners.
-            m_segments.resize(2 * (c.poly.size() - 1));
-            for (int i = 0; i + 1 < c.poly.size(); ++i) {
-                m_segments[2 * i] = c.poly[i];
-                m_segments[2 * i + 1] = c.poly[i + 1];
+            m_segments.resize(2 * (m_tail.size() - 1));
+            for (int i = 0; i + 1 < m_tail.size(); ++i) {
+                m_segments[2 * i] = m_tail[i];
+                m_segments[2 * i + 1] = m_tail[i + 1];
             }
             p.setPen(QPen(frame.color[ch], 2, Qt::SolidLine, Qt::SquareCap));
-            p.drawLines(m_segments.constData(), c.poly.size() - 1);
+            p.drawLines(m_segments.constData(), m_tail.size() - 1);
         }
-        c.poly.resize(committed);
     }
     p.restore();
 }
@@ -443,7 +294,7 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
     if (frame.lists && layout.W > 0 && layout.H > 0) {
         for (int ch = 0; ch < 4; ++ch)
             if (frame.visible[ch])
-                UpdateCurve(ch, frame, key, map, 2 * layout.W);
+                UpdateCurve(ch, frame, key, layout, map);
         DrawCurves(painter, frame, layout, map);
     }
     DrawCursors(painter, frame, layout);

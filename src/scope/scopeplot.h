@@ -3,6 +3,8 @@
 // and pixels, the number texts, and a renderer that keeps the static layer (background, grid,
 // labels, legend) and the curves' pixel polylines cached between repaints.
 #include "scope/scopedata.h"
+#include "scope/scopedecimate.h"
+#include "scope/scopegeometry.h"
 
 #include <QColor>
 #include <QFont>
@@ -18,41 +20,6 @@
 #include <vector>
 
 class QPainter;
-
-// Rectangles as left, top, right, bottom with right and bottom outside (the plot of a 1000 × 700
-// client is 80, 40, 965, 600: width 885, height 560).
-struct ScopeLayout {
-    static ScopeLayout For(QSize client);
-
-    QSize client;
-    int left = 0, top = 0, right = 0, bottom = 0;  // the plot P
-    int W = 0, H = 0;                              // its width and height
-
-    QRect Plot() const { return QRect(left, top, W, H); }
-    QRect Background() const;      // the client without its bottom 72 rows
-    QRect ValueLabelBand() const;  // left of the plot
-    QRect TimeLabelBand() const;   // under the plot, 28 rows
-
-    int MiddleY() const { return top + H / 2; }
-    // The nine horizontal grid lines, top to bottom, and the nine vertical ones, left to right
-    // (the borders included).
-    std::array<int, 9> HorizontalGridY() const;
-    std::array<int, 9> VerticalGridX() const;
-
-    // Value label k (0 top … 8 bottom): right end of its baseline. Time label k (0 left … 8 right):
-    // centre of its top edge.
-    QPoint ValueLabelAnchor(int k) const { return QPoint(left - 2, top + H * k / 8); }
-    QPoint TimeLabelAnchor(int k) const { return QPoint(left + W * k / 8, bottom + 2); }
-
-    enum Box {
-        CH1_CAPTION, CH1_SWATCH, CH2_CAPTION, CH2_SWATCH, CH3_CAPTION, CH3_SWATCH, CH4_CAPTION, CH4_SWATCH,
-        TIME_CAPTION, CURSOR_CAPTION,
-        X1_CAPTION, X1_VALUE, X2_CAPTION, X2_VALUE, DX_CAPTION, DX_VALUE,
-        Y1_CAPTION, Y1_VALUE, Y2_CAPTION, Y2_VALUE, DY_CAPTION, DY_VALUE,
-        BOX_COUNT
-    };
-    QRect LegendBox(Box box) const;
-};
 
 // The colours, pens and fonts of the picture.
 namespace scopeplot {
@@ -78,32 +45,6 @@ QString TimeLabelText(double time);
 QString XReadoutText(double value);
 QString YReadoutText(double value);
 } // namespace scopeplot
-
-// Data ↔ pixels for one layout and one set of ranges. Forward: truncated toward zero (values far
-// outside the plot are held at ±2^24 pixels). Reverse (cursors, zoom): from the fixed margins 80
-// and 40. Ranges that cannot be drawn are made drawable first (SafeXRange, SafeYRange).
-class ScopeMapping {
-public:
-    ScopeMapping(const ScopeLayout& layout, double xMin, double xMax, double yTop, double yBottom);
-    int X(double t) const;
-    int Y(double v) const;
-    double T(double x) const;
-    double V(double y) const;
-
-    double XMin() const { return m_xMin; }
-    double XMax() const { return m_xMax; }
-    double YTop() const { return m_yTop; }
-    double YBottom() const { return m_yBottom; }
-    int Left() const { return m_layout.left; }
-    int Width() const { return m_layout.W; }
-
-private:
-    ScopeLayout m_layout;
-    double m_xMin, m_xMax, m_yTop, m_yBottom;
-};
-
-constexpr int kScopeMarginLeft = 80;
-constexpr int kScopeMarginTop = 40;
 
 // One picture's inputs.
 struct ScopePlotFrame {
@@ -136,9 +77,16 @@ public:
     void Invalidate();
 
     // A curve with more points than twice the plot width is drawn from the extremes per pixel
-    // column. Exposed for tests: the polyline that would be drawn for channel ch.
-    const QPolygon& CurvePolyline(int ch) const { return m_curve[ch].poly; }
+    // column and run; when that still leaves more than kCoverageFactor vertices per column (sweeps
+    // lying over each other), from the rows its segments cross per column. Exposed for tests:
+    // the polyline of the closed columns for channel ch (empty once it went into the coverage).
+    static constexpr int kCoverageFactor = 16;
+    const QPolygon& CurvePolyline(int ch) const
+    {
+        return m_curve[ch].decimated ? m_curve[ch].decimator.Committed() : m_curve[ch].poly;
+    }
     bool CurveDecimated(int ch) const { return m_curve[ch].decimated; }
+    bool CurveCovered(int ch) const { return m_curve[ch].covered; }
     // Tests and benchmarks: draw every point, never the extremes per column.
     void SetDecimation(bool on) { m_decimation = on; Invalidate(); }
 
@@ -158,20 +106,18 @@ private:
         std::size_t consumed = 0;
         double lastT = 0, lastV = 0;
         bool decimated = false;
-        QPolygon poly;
-        // The pixel column being collected (decimated curves), kept in data units: times up to
-        // tSafe (taken in order) surely fall into this column.
-        bool open = false;
-        int column = 0;
-        double tPrev = 0, tSafe = 0;
-        double vFirst = 0, vLast = 0, vMin = 0, vMax = 0;
-        bool maxAfterMin = false;
+        QPolygon poly;                  // every point, when not decimated
+        CScopeColumnDecimator decimator;
+        // Sweeps lying over each other: the decimator's closed columns go into the coverage,
+        // lastPixel is the last vertex put there.
+        bool covered = false;
+        CScopeColumnCoverage coverage;
+        QPoint lastPixel;
     };
 
     void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
-    void UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeMapping& map, int threshold);
-    static void AddPoint(Curve& c, double t, double v, const ScopeMapping& map);
-    static void CloseColumn(const Curve& c, const ScopeMapping& map, QPolygon& out);
+    void UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
+                     const ScopeMapping& map);
     void DrawCurves(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
     void DrawCursors(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
 
@@ -186,4 +132,6 @@ private:
     Curve m_curve[4];
     bool m_decimation = true;
     QVector<QPoint> m_segments;  // the polyline as point pairs, for drawing
+    QPolygon m_tail;             // the vertices drawn as lines
+    std::vector<ScopeColumnRun> m_runs;
 };

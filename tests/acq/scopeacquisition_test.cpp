@@ -1,5 +1,7 @@
 // The scope acquisition against the drive simulator: configuration and request frames, single and
 // continuous runs, the retry limit, stop and the view going away during a run.
+#include "common/pump.h"
+#include "common/scopesettingscase.h"
 #include "common/linkfixture.h"
 #include "common/processguard.h"
 
@@ -28,41 +30,7 @@ Bytes FrameOf(const ScopeRunPlan& plan) { return Bytes(plan.frame.begin(), plan.
 
 ScopeSettings BaseSettings()
 {
-    ScopeSettings s;
-    s.mode = 0;
-    const char* items[4] = {"Position Feedback", "Speed Feedback", "Iq Feedback", "Dn_1f"};
-    for (int ch = 0; ch < 4; ++ch) {
-        s.channel[ch].enabled = false;
-        s.channel[ch].item = QString::fromLatin1(items[ch]);
-        s.channel[ch].color = DefaultChannelColor(ch);
-        s.channel[ch].show = true;
-    }
-    s.samplePeriod = QStringLiteral("1ms/point");
-    s.indexStep = QStringLiteral("10");
-    s.retryLimit = QStringLiteral("5");
-    s.triggerMode = QStringLiteral("自动");
-    s.triggerSource = QStringLiteral("通道1");
-    s.triggerDelay = QStringLiteral("None");
-    s.triggerEdge = QStringLiteral("上升沿");
-    s.progressBar = false;
-    s.contType = QStringLiteral("方波");
-    s.contTarget = QStringLiteral("速度");
-    s.contAxis = QStringLiteral("1#轴");
-    return s;
-}
-
-// Runs the GUI thread's events until done() or the guard time is over.
-bool PumpUntil(const std::function<bool()>& done, int guardMs = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QCoreApplication::processEvents();
-    return true;
+    return SingleModeSettings({"Position Feedback", "Speed Feedback", "Iq Feedback", "Dn_1f"}, 0, "10", "None");
 }
 
 // ---- Frames built from the settings --------------------------------------------------------------

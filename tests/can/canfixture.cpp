@@ -90,19 +90,6 @@ void Pump()
     QCoreApplication::processEvents();
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        Pump();
-        QThread::msleep(2);
-    }
-    Pump();
-    return true;
-}
 
 QByteArray Hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the CAN tests: a virtualcan bus of this test program's own, a simulated CANopen node
 // on it, and helpers to pump the GUI thread until a condition holds.
+#include "common/pump.h"
 #include "canopennode.h"
 #include "common/capture.h"
 #include "link/canopendlg.h"
@@ -18,8 +19,6 @@
 QString BusUrl(const QString& channel = QStringLiteral("can0"));
 platform::CanAdapterConfig VirtualConfig();
 
-// Runs the GUI thread's events until done() or timeoutMs; returns done().
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 void Pump();
 
 // "43 18 10 01" → bytes.

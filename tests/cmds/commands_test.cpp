@@ -6,6 +6,7 @@
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
 #include "core/programstate.h"
+#include "common/settingsdb.h"
 #include "core/settings.h"
 #include "app/setupwizard.h"
 #include "common/processguard.h"
@@ -49,7 +50,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -116,24 +116,7 @@ public:
         }
     }
     QString DatabasePath() const { return dataDir.filePath(QStringLiteral("rvdb.mdb")); }
-    QString StoredRow(int row) const
-    {
-        sqlite3* db = nullptr;
-        QString text;
-        if (sqlite3_open_v2(QFile::encodeName(DatabasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT \"RV示波器设置\" FROM SoftWareSettings WHERE RowNo = ?1", -1, &stmt,
-                                   nullptr) == SQLITE_OK) {
-                sqlite3_bind_int(stmt, 1, row);
-                if (sqlite3_step(stmt) == SQLITE_ROW)
-                    text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-            }
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close_v2(db);
-        return text;
-    }
+    QString StoredRow(int row) const { return ReadSettingsRow(DatabasePath(), row); }
     unsigned WorkViewId() const { return frame->GetWorkView() ? frame->GetWorkView()->ViewId() : 0; }
     QString Tab() const { return frame->GetRibbonBar()->ActiveCategoryName(); }
     void Switch(unsigned id)

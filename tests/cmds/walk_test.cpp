@@ -11,6 +11,7 @@
 #include "common/capture.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
+#include "params/propertieswnd2.h"
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
@@ -298,6 +299,29 @@ protected:
                                     a->trigger();
                                     return true;
                                 }});
+        }
+        // The editor settings pane's toolbar and the menu of its "另存为".
+        {
+            CPropertiesWnd2* pane = frame->GetParamSettingsPane();
+            QList<QAction*> actions = pane->ToolBar()->actions();
+            actions += pane->SaveAsMenu()->actions();
+            for (QAction* action : actions) {
+                if (!action->isEnabled() || action->isSeparator())
+                    continue;
+                const int id = action->data().toInt();
+                controls.push_back({"editor pane \"" + action->text().toStdString() + "\" " + std::to_string(id),
+                                    [id](CommandWalk& t) {
+                                        CPropertiesWnd2* p = t.frame->GetParamSettingsPane();
+                                        QList<QAction*> all = p->ToolBar()->actions();
+                                        all += p->SaveAsMenu()->actions();
+                                        for (QAction* a : all)
+                                            if (a->data().toInt() == id && a->isEnabled()) {
+                                                a->trigger();
+                                                return true;
+                                            }
+                                        return false;
+                                    }});
+            }
         }
         // The scope view's menu: pressed only while a scope view is shown.
         {

@@ -15,7 +15,8 @@
 #include "link/serialport.h"
 #include "platform/serial/portdirectory.h"
 #include "platform/ui/ribbon.h"
-#include "settingsdb.h"
+#include "common/modal.h"
+#include "common/settingsdb.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -461,22 +462,7 @@ protected:
     // Runs open, then act on the link settings dialog once it is the modal window; closes it.
     bool OpenAnd(const std::function<void()>& open, const std::function<void(CCommuSetting&)>& act)
     {
-        bool seen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<CCommuSetting*>(QApplication::activeModalWidget());
-            if (!dialog || seen)
-                return;
-            seen = true;
-            act(*dialog);
-            dialog->reject();
-        });
-        poll.start(10);
-        open();
-        const QDeadlineTimer deadline(20000);
-        while (!seen && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return seen;
+        return RunWithModal<CCommuSetting>(open, act);
     }
     static void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
     {

@@ -19,7 +19,8 @@
 #include "link/setuppages.h"
 #include "params/ratedpararead.h"
 #include "platform/ui/ribbon.h"
-#include "settingsdb.h"
+#include "common/modal.h"
+#include "common/settingsdb.h"
 #include "tools/poslimitpage.h"
 
 #include <QAbstractButton>
@@ -308,22 +309,7 @@ TEST_F(WizardLink, AFolderThatDoesNotExistIsRefusedAndKeepsThePage)
 // cancelled.
 bool RunAndSee(const std::function<void()>& open, const std::function<void(CWizardDlg&)>& act)
 {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* wizard = qobject_cast<CWizardDlg*>(QApplication::activeModalWidget());
-        if (!wizard || seen)
-            return;
-        seen = true;
-        act(*wizard);
-        wizard->reject();
-    });
-    poll.start(10);
-    open();
-    const QDeadlineTimer deadline(20000);
-    while (!seen && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return seen;
+    return RunWithModal<CWizardDlg>(open, act);
 }
 
 TEST_F(Wizard, TheRibbonAndTheTreeRunTheWizard)

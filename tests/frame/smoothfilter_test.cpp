@@ -2,6 +2,7 @@
 // Cancel do to the program's values and the settings rows, and the frame opening it.
 #include "app/mainfrm.h"
 #include "core/messageids.h"
+#include "common/settingsdb.h"
 #include "core/settings.h"
 #include "framefixture.h"
 #include "link/serialport.h"
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <memory>
-#include <sqlite3.h>
 
 namespace {
 
@@ -67,24 +67,7 @@ protected:
         for (int row = 0; row < SETTINGS_ROW_COUNT; ++row)
             g_SettingsRowText[row] = savedTexts[row];
     }
-    QString StoredRow(int row) const
-    {
-        sqlite3* db = nullptr;
-        QString text;
-        if (sqlite3_open_v2(QFile::encodeName(DatabasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT \"RV示波器设置\" FROM SoftWareSettings WHERE RowNo = ?1", -1, &stmt,
-                                   nullptr) == SQLITE_OK) {
-                sqlite3_bind_int(stmt, 1, row);
-                if (sqlite3_step(stmt) == SQLITE_ROW)
-                    text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-            }
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close_v2(db);
-        return text;
-    }
+    QString StoredRow(int row) const { return ReadSettingsRow(DatabasePath(), row); }
     QStringList FilterRows() const
     {
         QStringList rows;

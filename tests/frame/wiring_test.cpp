@@ -6,8 +6,11 @@
 #include "app/outputwnd.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "common/modal.h"
+#include "common/pump.h"
 #include "common/processguard.h"
 #include "framefixture.h"
+#include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "platform/ui/propertygrid.h"
 #include "platform/ui/ribbon.h"
@@ -21,9 +24,6 @@
 #include "tools/propertieswnd3.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -48,19 +48,6 @@ void Pump()
     }
 }
 
-template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class WiredFrame : public FrameTest {
 protected:
@@ -185,22 +172,14 @@ TEST_F(WiredFrame, ShiftPInTheEditorReachesTheCompareHandler)
     EXPECT_TRUE(status->GetPaneText(0).isEmpty());
 
     // Shift+P opens the frame's own compare and default dialog, modal over the frame.
-    QString opened;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            opened = QString::fromLatin1(modal->metaObject()->className());
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        }
-    });
-    closer.start();
-    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
-    QCoreApplication::sendEvent(editor->ListCtrl(), &shifted);
-    Pump();
-    closer.stop();
-    EXPECT_EQ(opened, QStringLiteral("CRVParaCompact"));
+    QWidget* owner = nullptr;
+    EXPECT_TRUE(RunWithModal<CRVParaCompact>(
+        [&] {
+            QKeyEvent shifted(QEvent::KeyPress, Qt::Key_P, Qt::ShiftModifier, QStringLiteral("P"));
+            QCoreApplication::sendEvent(editor->ListCtrl(), &shifted);
+        },
+        [&](CRVParaCompact& dialog) { owner = dialog.parentWidget(); }));
+    EXPECT_EQ(owner, frame.get());
 }
 
 // ---- Zoom across views ----------------------------------------------------------------------------

@@ -533,6 +533,53 @@ INSTANTIATE_TEST_SUITE_P(Params, LateReplies,
                          ::testing::Values(LateCase{"justLate", 30, 1}, LateCase{"lateIntoTheResend", 60, 1},
                                            LateCase{"threeInARow", 60, 3}, LateCase{"veryLate", 150, 2}));
 
+// A reply that never comes may still be on its way: the read that follows cannot vouch for its rows
+// and does not end as a clean read; replies that came, garbled or late within the wait, leave it clean.
+struct VouchCase {
+    const char* label;
+    sim::FaultKind kind;
+    int pauseMs;
+    bool vouched;
+};
+void PrintTo(const VouchCase& c, std::ostream* os) { *os << c.label; }
+
+class Vouching : public TransferTest, public ::testing::WithParamInterface<VouchCase> {};
+
+TEST_P(Vouching, AReadEndsCleanOnlyWhenEveryReplyWasAccountedFor)
+{
+    g_ReplyWaitBudgetMs = 20;
+    const int rows[] = {3, 4, 5};
+    for (int row : rows)
+        drive.SetRegister(row, static_cast<uint16_t>(1111 * (row - 2)));
+    Load(0);
+    for (int row : rows)
+        Check(row, "0");
+    sim::Fault fault = FaultOf(GetParam().kind, 1);
+    fault.pauseMs = GetParam().pauseMs;
+    drive.AddFault(fault);
+    Read();
+    WaitForTransfer();
+    ASSERT_FALSE(Tab2().isEmpty());
+    bool rowsRight = true;
+    for (int row : rows)
+        rowsRight = rowsRight && Value(row) == QString::number(1111 * (row - 2));
+    if (GetParam().vouched) {
+        EXPECT_TRUE(rowsRight);
+        ExpectFinishLines(Tab2(), "========== 参数读取完毕! ==========");
+    } else {
+        ExpectFinishLines(Tab2(), TransferUnvouchedLine());
+    }
+    // Never a clean end over a wrong row.
+    if (!rowsRight)
+        EXPECT_NE(Tab2().last(), TransferFinishLine(ParamTransferKind::Read));
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, Vouching,
+                         ::testing::Values(VouchCase{"garbled", sim::FaultKind::BadCrc, 0, true},
+                                           VouchCase{"lateWithinTheWait", sim::FaultKind::Delay, 30, true},
+                                           VouchCase{"lost", sim::FaultKind::Silent, 0, false}),
+                         [](const ::testing::TestParamInfo<VouchCase>& info) { return std::string(info.param.label); });
+
 // ---- Refusals --------------------------------------------------------------------------------------
 
 struct RefusalCase {

@@ -430,6 +430,45 @@ TEST_F(ScopeViewTest, OverlaidWindowsOfARestoredContinuousRunDrawTheSameDecimate
     EXPECT_LE(differing, 40);
 }
 
+TEST_F(ScopeViewTest, ManyOverlaidWindowsAreDrawnFromTheRowsTheyCoverPerColumn)
+{
+    // A long continuous run restored: 400 windows of 200 points over the same times.
+    ExampleRanges();
+    ScopeLists lists;
+    for (int window = 0; window < 400; ++window)
+        for (int i = 0; i < 200; ++i) {
+            const double t = 0.16 + i * 0.0095;
+            lists.Append(0, t, 68 + 30 * std::sin(t * 9 + window * 0.05) + (window % 5));
+        }
+    view->Record().Load(lists);
+    for (int ch = 1; ch < 4; ++ch)
+        g_CurveVisible[ch] = 0;
+    const QImage covered = view->RenderImage();
+    ASSERT_TRUE(view->Renderer().CurveCovered(0));
+    EXPECT_TRUE(view->Renderer().CurvePolyline(0).isEmpty());
+    view->Renderer().SetDecimation(false);
+    const QImage full = view->RenderImage();
+    EXPECT_FALSE(view->Renderer().CurveCovered(0));
+    view->Renderer().SetDecimation(true);
+    int inked = 0, missing = 0, extra = 0;
+    const QColor c = DefaultChannelColor(0);
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+            const bool a = full.pixelColor(x, y) == c, b = covered.pixelColor(x, y) == c;
+            inked += a;
+            missing += a && !b;
+            extra += b && !a;
+        }
+    ASSERT_GT(inked, 10000);
+    EXPECT_LE(missing, 20);
+    EXPECT_LT(extra, inked / 5) << extra << " of " << inked;
+    // Everything else is the same.
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (full.pixelColor(x, y) != c && covered.pixelColor(x, y) != c)
+                ASSERT_EQ(full.pixel(x, y), covered.pixel(x, y)) << x << "," << y;
+}
+
 TEST_F(ScopeViewTest, CurvesFollowAppendsAndRangeChanges)
 {
     ExampleRanges();

@@ -1,6 +1,8 @@
 // The drive that corvane-drive-sim (and so `make run`) offers: parameters within the seed
 // database's limits, the rated values, moving monitor values, inputs and outputs, and a scope
 // whose first recording shows curves.
+#include "common/pump.h"
+#include "common/scopesettingscase.h"
 #include "link/frame.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
@@ -28,19 +30,6 @@
 namespace {
 
 QString Tool(const char* name) { return QCoreApplication::applicationDirPath() + "/" + name; }
-
-bool PumpUntil(const std::function<bool()>& done, int guardMs = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
 
 // One read as the program's senders make it.
 int16_t Read03(uint16_t reg)
@@ -215,25 +204,7 @@ TEST_F(DemoLink, SomeInputsAndOutputsAreOn)
 
 ScopeSettings FirstRecording()
 {
-    ScopeSettings s;
-    const char* items[4] = {"Speed Feedback", "Speed Reference", "Iq Reference", "Iq Feedback"};
-    for (int ch = 0; ch < 4; ++ch) {
-        s.channel[ch].enabled = ch == 0;
-        s.channel[ch].item = QString::fromLatin1(items[ch]);
-        s.channel[ch].color = DefaultChannelColor(ch);
-        s.channel[ch].show = true;
-    }
-    s.samplePeriod = QStringLiteral("1ms/point");
-    s.indexStep = QStringLiteral("1");
-    s.retryLimit = QStringLiteral("5");
-    s.triggerMode = QStringLiteral("自动");
-    s.triggerSource = QStringLiteral("通道1");
-    s.triggerDelay = QStringLiteral("0");
-    s.triggerEdge = QStringLiteral("上升沿");
-    s.contType = QStringLiteral("方波");
-    s.contTarget = QStringLiteral("速度");
-    s.contAxis = QStringLiteral("1#轴");
-    return s;
+    return SingleModeSettings({"Speed Feedback", "Speed Reference", "Iq Reference", "Iq Feedback"}, 1, "1", "0");
 }
 
 class SimProgram : public ::testing::Test {

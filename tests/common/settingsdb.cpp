@@ -1,4 +1,4 @@
-#include "settingsdb.h"
+#include "common/settingsdb.h"
 
 #include <QFile>
 #include <sqlite3.h>

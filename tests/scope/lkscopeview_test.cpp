@@ -1,0 +1,179 @@
+// The LK strip chart: its time window, mapping and label texts, and the view in the real main
+// frame taking the Ethernet link's values and sending its stop frame only over a connected link.
+#include "app/mainfrm.h"
+#include "common/capture.h"
+#include "common/processguard.h"
+#include "common/programreset.h"
+#include "common/pump.h"
+#include "link/ethernetlink.h"
+#include "link/linksettings.h"
+#include "link/linkstate.h"
+#include "scope/lkscopeview.h"
+#include "tcpdrive.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using sim::Bytes;
+
+TEST(LKStripChart, WindowKeepsASpanOfExactlyFourDivisions)
+{
+    LKStripChart chart;
+    for (int t = 0; t <= 4; ++t)
+        chart.AddPoint(0, t, t * 10.0);
+    EXPECT_EQ(chart.Times(0), (std::vector<double>{0, 1, 2, 3, 4}));  // 4 s span: all kept
+    chart.AddPoint(0, 4.5, 45.0);
+    EXPECT_EQ(chart.Times(0), (std::vector<double>{1, 2, 3, 4, 4.5}));
+    EXPECT_EQ(chart.Values(0), (std::vector<double>{10, 20, 30, 40, 45}));
+    // A jump beyond the window keeps only the newest point; the other channel is untouched.
+    chart.AddPoint(1, 0.0, 1.0);
+    chart.AddPoint(0, 20.0, 7.0);
+    EXPECT_EQ(chart.Times(0), (std::vector<double>{20}));
+    EXPECT_EQ(chart.Times(1), (std::vector<double>{0}));
+    // Half a second per division: a window of 2 s.
+    chart.m_dSecondsPerDiv = 0.5;
+    chart.Clear(0);
+    for (double t : {0.0, 1.0, 2.0, 2.25})
+        chart.AddPoint(0, t, 0);
+    EXPECT_EQ(chart.Times(0), (std::vector<double>{1.0, 2.0, 2.25}));
+    EXPECT_EQ(chart.ValueText(0), QStringLiteral("0.000"));  // Clear sets the Value cell to 0
+}
+
+TEST(LKStripChart, MappingAndTexts)
+{
+    LKStripChart chart;
+    const QRect plot = LKStripChart::PlotRect(QRect(0, 0, 1000, 700));
+    EXPECT_EQ(plot, QRect(60, 35, 905, 515));
+    EXPECT_EQ(LKStripChart::ZeroY(plot), 35 + 257);
+    EXPECT_EQ(chart.TimeToX(plot, 0.0), 60);
+    EXPECT_EQ(chart.TimeToX(plot, 2.0), 512);
+    EXPECT_EQ(chart.ValueToY(plot, 0.0), 292);
+    EXPECT_EQ(chart.ValueToY(plot, 3.0), 163);   // 292 - 128.75
+    EXPECT_EQ(chart.ValueToY(plot, -6.0), 549);  // 292 + 257.5
+    chart.AddPoint(0, 10.0, 3.0);
+    chart.AddPoint(0, 12.0, 0.0);
+    EXPECT_EQ(chart.CurvePoints(0, plot), (std::vector<QPoint>{{60, 163}, {512, 292}}));
+    EXPECT_TRUE(chart.CurvePoints(1, plot).empty());
+
+    EXPECT_EQ(chart.ValueText(0), QStringLiteral("----"));
+    chart.SetValue(0, 7);
+    EXPECT_EQ(chart.ValueText(0), QStringLiteral("7.000"));
+    EXPECT_EQ(chart.ValueText(1), QStringLiteral("----"));
+
+    EXPECT_EQ(chart.ZeroLabel(), QStringLiteral("0"));
+    EXPECT_EQ(chart.ValueLabel(-6.0), QStringLiteral("-6"));
+    EXPECT_EQ(chart.TimeLabel(0), QStringLiteral("0.0"));
+    EXPECT_EQ(chart.TimeLabel(3), QStringLiteral("3.0"));
+    EXPECT_EQ(chart.TimeLabel(4), QStringLiteral("4.0"));
+    chart.m_dUnitsPerDiv = 0.5;
+    EXPECT_EQ(chart.ZeroLabel(), QStringLiteral("0.0"));
+    EXPECT_EQ(chart.ValueLabel(1.5), QStringLiteral("1.5"));
+    chart.m_dUnitsPerDiv = 1000.0;
+    EXPECT_EQ(chart.ValueLabel(3000.0), QStringLiteral("3K"));
+    chart.m_dSecondsPerDiv = 0.25;
+    EXPECT_EQ(chart.TimeLabel(1), QStringLiteral("0.3"));
+}
+
+class LKScopeInFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        ASSERT_TRUE(drive.Start());
+        g_UnicastIp = {127, 0, 0, 1};
+        g_TcpPort = drive.Port();
+        g_StationNumber = 3;
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->IsCreated());
+        // The frame's LK scope command opens the view.
+        ASSERT_TRUE(frame->OnCommand(32778));
+        ASSERT_TRUE(PumpUntil([this] { return View() != nullptr; }, 10000));
+        output.Clear();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        DisconnectEthernet();
+        drive.Stop();
+        ResetProgramState();
+    }
+    CLKScopeView* View() const { return frame->GetWorkView<CLKScopeView>(); }
+    void Stop()
+    {
+        ASSERT_TRUE(frame->OnCommand(32814));
+        ASSERT_TRUE(PumpUntil([this] { return !output.LinesOfTab(1).isEmpty(); }, 10000));
+    }
+
+    const ProfileGuard profileGuard;
+    MessageBoxCapture boxes;
+    OutputCapture output;
+    sim::TcpDriveSim drive;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(LKScopeInFrame, RunTakesTheLinksValuesAsChannelOnePoints)
+{
+    CLKScopeView* view = View();
+    view->resize(1200, 800);
+    EXPECT_FALSE(view->IsTimerRunning());
+    // Before the run a value is kept but not drawn.
+    emit CLinkEvents::Instance()->tcpValueRead(5);
+    PumpEvents();
+    EXPECT_TRUE(view->Chart().Times(0).empty());
+
+    ASSERT_TRUE(frame->OnCommand(32813));
+    ASSERT_TRUE(PumpUntil([view] { return view->IsTimerRunning(); }, 10000));
+    ASSERT_TRUE(PumpUntil([view] { return view->Chart().Times(0).size() == 1; }, 10000));
+    EXPECT_EQ(view->Chart().Values(0), std::vector<double>{5.0});
+
+    // From another thread, as the link delivers it.
+    std::thread([] { emit CLinkEvents::Instance()->tcpValueRead(12); }).join();
+    ASSERT_TRUE(PumpUntil([view] { return view->Chart().Times(0).size() == 2; }, 10000));
+    EXPECT_EQ(view->Chart().Values(0).back(), 12.0);
+    EXPECT_EQ(view->Chart().ValueText(0), QStringLiteral("12.000"));
+    EXPECT_EQ(view->Chart().ValueText(1), QStringLiteral("----"));
+    // One value is one point: no new sample, no new point.
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(view->Chart().Times(0).size(), 2u);
+    EXPECT_FALSE(view->grab().isNull());
+
+    Stop();
+    EXPECT_FALSE(view->IsTimerRunning());
+}
+
+TEST_F(LKScopeInFrame, StopOverTheSerialLinkSendsNothing)
+{
+    g_LinkType = 0;
+    ASSERT_TRUE(frame->OnCommand(32813));
+    Stop();
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{QStringLiteral("Scope is Stopped...")});
+    EXPECT_FALSE(View()->IsTimerRunning());
+    EXPECT_EQ(drive.Accepted(), 0);
+}
+
+TEST_F(LKScopeInFrame, StopOverAnEthernetLinkNotConnectedSendsNothingAndSaysSo)
+{
+    g_LinkType = 1;
+    Stop();
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{QStringLiteral("Scope Stop Command Send Error!")});
+    EXPECT_EQ(drive.Accepted(), 0);
+    EXPECT_TRUE(drive.Frames().empty());
+}
+
+TEST_F(LKScopeInFrame, StopOverAConnectedEthernetLinkSendsTheStopFrame)
+{
+    g_LinkType = 1;
+    ConnectEthernet();
+    ASSERT_EQ(g_EthernetConnected, 1);
+    output.Clear();
+    Stop();
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{QStringLiteral("Scope is Stopped...")});
+    ASSERT_TRUE(drive.WaitForFrames(1, 5000));
+    EXPECT_EQ(drive.Frames(), (std::vector<Bytes>{{0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFF}}));
+}
+
+} // namespace

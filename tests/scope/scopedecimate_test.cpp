@@ -1,0 +1,284 @@
+// Decimation of curves without a window: the extremes per pixel column and run for data in any
+// order, appends that continue a curve, and the rows a polyline covers per column.
+#include "scope/scopedecimate.h"
+
+#include <QPainter>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+const ScopeLayout kLayout = ScopeLayout::For(QSize(1000, 700));  // plot 80, 40, 965, 600
+
+struct Points {
+    std::vector<double> t, v;
+    void Add(double time, double value)
+    {
+        t.push_back(time);
+        v.push_back(value);
+    }
+};
+
+// Monotonic runs of points: a run ends where time turns back against its direction.
+std::vector<std::pair<std::size_t, std::size_t>> Runs(const Points& p)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t start = 0;
+    int direction = 0;
+    for (std::size_t i = 1; i <= p.t.size(); ++i) {
+        const int step = i == p.t.size() ? 0 : (p.t[i] > p.t[i - 1]) - (p.t[i] < p.t[i - 1]);
+        if (i == p.t.size() || (direction != 0 && step == -direction)) {
+            runs.push_back({start, i});
+            start = i;
+            direction = 0;
+        } else if (direction == 0) {
+            direction = step;
+        }
+    }
+    return runs;
+}
+
+struct DataCase {
+    const char* name;
+    Points (*make)();
+};
+
+Points DenseMonotonic()
+{
+    Points p;
+    for (int i = 0; i < 60000; ++i)
+        p.Add(i * 2.0 / 59999, 50 * std::sin(i * 0.01) + ((i * 7919) % 13) - 6);
+    return p;
+}
+Points OverlaidSweeps()
+{
+    Points p;
+    for (int sweep = 0; sweep < 30; ++sweep)
+        for (int i = 0; i < 5000; ++i)
+            p.Add(0.1 + i * 1.8 / 4999, 40 * std::sin(i * 0.003 + sweep) + ((i * 31 + sweep) % 11) - 5);
+    return p;
+}
+Points SparseSweeps()
+{
+    // A continuous run restored: 200 points a window, every window over the same times.
+    Points p;
+    for (int sweep = 0; sweep < 50; ++sweep)
+        for (int i = 0; i < 200; ++i)
+            p.Add((sweep ? 0.16 : 0.0) + i * 0.0095, 30 * std::sin(i * 0.05 + sweep));
+    return p;
+}
+Points FallingTimes()
+{
+    Points p;
+    for (int i = 0; i < 20000; ++i)
+        p.Add(2.0 - i * 2.0 / 19999, 60 * std::cos(i * 0.002) + (i % 7));
+    return p;
+}
+Points OutsideTheRange()
+{
+    Points p;
+    for (int i = 0; i < 8000; ++i)
+        p.Add(-1.0 + i * 4.0 / 7999, (i % 2 ? 1e6 : -1e6) * std::sin(i * 0.001));
+    return p;
+}
+
+class DecimateTest : public ::testing::TestWithParam<DataCase> {
+protected:
+    ScopeMapping map{kLayout, 0.0, 2.0, 100.0, -100.0};
+};
+
+// Every run's extremes in every column, its first and last point are vertices of the polyline at
+// their pixels, in run order.
+TEST_P(DecimateTest, KeepsEveryColumnsExtremesPerRun)
+{
+    const Points p = GetParam().make();
+    const QPolygon poly = DecimateCurve(p.t.data(), p.v.data(), p.t.size(), map);
+    std::map<int, std::set<int>> vertices;  // column → rows
+    for (const QPoint& q : poly)
+        vertices[q.x()].insert(q.y());
+    for (const auto& [begin, end] : Runs(p)) {
+        std::map<int, std::pair<int, int>> extremes;  // column → min row, max row
+        for (std::size_t i = begin; i < end; ++i) {
+            const int x = map.X(p.t[i]), y = map.Y(p.v[i]);
+            auto it = extremes.find(x);
+            if (it == extremes.end())
+                extremes[x] = {y, y};
+            else
+                it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+        }
+        for (const auto& [x, rows] : extremes) {
+            ASSERT_TRUE(vertices.count(x)) << GetParam().name << " column " << x;
+            EXPECT_TRUE(vertices[x].count(rows.first)) << GetParam().name << " column " << x << " top " << rows.first;
+            EXPECT_TRUE(vertices[x].count(rows.second)) << GetParam().name << " column " << x << " bottom " << rows.second;
+        }
+    }
+    ASSERT_FALSE(poly.isEmpty());
+    EXPECT_EQ(poly.first(), QPoint(map.X(p.t.front()), map.Y(p.v.front()))) << GetParam().name;
+    EXPECT_EQ(poly.last(), QPoint(map.X(p.t.back()), map.Y(p.v.back()))) << GetParam().name;
+    // No more than four vertices per column a run crosses.
+    std::size_t crossings = 0;
+    for (const auto& [begin, end] : Runs(p)) {
+        std::set<int> columns;
+        for (std::size_t i = begin; i < end; ++i)
+            columns.insert(map.X(p.t[i]));
+        crossings += columns.size();
+    }
+    EXPECT_LE(static_cast<std::size_t>(poly.size()), 4 * crossings) << GetParam().name;
+}
+
+// Points fed in pieces give the polyline of all of them at once.
+TEST_P(DecimateTest, AppendsContinueTheCurve)
+{
+    const Points p = GetParam().make();
+    const QPolygon whole = DecimateCurve(p.t.data(), p.v.data(), p.t.size(), map);
+    CScopeColumnDecimator d;
+    QPolygon pieces;
+    std::size_t done = 0;
+    for (std::size_t step = 1; done < p.t.size(); step = step * 3 + 1) {
+        const std::size_t n = std::min(step, p.t.size() - done);
+        d.Add(p.t.data() + done, p.v.data() + done, n, map);
+        done += n;
+        const QPolygon taken = d.TakeCommitted();
+        pieces += taken;
+    }
+    d.AppendOpen(pieces, map);
+    EXPECT_EQ(pieces, whole) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, DecimateTest,
+                         ::testing::Values(DataCase{"dense monotonic", DenseMonotonic}, DataCase{"overlaid sweeps", OverlaidSweeps},
+                                           DataCase{"sparse sweeps", SparseSweeps}, DataCase{"falling times", FallingTimes},
+                                           DataCase{"outside the range", OutsideTheRange}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST(DecimateTest, DenseMonotonicDataShrinksToTheColumns)
+{
+    const Points p = DenseMonotonic();
+    const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
+    const QPolygon poly = DecimateCurve(p.t.data(), p.v.data(), p.t.size(), map);
+    EXPECT_LE(poly.size(), 4 * (kLayout.W + 1));
+    EXPECT_GE(poly.size(), kLayout.W);
+}
+
+// ---- Coverage -----------------------------------------------------------------------------------
+
+std::set<std::pair<int, int>> CoveredCells(const CScopeColumnCoverage& c)
+{
+    std::set<std::pair<int, int>> cells;
+    for (int x = kLayout.left - 3; x <= kLayout.right + 3; ++x)
+        for (int y = kLayout.top - 3; y <= kLayout.bottom + 3; ++y)
+            if (c.Covered(x, y))
+                cells.insert({x, y});
+    return cells;
+}
+
+struct SegmentCase {
+    const char* name;
+    QPoint a, b;
+    std::vector<std::pair<int, int>> cells;  // column, row
+};
+
+TEST(CoverageTest, SegmentsCoverTheRowsTheyCrossPerColumn)
+{
+    const std::vector<SegmentCase> cases = {
+        {"point", {100, 100}, {100, 100}, {{100, 100}}},
+        {"vertical", {100, 103}, {100, 100}, {{100, 100}, {100, 101}, {100, 102}, {100, 103}}},
+        {"horizontal", {100, 100}, {103, 100}, {{100, 100}, {101, 100}, {102, 100}, {103, 100}}},
+        {"diagonal", {100, 100}, {102, 102}, {{100, 100}, {100, 101}, {101, 101}, {101, 102}, {102, 102}}},
+        {"steep", {100, 100}, {101, 104}, {{100, 100}, {100, 101}, {100, 102}, {101, 102}, {101, 103}, {101, 104}}},
+        {"backwards", {102, 102}, {100, 100}, {{100, 100}, {100, 101}, {101, 101}, {101, 102}, {102, 102}}},
+        // Beyond the plot's two-pixel margin: held at the margin's edge.
+        {"far above", {200, -5000}, {200, 41}, {{200, 38}, {200, 39}, {200, 40}, {200, 41}}},
+        {"far left", {-90000, 300}, {79, 300}, {{78, 300}, {79, 300}}},
+        {"beside the plot", {10, 300}, {20, 300}, {}},
+    };
+    for (const SegmentCase& c : cases) {
+        CScopeColumnCoverage coverage;
+        coverage.Reset(kLayout);
+        coverage.AddSegment(c.a, c.b);
+        const std::set<std::pair<int, int>> expected(c.cells.begin(), c.cells.end());
+        EXPECT_EQ(CoveredCells(coverage), expected) << c.name;
+        EXPECT_EQ(coverage.IsEmpty(), expected.empty()) << c.name;
+    }
+}
+
+TEST(CoverageTest, RunsJoinTheRowsOfAColumnAndTheDirtyColumnsAreTakenOnce)
+{
+    CScopeColumnCoverage coverage;
+    coverage.Reset(kLayout);
+    EXPECT_TRUE(coverage.TakeDirty().isEmpty());
+    coverage.AddSegment({300, 100}, {300, 140});
+    coverage.AddSegment({300, 120}, {300, 200});  // overlaps: one run
+    coverage.AddSegment({300, 300}, {300, 300});  // apart: a run of its own
+    coverage.AddSegment({301, 63}, {301, 64});    // across a word border
+    std::vector<ScopeColumnRun> runs;
+    coverage.AppendRuns(kLayout.left, kLayout.right, runs);
+    const std::vector<ScopeColumnRun> expected = {{300, 100, 200}, {300, 300, 300}, {301, 63, 64}};
+    EXPECT_EQ(runs, expected);
+    EXPECT_EQ(coverage.TakeDirty(), QRect(QPoint(300, 63), QPoint(301, 300)));
+    EXPECT_TRUE(coverage.TakeDirty().isEmpty());
+    coverage.AddSegment({500, 10}, {500, 10});  // held at the top margin
+    EXPECT_EQ(coverage.TakeDirty(), QRect(QPoint(500, 38), QPoint(500, 38)));
+    // A run down the whole column.
+    coverage.AddSegment({700, -100}, {700, 5000});
+    runs.clear();
+    coverage.AppendRuns(700, 700, runs);
+    EXPECT_EQ(runs, (std::vector<ScopeColumnRun>{{700, kLayout.top - 2, kLayout.bottom + 1}}));
+}
+
+// Many overlaid sweeps drawn from the coverage: every segment drawn with the 2 px pen, a little bolder.
+TEST(CoverageTest, RunsDrawnWithThePenWidthLookLikeTheSegments)
+{
+    const Points p = SparseSweeps();
+    const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
+    QPolygon poly;
+    for (std::size_t i = 0; i < p.t.size(); ++i)
+        poly.append(QPoint(map.X(p.t[i]), map.Y(p.v[i])));
+    CScopeColumnCoverage coverage;
+    coverage.Reset(kLayout);
+    coverage.AddPolyline(poly);
+
+    QImage segments(kLayout.client, QImage::Format_RGB32), runs(kLayout.client, QImage::Format_RGB32);
+    segments.fill(Qt::black);
+    runs.fill(Qt::black);
+    {
+        QPainter painter(&segments);
+        painter.setClipRect(kLayout.Plot());
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap));
+        QVector<QLine> lines;
+        for (int i = 0; i + 1 < poly.size(); ++i)
+            lines.append(QLine(poly[i], poly[i + 1]));
+        painter.drawLines(lines);
+    }
+    {
+        QPainter painter(&runs);
+        painter.setClipRect(kLayout.Plot());
+        std::vector<ScopeColumnRun> list;
+        coverage.AppendRuns(kLayout.left - 1, kLayout.right, list);
+        for (const ScopeColumnRun& r : list)
+            painter.fillRect(QRect(r.x - 1, r.top - 1, 2, r.bottom - r.top + 2), Qt::white);
+    }
+    // Every pixel of the segments is drawn; slopes come out at most about a pixel bolder.
+    int inked = 0, missing = 0, extra = 0;
+    for (int y = 0; y < segments.height(); ++y)
+        for (int x = 0; x < segments.width(); ++x) {
+            const bool segment = segments.pixel(x, y) != qRgb(0, 0, 0), run = runs.pixel(x, y) != qRgb(0, 0, 0);
+            inked += segment;
+            missing += segment && !run;
+            extra += run && !segment;
+        }
+    ASSERT_GT(inked, 20000);
+    EXPECT_EQ(missing, 0);
+    EXPECT_LT(extra, inked / 5) << extra << " of " << inked;
+}
+
+} // namespace
