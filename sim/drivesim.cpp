@@ -20,6 +20,12 @@ long long NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+double NowMsFine()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::array<uint16_t, 256> MakeCrcTable()
 {
     std::array<uint16_t, 256> table{};
@@ -202,10 +208,17 @@ std::vector<Bytes> DriveSim::Requests() const
     return m_requests;
 }
 
+std::vector<double> DriveSim::RequestTimes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requestTimes;
+}
+
 void DriveSim::ClearRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
+    m_requestTimes.clear();
 }
 
 bool DriveSim::WaitForRequests(size_t count, int timeoutMs) const
@@ -300,6 +313,7 @@ void DriveSim::Consume()
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_requests.push_back(request);
+                    m_requestTimes.push_back(NowMsFine());
                 }
                 m_cv.notify_all();
                 Answer(request);

@@ -96,6 +96,8 @@ public:
 
     // Every well-formed request received, in order (any station).
     std::vector<Bytes> Requests() const;
+    // When each of them was received, in milliseconds on the monotonic clock (fractions included).
+    std::vector<double> RequestTimes() const;
     void ClearRequests();
     // Waits until at least count requests have arrived.
     bool WaitForRequests(size_t count, int timeoutMs) const;
@@ -128,6 +130,7 @@ private:
     std::vector<uint16_t> m_registers;
     std::deque<Fault> m_faults;
     std::vector<Bytes> m_requests;
+    std::vector<double> m_requestTimes;
     std::map<uint8_t, Handler> m_handlers;
     std::map<uint8_t, LengthRule> m_lengthRules;
     std::map<uint8_t, std::function<bool(const Bytes&)>> m_noCrcRules;

@@ -36,6 +36,8 @@
 #include "tools/innerposctrlview.h"
 #include "tools/posctrlview.h"
 #include "tools/propertieswnd3.h"
+#include "tools/rvdparamonitor.h"
+#include "tools/rviomonitor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,6 +119,14 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
     };
     m_dialogs[FrameDialog::SmoothFilter] = [](QWidget*) {
         CRVSmoothFilter dialog;
+        dialog.exec();
+    };
+    m_dialogs[FrameDialog::DParaMonitor] = [](QWidget* owner) {
+        CRVDParaMonitor dialog(owner);
+        dialog.exec();
+    };
+    m_dialogs[FrameDialog::IoMonitor] = [](QWidget* owner) {
+        CRVIOMonitor dialog(owner);
         dialog.exec();
     };
     m_dialogs[FrameDialog::ParaCompact] = [this](QWidget* owner) {
@@ -685,6 +695,9 @@ QString CMainFrame::DialogNotAvailableText(FrameDialog kind)
     case FrameDialog::ContactUs: return QStringLiteral("联系方式对话框尚未提供");
     case FrameDialog::SmoothFilter: return QStringLiteral("滤波设置对话框尚未提供");
     case FrameDialog::ParaCompact: return QStringLiteral("参数对比对话框尚未提供");
+    case FrameDialog::DParaMonitor: return QStringLiteral("D参数监测器对话框尚未提供");
+    case FrameDialog::IoMonitor: return QStringLiteral("I/O监测器对话框尚未提供");
+    case FrameDialog::CanOpen: return QStringLiteral("CANOpen模式对话框尚未提供");
     }
     return {};
 }

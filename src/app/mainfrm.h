@@ -69,7 +69,7 @@ extern QIcon g_bmpServoOn;
 extern QIcon g_bmpServoOff;
 
 // The modal dialogs the frame opens for its messages.
-enum class FrameDialog { CommuSetting, ContactUs, SmoothFilter, ParaCompact, CanOpen };
+enum class FrameDialog { CommuSetting, ContactUs, SmoothFilter, ParaCompact, CanOpen, DParaMonitor, IoMonitor };
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT

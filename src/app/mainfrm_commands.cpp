@@ -415,8 +415,8 @@ void InstallCommandHandlers(CMainFrame* frame)
         on(id, false, Disconnect);
     on(32784, false, [frame] { frame->PostFrameMessage(WM_TREE_SELECT_RV, 0, 0); });
     on(32785, false, [frame] { frame->SwitchView(IDV_RV_PARA_EDITOR); });
-    pending(32786);  // the I/O monitor dialog
-    pending(32864);  // the D-parameter monitor dialog
+    onDialog(32786, FrameDialog::IoMonitor);
+    onDialog(32864, FrameDialog::DParaMonitor);
     on(32787, false, [frame] { frame->PostFrameMessage(WM_TREE_SELECT_RV, 3, 0); });
     on(32789, false, RunSetupWizard);
     for (int id : {32788, 32791, 32792, 32811, 32812, 32817, 32818, 32835, 32854})

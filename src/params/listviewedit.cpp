@@ -15,6 +15,19 @@ void CListViewEdit::OnEnKillfocus()
         m_commit();
 }
 
+void CListViewEdit::ShowOver(int row, int column, const QRect& rect, const QString& text)
+{
+    m_nItem = row;
+    m_nSubItem = column;
+    m_nLeft = rect.left();
+    setGeometry(rect);
+    show();
+    setText(text);
+    setFocus(Qt::MouseFocusReason);
+    deselect();
+    setCursorPosition(static_cast<int>(text.size()));
+}
+
 void CListViewEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);

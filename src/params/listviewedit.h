@@ -18,6 +18,9 @@ public:
     int m_nSubItem = 0;  // column of the edited cell
 
     void OnEnKillfocus();
+    // Lays the edit over the cell (row, column) at rect (viewport coordinates), shows it with the
+    // cell's text, gives it the focus and puts the caret after the last character.
+    void ShowOver(int row, int column, const QRect& rect, const QString& text);
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

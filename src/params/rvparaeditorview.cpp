@@ -157,16 +157,8 @@ void CRVParaEditorView::ShowInPlaceEdit(bool show, int row, int column, const QR
     }
     m_bListEditActive = true;
     const QString text = CellText(row, column);
-    m_edit->m_nItem = row;
-    m_edit->m_nSubItem = column;
-    m_edit->m_nLeft = rect.left();
     m_rcEdit = rect;
-    m_edit->setGeometry(rect);
-    m_edit->show();
-    m_edit->setText(text);
-    m_edit->setFocus(Qt::MouseFocusReason);
-    m_edit->deselect();
-    m_edit->setCursorPosition(static_cast<int>(text.size()));
+    m_edit->ShowOver(row, column, rect, text);
 }
 
 void CRVParaEditorView::OnCommitEdit(int wParam, int lParam)

@@ -6,6 +6,7 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // ---- Colours, fonts, texts ----------------------------------------------------------------------
 
@@ -105,6 +106,8 @@ const ScopeLegendPlan& CScopePlotRenderer::Plan(const ScopeLayout& layout)
 void CScopePlotRenderer::Invalidate()
 {
     m_staticValid = false;
+    m_layerValid = false;
+    m_composedValid = false;
     for (Curve& c : m_curve)
         c.valid = false;
 }
@@ -157,8 +160,8 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
     m_staticValid = true;
 }
 
-void CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
-                                     const ScopeMapping& map)
+CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key,
+                                                                const ScopeLayout& layout, const ScopeMapping& map)
 {
     Curve& c = m_curve[ch];
     const int threshold = 2 * layout.W;
@@ -181,12 +184,14 @@ void CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const 
         if (!decimate)
             c.poly.reserve(static_cast<int>(n));
     }
+    CurveChange change = !appendOnly ? CurveChange::Rebuilt : n > c.consumed ? CurveChange::Appended : CurveChange::None;
     if (c.decimated) {
         c.decimator.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map);
         const QPolygon& closed = c.decimator.Committed();
         if (!c.covered && closed.size() > kCoverageFactor * layout.W) {
             c.covered = true;
             c.coverage.Reset(layout);
+            change = CurveChange::Rebuilt;
         }
         if (c.covered && !closed.isEmpty()) {
             const QPolygon poly = c.decimator.TakeCommitted();
@@ -204,45 +209,148 @@ void CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const 
         c.lastT = t[n - 1];
         c.lastV = v[n - 1];
     }
+    return change;
 }
 
-void CScopePlotRenderer::DrawCurves(QPainter& p, const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map)
+void CScopePlotRenderer::CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const
+{
+    const Curve& c = m_curve[ch];
+    out.clear();
+    if (c.covered) {
+        if (!c.coverage.IsEmpty())
+            out.append(c.lastPixel);
+    } else {
+        out = c.decimated ? c.decimator.Committed() : c.poly;
+    }
+    if (c.decimated)
+        c.decimator.AppendOpen(out, map);
+}
+
+namespace {
+constexpr int kRedrawMargin = 8;
+// The pixels a 2 px line from a to b may reach.
+QRect LineReach(QPoint a, QPoint b)
+{
+    return QRect(QPoint(std::min(a.x(), b.x()) - 2, std::min(a.y(), b.y()) - 2),
+                 QPoint(std::max(a.x(), b.x()) + 2, std::max(a.y(), b.y()) + 2));
+}
+QRect VerticesReach(const QPolygon& poly, int from)
+{
+    QRect r;
+    for (int i = std::max(0, from); i < poly.size(); ++i)
+        r |= LineReach(poly[i], poly[i]);
+    return r;
+}
+} // namespace
+
+void CScopePlotRenderer::DrawCurves(QPainter& p, const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
+                                    const QRect& only)
 {
     p.save();
-    p.setClipRect(l.Plot());
+    p.setClipRect(only.isNull() ? l.Plot() : (only & l.Plot()));
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int ch = 0; ch < 4; ++ch) {
         if (!frame.visible[ch])
             continue;
         Curve& c = m_curve[ch];
+        QPolygon& v = m_vertices[ch];
+        CurveVertices(ch, map, v);
         if (c.covered) {
             // A 2 px line through a column's rows covers that column and the one left of it, from
             // a row above the first to the last.
             m_runs.clear();
-            c.coverage.AppendRuns(l.left - 1, l.right, m_runs);
+            const int left = only.isNull() ? l.left - 1 : std::max(l.left - 1, only.left());
+            const int right = only.isNull() ? l.right : std::min(l.right, only.right() + 1);
+            c.coverage.AppendRuns(left, right, m_runs);
             for (const ScopeColumnRun& r : m_runs)
                 p.fillRect(QRect(r.x - 1, r.top - 1, 2, r.bottom - r.top + 2), frame.color[ch]);
-            m_tail.clear();
-            if (!c.coverage.IsEmpty())
-                m_tail.append(c.lastPixel);
+            m_drawnFixed[ch] = 0;
         } else {
-            m_tail = c.decimated ? c.decimator.Committed() : c.poly;
+            m_drawnFixed[ch] = std::max(0, static_cast<int>(CurvePolyline(ch).size()) - 1);
         }
-        if (c.decimated)
-            c.decimator.AppendOpen(m_tail, map);
-        if (m_tail.size() >= 2) {
-            // Drawn as separate segments: the raster engine fills wide lines without joins far
-            // faster, and the square caps close the corners.
-            m_segments.resize(2 * (m_tail.size() - 1));
-            for (int i = 0; i + 1 < m_tail.size(); ++i) {
-                m_segments[2 * i] = m_tail[i];
-                m_segments[2 * i + 1] = m_tail[i + 1];
-            }
-            p.setPen(QPen(frame.color[ch], 2, Qt::SolidLine, Qt::SquareCap));
-            p.drawLines(m_segments.constData(), m_tail.size() - 1);
+        m_drawnTail[ch] = VerticesReach(v, m_drawnFixed[ch]);
+        if (v.size() < 2)
+            continue;
+        // Drawn as separate segments: the raster engine fills wide lines without joins far
+        // faster, and the square caps close the corners.
+        m_segments.resize(2 * (v.size() - 1));
+        int count = 0;
+        for (int i = 0; i + 1 < v.size(); ++i) {
+            if (!only.isNull() && !LineReach(v[i], v[i + 1]).intersects(only))
+                continue;
+            m_segments[2 * count] = v[i];
+            m_segments[2 * count + 1] = v[i + 1];
+            ++count;
         }
+        if (count == 0)
+            continue;
+        p.setPen(QPen(frame.color[ch], 2, Qt::SolidLine, Qt::SquareCap));
+        p.drawLines(m_segments.constData(), count);
     }
     p.restore();
+}
+
+void CScopePlotRenderer::BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map)
+{
+    if (m_layer.size() != frame.size)
+        m_layer = QImage(frame.size, QImage::Format_RGB32);
+    QPainter p(&m_layer);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawPixmap(0, 0, m_static);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (Curve& c : m_curve)
+        if (c.covered)
+            c.coverage.TakeDirty();
+    if (frame.lists && l.W > 0 && l.H > 0)
+        DrawCurves(p, frame, l, map, QRect());
+    m_layerValid = true;
+    m_layerVisible = frame.visible;
+    ++m_layerVersion;
+    ++m_layerBuilds;
+}
+
+void CScopePlotRenderer::UpdateCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
+                                          const std::array<bool, 4>& changed)
+{
+    // Where the changed curves were drawn last time and where their new vertices lie; there the
+    // static layer and every curve are drawn again, in channel order.
+    QRect dirty;
+    QPolygon v;
+    for (int ch = 0; ch < 4; ++ch) {
+        if (!changed[ch] || !frame.visible[ch])
+            continue;
+        Curve& c = m_curve[ch];
+        dirty |= m_drawnTail[ch];
+        CurveVertices(ch, map, v);
+        if (c.covered) {
+            const QRect cells = c.coverage.TakeDirty();
+            if (!cells.isEmpty())
+                dirty |= cells.adjusted(-2, -2, 1, 1);
+            dirty |= VerticesReach(v, 0);
+        } else {
+            dirty |= VerticesReach(v, m_drawnFixed[ch]);
+        }
+    }
+    dirty &= l.Plot();
+    if (dirty.isEmpty())
+        return;
+    // Lines cut by a clip may take a pixel more or less at the cut: the region is drawn with a
+    // margin on a scratch image and only its inside copied.
+    const QRect wide = dirty.adjusted(-kRedrawMargin, -kRedrawMargin, kRedrawMargin, kRedrawMargin) & l.Plot();
+    if (m_scratch.size() != m_layer.size())
+        m_scratch = QImage(m_layer.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&m_scratch);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawPixmap(wide, m_static, wide);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        DrawCurves(p, frame, l, map, wide);
+    }
+    QPainter p(&m_layer);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(dirty, m_scratch, dirty);
+    ++m_layerVersion;
+    ++m_layerUpdates;
 }
 
 void CScopePlotRenderer::DrawCursors(QPainter& p, const ScopePlotFrame& frame, const ScopeLayout& l)
@@ -287,21 +395,48 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
     bool colorsSame = true;
     for (int ch = 0; ch < 4; ++ch)
         colorsSame = colorsSame && m_staticColors[ch] == frame.color[ch].rgba();
-    if (!m_staticValid || !(m_staticKey == key) || !colorsSame)
+    bool rebuild = !m_layerValid || m_layer.size() != frame.size || m_layerVisible != frame.visible;
+    if (!m_staticValid || !(m_staticKey == key) || !colorsSame) {
         BuildStaticLayer(frame, layout, map);
-    painter.drawPixmap(0, 0, m_static);
-
+        rebuild = true;
+    }
+    std::array<bool, 4> changed{};
     if (frame.lists && layout.W > 0 && layout.H > 0) {
-        for (int ch = 0; ch < 4; ++ch)
-            if (frame.visible[ch])
-                UpdateCurve(ch, frame, key, layout, map);
-        DrawCurves(painter, frame, layout, map);
+        for (int ch = 0; ch < 4; ++ch) {
+            if (!frame.visible[ch])
+                continue;
+            const CurveChange change = UpdateCurve(ch, frame, key, layout, map);
+            rebuild = rebuild || change == CurveChange::Rebuilt;
+            changed[ch] = change != CurveChange::None;
+        }
     }
-    DrawCursors(painter, frame, layout);
-    if (frame.zoomRect) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(scopeplot::ZoomColor(), 0, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(frame.zoomStart, frame.zoomEnd).normalized());
+    if (rebuild)
+        BuildCurveLayer(frame, layout, map);
+    else if (std::find(changed.begin(), changed.end(), true) != changed.end())
+        UpdateCurveLayer(frame, layout, map, changed);
+
+    if (!frame.cursorsVisible && !frame.zoomRect) {
+        m_readoutTexts.clear();
+        painter.drawImage(0, 0, m_layer);
+        return;
     }
+    CursorKey cursors{frame.cursorsVisible, frame.cursorKind, frame.cursorPixel, frame.cursorValue,
+                      frame.zoomRect, frame.zoomStart, frame.zoomEnd};
+    if (!m_composedValid || m_composedVersion != m_layerVersion || !(m_composedKey == cursors)) {
+        if (m_composed.size() != m_layer.size())
+            m_composed = QImage(m_layer.size(), QImage::Format_RGB32);
+        std::memcpy(m_composed.bits(), m_layer.constBits(), static_cast<std::size_t>(m_layer.sizeInBytes()));
+        QPainter p(&m_composed);
+        DrawCursors(p, frame, layout);
+        if (frame.zoomRect) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(scopeplot::ZoomColor(), 0, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(frame.zoomStart, frame.zoomEnd).normalized());
+        }
+        m_composedValid = true;
+        m_composedKey = cursors;
+        m_composedVersion = m_layerVersion;
+    }
+    painter.drawImage(0, 0, m_composed);
 }

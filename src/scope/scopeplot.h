@@ -76,6 +76,14 @@ public:
     // Forgets the caches (the next picture builds everything again).
     void Invalidate();
 
+    // The picture is kept in layers: the static one (background, grid, labels, legend), the curve
+    // layer over it (rebuilt when the size, a range, the colours, the channels shown or a curve
+    // other than by appending change; appended points are drawn into it where they fall) and the
+    // cursors, read-outs and zoom rectangle over that. A repaint with nothing changed is one copy.
+    // Counts for tests: curve layers built whole, and updated where points were appended.
+    int CurveLayerBuilds() const { return m_layerBuilds; }
+    int CurveLayerUpdates() const { return m_layerUpdates; }
+
     // A curve with more points than twice the plot width is drawn from the extremes per pixel
     // column and run; when that still leaves more than kCoverageFactor vertices per column (sweeps
     // lying over each other), from the rows its segments cross per column. Exposed for tests:
@@ -116,9 +124,18 @@ private:
     };
 
     void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
-    void UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
-                     const ScopeMapping& map);
-    void DrawCurves(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
+    enum class CurveChange { None, Appended, Rebuilt };
+    CurveChange UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
+                            const ScopeMapping& map);
+    // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
+    void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
+    // Draws the visible curves; with a non-empty only, just what may reach into it.
+    void DrawCurves(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
+                    const QRect& only);
+    void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
+    // The part of the curve layer that the channels in changed reach since the last drawing.
+    void UpdateCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
+                          const std::array<bool, 4>& changed);
     void DrawCursors(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
 
     QPixmap m_static;
@@ -132,6 +149,34 @@ private:
     Curve m_curve[4];
     bool m_decimation = true;
     QVector<QPoint> m_segments;  // the polyline as point pairs, for drawing
-    QPolygon m_tail;             // the vertices drawn as lines
     std::vector<ScopeColumnRun> m_runs;
+    // What the curve layer holds of each channel: the vertices drawn, of which the first
+    // m_drawnFixed stay as they are while points are appended; the rest (an open column, the
+    // newest points) lie in m_drawnTail.
+    QPolygon m_vertices[4];
+    int m_drawnFixed[4] = {};
+    QRect m_drawnTail[4];
+
+    QImage m_layer;  // static layer and curves
+    QImage m_scratch;  // where appended parts of the curve layer are drawn first
+    bool m_layerValid = false;
+    std::array<bool, 4> m_layerVisible{};
+    uint64_t m_layerVersion = 0;
+    int m_layerBuilds = 0;
+    int m_layerUpdates = 0;
+
+    // The curve layer with cursors, read-outs and zoom rectangle.
+    struct CursorKey {
+        bool cursorsVisible = false;
+        int cursorKind = 0;
+        std::array<double, 4> cursorPixel{};
+        std::array<double, 6> cursorValue{};
+        bool zoomRect = false;
+        QPoint zoomStart, zoomEnd;
+        bool operator==(const CursorKey&) const = default;
+    };
+    QImage m_composed;
+    bool m_composedValid = false;
+    CursorKey m_composedKey;
+    uint64_t m_composedVersion = 0;
 };

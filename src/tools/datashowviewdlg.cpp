@@ -5,6 +5,7 @@
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
+#include "tools/lamp.h"
 #include "tools/toolframes.h"
 
 #include <QComboBox>
@@ -12,56 +13,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <chrono>
-#include <system_error>
 
 std::atomic<int> g_MonitorViewCreatePauseMs{1500};
 std::atomic<int> g_MonitorStartPauseMs{1000};
 
 namespace {
-
 constexpr int kRequestPauseMs = 25;  // between a request and its parse
-
-void PauseMs(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-QPixmap LampPixmap(bool lit)
-{
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.5));
-    painter.setBrush(lit ? QColor(0x20, 0xE0, 0x20) : QColor(0x50, 0x50, 0x50));
-    painter.drawEllipse(QRectF(2, 2, 18, 18));
-    return pixmap;
-}
-
-void SetLamp(QLabel* lamp, bool lit)
-{
-    if (lamp->property("lit").toBool() == lit && !lamp->pixmap().isNull())
-        return;
-    lamp->setProperty("lit", lit);
-    lamp->setPixmap(LampPixmap(lit));
-}
-
-QLabel* MakeLamp(const QString& name, QWidget* parent)
-{
-    auto* lamp = new QLabel(parent);
-    lamp->setObjectName(name);
-    lamp->setProperty("lit", false);
-    lamp->setPixmap(LampPixmap(false));
-    return lamp;
-}
-
 } // namespace
 
 CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
@@ -102,12 +62,12 @@ CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
     auto* io = new QGroupBox(QStringLiteral("I/O Monitor"), this);
     auto* ioGrid = new QGridLayout(io);
     for (int i = 0; i < 8; ++i) {
-        m_pInput[i] = MakeLamp(QStringLiteral("input%1").arg(i + 1), io);
+        m_pInput[i] = new CLamp(QStringLiteral("input%1").arg(i + 1), io);
         ioGrid->addWidget(new QLabel(QStringLiteral("Input%1:").arg(i + 1), io), 0, 2 * i);
         ioGrid->addWidget(m_pInput[i], 0, 2 * i + 1);
     }
     for (int i = 0; i < 4; ++i) {
-        m_pOutput[i] = MakeLamp(QStringLiteral("output%1").arg(i + 1), io);
+        m_pOutput[i] = new CLamp(QStringLiteral("output%1").arg(i + 1), io);
         ioGrid->addWidget(new QLabel(QStringLiteral("Output%1:").arg(i + 1), io), 1, 2 * i);
         ioGrid->addWidget(m_pOutput[i], 1, 2 * i + 1);
     }
@@ -124,7 +84,7 @@ CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
     layout->addStretch(1);
     ShowRefreshButton();
 
-    PauseMs(g_MonitorViewCreatePauseMs.load());
+    tools::PauseMs(g_MonitorViewCreatePauseMs.load());
 }
 
 CDataShowViewDlg::~CDataShowViewDlg()
@@ -146,32 +106,25 @@ void CDataShowViewDlg::OnInitialUpdate()
     ShowRefreshButton();
 }
 
-void CDataShowViewDlg::StopWorkers()
-{
-    if (m_thread.joinable() && !m_bWorkerDone)
-        g_MonitorRunning = 0;
-    JoinWorker();
-}
+void CDataShowViewDlg::StopWorkers() { m_worker.Stop(); }
 
-void CDataShowViewDlg::JoinWorker()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-bool CDataShowViewDlg::IsWorkerRunning() const { return m_thread.joinable() && !m_bWorkerDone; }
+bool CDataShowViewDlg::IsWorkerRunning() const { return m_worker.IsRunning(); }
 
 QString CDataShowViewDlg::ValueText(int row) const { return row >= 0 && row < 4 ? m_pValue[row]->text() : QString(); }
 
 bool CDataShowViewDlg::InputLit(int index) const
 {
-    return index >= 0 && index < 8 && m_pInput[index]->property("lit").toBool();
+    return index >= 0 && index < 8 && m_pInput[index]->IsLit();
 }
 
 bool CDataShowViewDlg::OutputLit(int index) const
 {
-    return index >= 0 && index < 4 && m_pOutput[index]->property("lit").toBool();
+    return index >= 0 && index < 4 && m_pOutput[index]->IsLit();
 }
+
+bool CDataShowViewDlg::InputsFailing() const { return m_pInput[0]->IsFailing(); }
+
+bool CDataShowViewDlg::OutputsFailing() const { return m_pOutput[0]->IsFailing(); }
 
 void CDataShowViewDlg::ShowRefreshButton()
 {
@@ -210,17 +163,19 @@ void CDataShowViewDlg::OnRefresh()
     }
 
     // A worker of an earlier run has been told to stop: it ends before the next one starts.
-    JoinWorker();
+    m_worker.Join();
     g_MonitorRunning = 1;
     g_QuietWriteErrors = 1;
-    PauseMs(g_MonitorStartPauseMs.load());
-    ++m_nRun;
-    m_bWorkerDone = false;
-    try {
-        m_thread = std::thread([this] { MonitorThread(); });
-    } catch (const std::system_error&) {
-        m_bWorkerDone = true;
-        g_MonitorRunning = 0;
+    tools::PauseMs(g_MonitorStartPauseMs.load());
+    const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
+                                         [this](int run, bool stopped) {
+                                             // What was handed over during the last cycle still goes out.
+                                             if (g_SerialPort.IsOpen())
+                                                 DrainQueuedFrame();
+                                             // Port closed under a running monitor: the texts stay.
+                                             emit workerEnded(run, stopped);
+                                         }});
+    if (!started) {
         g_QuietWriteErrors = 0;
         ui::ShowMessageBox(QStringLiteral("参数监测线程创建出错！"));
         return;
@@ -231,11 +186,10 @@ void CDataShowViewDlg::OnRefresh()
 
 // ---- The worker ------------------------------------------------------------------------------------
 
-void CDataShowViewDlg::MonitorThread()
+void CDataShowViewDlg::MonitorThread(int run)
 {
-    CPortLease lease;
-    const int run = m_nRun;
-    auto running = [] { return g_SerialPort.IsOpen() && g_MonitorRunning != 0; };
+    auto running = [this] { return m_worker.KeepPolling(); };
+    tools::IoPoll io;
 
     while (running()) {
         // Frames other views handed over go first, then a pause before the first read.
@@ -245,72 +199,40 @@ void CDataShowViewDlg::MonitorThread()
         for (int row = 0; row < 4 && running(); ++row) {
             g_MonitorValue = 0;
             const uint16_t reg = static_cast<uint16_t>(m_nRegAddr[row]);
-            const LinkRequest request = requests::ReadRegister(m_nStation, reg);
-            g_SerialPort.Send(request);
-            PauseMs(kRequestPauseMs);
-            const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+            const std::optional<int16_t> value =
+                tools::PollRegister(requests::ReadRegister(m_nStation, reg), kRequestPauseMs, g_MonitorRunning);
             if (g_MonitorRunning == 0)
                 break;  // stopped meanwhile: what came back is no monitor value
-            const bool read = m.outcome == ReplyMatch::Matched;
-            if (read) {
-                MirrorParamAdvance();
-                MirrorMonitorValue(m.value);
-            }
-            emit valueRead(run, row, read ? QString::number(m.value) : FailedValueText());
+            emit valueRead(run, row, value ? QString::number(*value) : FailedValueText());
         }
         if (m_nGroup > 2 || !running())
             continue;
 
-        const LinkRequest inputs = requests::ReadInputs(m_nStation);
-        g_SerialPort.Send(inputs);
-        PauseMs(kRequestPauseMs);
-        ReplyMatch m = g_SerialPort.ReadReply(inputs.expect);
-        if (m.outcome == ReplyMatch::Matched)
-            MirrorIoBits(ReplyKind::Inputs02, m.bits);
-        if (!running())
-            continue;
-        const LinkRequest outputs = requests::ReadOutputs(m_nStation);
-        g_SerialPort.Send(outputs);
-        PauseMs(kRequestPauseMs);
-        m = g_SerialPort.ReadReply(outputs.expect);
-        if (m.outcome == ReplyMatch::Matched)
-            MirrorIoBits(ReplyKind::Outputs01, m.bits);
-        // The parser keeps the last good bits: a failed read leaves the lamps as they were.
-        emit lampsRead(run, g_IoInputs.load(), g_IoOutputs.load());
+        // A failed read leaves its lamps as they were, marked as failing.
+        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker))
+            emit lampsRead(run, io.inputs, io.outputs, io.inputsFailed, io.outputsFailed);
     }
-
-    // Still set: the port closed under a running monitor. Either way this worker's flag goes.
-    const bool portClosed = g_MonitorRunning != 0;
-    g_MonitorRunning = 0;
-    // What was handed over during the last cycle still goes out.
-    if (g_SerialPort.IsOpen())
-        DrainQueuedFrame();
-    m_bWorkerDone = true;
-    emit workerEnded(run, !portClosed);
 }
 
 // ---- Deliveries (GUI thread) -------------------------------------------------------------------------
 
 void CDataShowViewDlg::OnValueRead(int run, int row, const QString& text)
 {
-    if (run != m_nRun || row < 0 || row >= 4)
+    if (run != m_worker.Run() || row < 0 || row >= 4)
         return;
     m_pValue[row]->setText(text);
 }
 
-void CDataShowViewDlg::OnLampsRead(int run, int inputs, int outputs)
+void CDataShowViewDlg::OnLampsRead(int run, int inputs, int outputs, bool inputsFailed, bool outputsFailed)
 {
-    if (run != m_nRun)
+    if (run != m_worker.Run())
         return;
-    for (int i = 0; i < 8; ++i)
-        SetLamp(m_pInput[i], (inputs >> i) & 1);
-    for (int i = 0; i < 4; ++i)
-        SetLamp(m_pOutput[i], (outputs >> i) & 1);
+    ShowIoLamps(m_pInput, m_pOutput, inputs, outputs, inputsFailed, outputsFailed);
 }
 
 void CDataShowViewDlg::OnWorkerEnded(int run, bool clearTexts)
 {
-    if (run != m_nRun || !clearTexts)
+    if (run != m_worker.Run() || !clearTexts)
         return;
     for (QLabel* value : m_pValue)
         value->clear();

@@ -1,14 +1,16 @@
 #pragma once
 // The monitor view (view id 600): four live D-parameter values chosen from lists, and the drive's
 // eight inputs and four outputs as lamps, polled by a worker thread over the serial link.
+#include "core/programstate.h"
 #include "core/view.h"
+#include "tools/pollworker.h"
 
 #include <QString>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
+class CLamp;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -40,30 +42,31 @@ public:
     QString ValueText(int row) const;                      // row 0..3
     bool InputLit(int index) const;                        // 0..7
     bool OutputLit(int index) const;                       // 0..3
+    bool InputsFailing() const;                            // the latest input read failed
+    bool OutputsFailing() const;                           // the latest output read failed
     // The register row 0..3 reads in the current (or last) refresh run.
     int RowRegister(int row) const { return row >= 0 && row < 4 ? m_nRegAddr[row] : -1; }
 
     // The text of a value whose read failed.
-    static QString FailedValueText() { return QStringLiteral("----"); }
+    static QString FailedValueText() { return tools::FailedReadText(); }
 
 signals:
     // Worker to view, queued, carrying the data. run tells the refresh runs apart.
+    // inputs and outputs are the bits of the last good replies; a failed flag says the latest
+    // read of that port failed.
     void valueRead(int run, int row, QString text);
-    void lampsRead(int run, int inputs, int outputs);
+    void lampsRead(int run, int inputs, int outputs, bool inputsFailed, bool outputsFailed);
     void workerEnded(int run, bool clearTexts);
 
 private:
-    void MonitorThread();
+    void MonitorThread(int run);
 
     void OnValueRead(int run, int row, const QString& text);
-    void OnLampsRead(int run, int inputs, int outputs);
+    void OnLampsRead(int run, int inputs, int outputs, bool inputsFailed, bool outputsFailed);
     void OnWorkerEnded(int run, bool clearTexts);
     void ShowRefreshButton();
-    void JoinWorker();
 
-    std::thread m_thread;
-    std::atomic<bool> m_bWorkerDone{true};
-    int m_nRun = 0;
+    CPollWorker m_worker{g_MonitorRunning};
 
     // Set on the GUI thread before the worker starts; only the worker uses them while it runs.
     std::array<int, 4> m_nRegAddr{-1, -1, -1, -1};
@@ -75,8 +78,8 @@ private:
 
     QComboBox* m_pItem[4] = {};
     QLabel* m_pValue[4] = {};
-    QLabel* m_pInput[8] = {};
-    QLabel* m_pOutput[4] = {};
+    CLamp* m_pInput[8] = {};
+    CLamp* m_pOutput[4] = {};
     QPushButton* m_pRefresh = nullptr;
 };
 

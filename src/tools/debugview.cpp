@@ -188,8 +188,7 @@ void CDebugView::BuildForm()
     auto* params = new QGroupBox(QStringLiteral("Parameters Setting:"), form);
     auto* paramsGrid = new QGridLayout(params);
     m_pAddress = MakeEdit(QStringLiteral("address"), params);
-    m_pAddress->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,4}")), m_pAddress));
+    m_pAddress->setValidator(tools::NewAddressValidator(m_pAddress));
     m_pValue = MakeEdit(QStringLiteral("value"), params);
     m_pValue->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), m_pValue));
     m_pDownload = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Download"), params);

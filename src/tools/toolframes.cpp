@@ -2,6 +2,8 @@
 
 #include "link/serialport.h"
 
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <climits>
 
 namespace tools {
@@ -44,6 +46,22 @@ int MonitorItemRegister(int group, int index)
     return registers[index];
 }
 
+QStringList DParaMonitorItemNames()
+{
+    QStringList names;
+    for (int index = 0; index < 16; ++index)
+        names << QString::asprintf("Dn_%02X", DParaMonitorItemRegister(index) - 0x1000);
+    return names;
+}
+
+int DParaMonitorItemRegister(int index)
+{
+    static const int registers[] = {0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1007, 0x1009, 0x100A,
+                                    0x100B, 0x100C, 0x100D, 0x100E, 0x100F, 0x1010, 0x1011, 0x1012};
+    if (index < 0 || index >= static_cast<int>(std::size(registers)))
+        return -1;
+    return registers[index];
+}
 
 // ---- Tuning items -------------------------------------------------------------------------------
 
@@ -129,6 +147,18 @@ std::optional<uint16_t> ParseDownloadAddress(const QString& text)
         address = address * 16 + static_cast<unsigned>(d);
     }
     return static_cast<uint16_t>(address);
+}
+
+std::optional<uint16_t> ParseMonitorAddress(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return ParseDownloadAddress(text);
+}
+
+QValidator* NewAddressValidator(QObject* parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,4}")), parent);
 }
 
 std::optional<long long> ParseLeadingInt(const QString& text)

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+
+class QObject;
+class QValidator;
 #include <cstdint>
 #include <optional>
 
@@ -18,6 +21,11 @@ QStringList MonitorItemNames(int group);
 int MonitorItemRegister(int group, int index);
 // The rows' initial selections.
 constexpr int kMonitorDefaultItems[4] = {0, 2, 4, 10};
+
+// The D-parameter monitor's list: "Dn_00" ... "Dn_12", 16 items.
+QStringList DParaMonitorItemNames();
+// Register of item index: 0x1000 plus the two hexadecimal digits of its name; -1 outside the list.
+int DParaMonitorItemRegister(int index);
 
 // The monitor's requests are requests::ReadRegister, ReadInputs (st 02 00 00 00 08) and
 // ReadOutputs (st 01 00 00 00 04), link/exchange.h.
@@ -75,6 +83,10 @@ ModbusFrame BuildDownloadFrame(uint8_t station, uint16_t address, int value);
 // The register download's address text: up to four hexadecimal digits, an empty text is 0.
 // nullopt for anything else.
 std::optional<uint16_t> ParseDownloadAddress(const QString& text);
+// The D-parameter monitor's custom address: one to four hexadecimal digits; nullopt otherwise.
+std::optional<uint16_t> ParseMonitorAddress(const QString& text);
+// The validator of an address edit: up to four hexadecimal digits, typed or pasted.
+QValidator* NewAddressValidator(QObject* parent);
 // A decimal integer at the start of the text (blanks and one sign allowed before the digits,
 // reading stops at the first non-digit); nullopt when no digit is there. Values beyond the 32-bit
 // range come back clamped to it.

@@ -92,7 +92,7 @@ public:
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->IsCreated());
         for (FrameDialog kind : {FrameDialog::CommuSetting, FrameDialog::ContactUs, FrameDialog::SmoothFilter,
-                                 FrameDialog::ParaCompact})
+                                 FrameDialog::ParaCompact, FrameDialog::DParaMonitor, FrameDialog::IoMonitor})
             frame->SetDialogRunner(kind, [this, kind](QWidget*) { dialogs.push_back(kind); });
         ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
         Pump();
@@ -311,6 +311,8 @@ std::vector<CommandCase> Cases()
         {"contact alias", 32773, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"contact alias 2", 32790, false, Nothing(), Dialog(FrameDialog::ContactUs)},
         {"compare", 32821, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
+        {"D-parameter monitor", 32864, false, Nothing(), Dialog(FrameDialog::DParaMonitor)},
+        {"I/O monitor", 32786, false, Nothing(), Dialog(FrameDialog::IoMonitor)},
         {"compare ribbon", ID_CMD_PARAM_COMPARE, false, Nothing(), Dialog(FrameDialog::ParaCompact)},
         {"editor", ID_CMD_OPEN_PARA_EDITOR, true, [](Commands&) { g_UseOpenedParamDb = 1; },
          [](Commands& t) {

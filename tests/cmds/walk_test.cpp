@@ -1,7 +1,7 @@
 // Every control the engineer can press in the real frame either does something or is disabled:
 // the ribbon, the scope settings pane's toolbar, the scope view's context menu and the debug
 // pane's buttons. And the controls whose target is not there yet are disabled, each enabled by
-// its feature alone.
+// its feature alone; the commands without a control that open the monitor dialogs open them.
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "app/setupwizard.h"
 #include "common/capture.h"
+#include "common/modal.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
 #include "params/propertieswnd2.h"
@@ -19,6 +20,7 @@
 #include "scope/propertieswnd.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopedata.h"
+#include "link/portworkers.h"
 #include "tools/datashowviewdlg.h"
 #include "tools/propertieswnd3.h"
 
@@ -445,6 +447,48 @@ TEST_F(CommandWalk, ADialogCommandIsEnabledOnlyWhileTheFrameHasItsDialog)
     EXPECT_EQ(ran, std::vector<FrameDialog>{FrameDialog::CommuSetting});
     frame->SetDialogRunner(FrameDialog::CommuSetting, before);
     EXPECT_TRUE(ribbon->IsEnabled(ID_CMD_COMMU_SETTING));
+}
+
+// ---- Commands without a control ------------------------------------------------------------------
+
+TEST_F(CommandWalk, TheMonitorDialogCommandsOpenTheirDialogsModallyOverTheFrame)
+{
+    modalCloser.stop();
+    const struct {
+        int id;
+        const char* className;
+        const char* title;
+        FrameDialog kind;
+    } commands[] = {{32864, "CRVDParaMonitor", "D参数检测器", FrameDialog::DParaMonitor},
+                    {32786, "CRVIOMonitor", "I/O监测器", FrameDialog::IoMonitor}};
+    for (const auto& c : commands) {
+        ASSERT_TRUE(frame->HasDialog(c.kind)) << c.id;
+        ASSERT_TRUE(frame->IsCommandAvailable(c.id)) << c.id;
+        QString className, title;
+        QWidget* parent = nullptr;
+        bool modal = false;
+        const bool opened = RunWithModal<QDialog>([&] { EXPECT_TRUE(frame->OnCommand(c.id)); }, [&](QDialog& dialog) {
+            className = QString::fromLatin1(dialog.metaObject()->className());
+            title = dialog.windowTitle();
+            parent = dialog.parentWidget();
+            modal = dialog.isModal();
+        });
+        EXPECT_TRUE(opened) << c.id;
+        EXPECT_EQ(className, QString::fromLatin1(c.className));
+        EXPECT_EQ(title, QString::fromUtf8(c.title));
+        EXPECT_EQ(parent, frame.get());
+        EXPECT_TRUE(modal);
+        EXPECT_EQ(PortLeaseCount(), 0);
+        EXPECT_EQ(linkCalls, 0);
+
+        // Without its dialog the command is disabled, and refused when it comes all the same.
+        const CMainFrame::DialogRunner before = frame->SetDialogRunner(c.kind, {});
+        EXPECT_FALSE(frame->IsCommandAvailable(c.id));
+        frame->RunDialog(c.kind);
+        EXPECT_EQ(frame->GetStatusBar()->GetPaneText(0), CMainFrame::DialogNotAvailableText(c.kind));
+        frame->SetDialogRunner(c.kind, before);
+        EXPECT_TRUE(frame->IsCommandAvailable(c.id));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What the frame wires between its panes, the work views and the drive: online tuning from the
 // scope settings pane, Shift+P in the editor, the zoom state across view switches, the scope view's
-// output line and busy flags, and the tuning pane's refused value.
+// output line and busy flags, the tuning pane's refused value, and the monitor dialogs the hidden
+// commands open over the frame, polling the drive.
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
@@ -22,8 +23,12 @@
 #include "scope/scopetuning.h"
 #include "tools/debugview.h"
 #include "tools/propertieswnd3.h"
+#include "tools/rvdparamonitor.h"
+#include "tools/rviomonitor.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -33,6 +38,7 @@
 #include <QTableWidget>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -302,6 +308,78 @@ TEST_F(WiredFrame, ARefusedTuningValueGivesTheEditTheValueInEffectBack)
         ++tried;
     }
     EXPECT_GE(tried, 3);
+}
+
+// ---- The monitor dialogs ------------------------------------------------------------------------
+
+TEST_F(WiredFrameOnTheDrive, TheDParameterMonitorCommandPollsTheDriveUntilItsDialogCloses)
+{
+    OutputCapture output;
+    g_ErrorLimit = 50;
+    drive.SetRegister(0x1002, 4321);
+    const bool opened = RunWithModal<CRVDParaMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32864)); }, [&](CRVDParaMonitor& d) {
+        CRVDParaMonitor* dialog = &d;
+        EXPECT_EQ(dialog->parentWidget(), frame.get());
+        dialog->findChild<QComboBox*>(QStringLiteral("item"))->setCurrentIndex(2);  // Dn_02
+        dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
+        EXPECT_TRUE(PumpUntil([&] { return dialog->ValueText() == QStringLiteral("4321"); }));
+        EXPECT_EQ(g_MonitorRunning.load(), 1);
+        // Closed while polling (Escape): the worker stops and is joined.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &escape);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(PortLeaseCount(), 0);
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g_MonitorRunning.load(), 0);
+    EXPECT_EQ(g_QuietWriteErrors.load(), 0);
+    EXPECT_EQ(drive.Requests().front(), (sim::Bytes{0x01, 0x03, 0x10, 0x02, 0x00, 0x01, 0x21, 0x0A}));
+    EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("------ D参数监测开始运行... ------")));
+    const size_t sent = drive.Requests().size();
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(drive.Requests().size(), sent);
+    EXPECT_TRUE(anyBoxes.Texts().isEmpty()) << anyBoxes.Texts().join('|').toStdString();
+}
+
+TEST_F(WiredFrameOnTheDrive, TheIoMonitorCommandLightsTheLampsOfTheDrive)
+{
+    drive.SetInputs(0x81);
+    drive.SetOutputs(0x0A);
+    const bool opened = RunWithModal<CRVIOMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32786)); }, [&](CRVIOMonitor& d) {
+        CRVIOMonitor* dialog = &d;
+        EXPECT_EQ(dialog->parentWidget(), frame.get());
+        dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
+        EXPECT_TRUE(PumpUntil([&] { return dialog->InputLit(0) && dialog->InputLit(7) && dialog->OutputLit(3); }));
+        EXPECT_FALSE(dialog->InputLit(1));
+        EXPECT_FALSE(dialog->OutputLit(0));
+        EXPECT_TRUE(dialog->OutputLit(1));
+        // Done is refused while it polls; after Pause it closes the dialog.
+        dialog->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(anyBoxes.Texts(), QStringList{QStringLiteral("请先暂停监测！")});
+        dialog->findChild<QPushButton*>(QStringLiteral("pause"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g_IoMonitorRunning.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+}
+
+TEST_F(WiredFrameOnTheDrive, ClosingTheFrameUnderAPollingDialogStopsItsWorker)
+{
+    const bool opened = RunWithModal<CRVIOMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32786)); }, [&](CRVIOMonitor& d) {
+        CRVIOMonitor* dialog = &d;
+        dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
+        EXPECT_TRUE(PumpUntil([&] { return drive.Requests().size() >= 4; }));
+        // The frame's own stop of the port's workers reaches the dialog's worker.
+        EXPECT_TRUE(frame->StopWorkers());
+        EXPECT_EQ(PortLeaseCount(), 0);
+        EXPECT_FALSE(dialog->IsWorkerRunning());
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g_IoMonitorRunning.load(), 0);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -467,6 +468,101 @@ TEST_F(ScopeViewTest, ManyOverlaidWindowsAreDrawnFromTheRowsTheyCoverPerColumn)
         for (int x = 0; x < full.width(); ++x)
             if (full.pixelColor(x, y) != c && covered.pixelColor(x, y) != c)
                 ASSERT_EQ(full.pixel(x, y), covered.pixel(x, y)) << x << "," << y;
+}
+
+// What each change costs the curve layer: built whole, updated where points were appended, or
+// left as it is (only the cursors and read-outs over it are drawn again).
+TEST_F(ScopeViewTest, TheCurveLayerIsBuiltOnlyWhenRangesSizeOrCurvesChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int builds, updates;
+    };
+    const std::vector<Case> cases = {
+        {"repaint", [] {}, 0, 0},
+        {"cursor on", [this] { view->OnCursorOn(2); }, 0, 0},
+        {"cursor drag", [this] {
+             view->OnCursorOn(2);
+             view->RenderImage();
+             Drag(QPoint(385, 500), {QPoint(386, 500), QPoint(450, 500)});
+         }, 0, 0},
+        {"zoom rectangle", [this] {
+             g_ZoomMode = 1;
+             Mouse(QEvent::MouseButtonPress, QPoint(200, 200));
+             Mouse(QEvent::MouseMove, QPoint(300, 300));
+         }, 0, 0},
+        {"append", [] {
+             for (int ch = 0; ch < 4; ++ch)
+                 g_ScopeDisplay.Append(ch, 2.0, 50 + ch);
+         }, 0, 1},
+        {"Y range", [this] { view->Record().SetYRange(121, 16); }, 1, 0},
+        {"X range", [this] { view->Record().SetXRange(0, 2.5); }, 1, 0},
+        {"size", [this] { view->resize(1001, 700); }, 1, 0},
+        {"curve replaced", [this] { ConstantCurve(1, 30); }, 1, 0},
+        {"channel hidden", [] { g_CurveVisible[2] = 0; }, 1, 0},
+        {"colour", [] { g_ChannelColor[3] = qRgb(1, 2, 3); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        view = std::make_unique<CRVScopeView>();
+        view->resize(1000, 700);
+        for (int ch = 0; ch < 4; ++ch)
+            g_CurveVisible[ch] = 1;
+        g_ZoomMode = 0;
+        ExampleRanges();
+        for (int ch = 0; ch < 4; ++ch)
+            ConstantCurve(ch, 30 + 20 * ch, 3000);
+        view->RenderImage();
+        view->RenderImage();
+        const int builds = view->Renderer().CurveLayerBuilds(), updates = view->Renderer().CurveLayerUpdates();
+        ASSERT_EQ(builds, 1) << c.name;
+        c.change();
+        view->RenderImage();
+        EXPECT_EQ(view->Renderer().CurveLayerBuilds() - builds, c.builds) << c.name;
+        EXPECT_EQ(view->Renderer().CurveLayerUpdates() - updates, c.updates) << c.name;
+        g_ZoomMode = 0;
+        scopetest::ResetScopeGlobals();
+    }
+}
+
+// Points appended while the ranges hold are drawn into the curve layer exactly as a layer built
+// from scratch draws them, curves crossing each other included.
+TEST_F(ScopeViewTest, AppendedPointsLookAsIfTheLayerWasBuiltWhole)
+{
+    ExampleRanges();
+    struct Case {
+        const char* name;
+        int points;
+        int sweep;  // points a sweep; 0: one monotonic record
+        bool decimated, covered;
+    };
+    for (const Case c : {Case{"every point", 1500, 0, false, false}, Case{"decimated", 12000, 0, true, false},
+                         Case{"sweeps", 9000, 300, true, false}, Case{"covered sweeps", 40000, 100, true, true}}) {
+        g_ScopeDisplay.Clear();
+        for (int ch = 0; ch < 4; ++ch)
+            view->Record().DisplayChanged(ch);
+        view->Renderer().Invalidate();
+        view->RenderImage();
+        int done = 0;
+        for (int step = 1; done < c.points; step = step * 4 + 3) {
+            const int n = std::min(step, c.points - done);
+            for (int i = done; i < done + n; ++i) {
+                const int k = c.sweep ? i % c.sweep : i;
+                const int length = c.sweep ? c.sweep : c.points;
+                const double t = 0.1 + k * 1.9 / length;
+                for (int ch = 0; ch < 4; ++ch)
+                    g_ScopeDisplay.Append(ch, t, 68 + 45 * std::sin(t * (5 + ch) + ch + i / 997) + ((i * 7919) % 9) - 4);
+            }
+            done += n;
+            const QImage appended = view->RenderImage();
+            view->Renderer().Invalidate();
+            const QImage built = view->RenderImage();
+            ASSERT_EQ(appended, built) << c.name << " after " << done << " points";
+        }
+        EXPECT_GT(view->Renderer().CurveLayerUpdates(), 0) << c.name;
+        EXPECT_EQ(view->Renderer().CurveDecimated(0), c.decimated) << c.name;
+        EXPECT_EQ(view->Renderer().CurveCovered(0), c.covered) << c.name;
+    }
 }
 
 TEST_F(ScopeViewTest, CurvesFollowAppendsAndRangeChanges)

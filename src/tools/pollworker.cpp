@@ -1,0 +1,87 @@
+#include "tools/pollworker.h"
+
+#include "core/outputlog.h"
+
+#include <chrono>
+#include <thread>
+
+bool CPollWorker::Start(Body body)
+{
+    Join();
+    const int run = ++m_nRun;
+    std::atomic<int>& busy = m_worker.Flag();
+    return m_worker.Start([run, &busy, body = std::move(body)] {
+        if (body.poll)
+            body.poll(run);
+        const bool stopped = busy.exchange(0) == 0;
+        if (body.ended)
+            body.ended(run, stopped);
+    });
+}
+
+namespace tools {
+
+void PauseMs(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const std::atomic<int>& busy)
+{
+    g_SerialPort.Send(request);
+    PauseMs(pauseMs);
+    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    if (m.outcome != ReplyMatch::Matched)
+        return std::nullopt;
+    if (busy != 0) {
+        MirrorParamAdvance();
+        MirrorMonitorValue(m.value);
+    }
+    return m.value;
+}
+
+namespace {
+
+// One status read; false when it failed.
+bool PollBits(const LinkRequest& request, int pauseMs, uint8_t& bits)
+{
+    g_SerialPort.Send(request);
+    PauseMs(pauseMs);
+    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    if (m.outcome != ReplyMatch::Matched)
+        return false;
+    MirrorIoBits(request.expect.kind, m.bits);
+    bits = request.expect.kind == ReplyKind::Outputs01 ? static_cast<uint8_t>(m.bits & 0x0F) : m.bits;
+    return true;
+}
+
+} // namespace
+
+bool PollIo(uint8_t station, int pauseMs, IoPoll& io, const CPollWorker& worker)
+{
+    io.inputsFailed = !PollBits(requests::ReadInputs(station), pauseMs, io.inputs);
+    if (!worker.KeepPolling())
+        return false;
+    io.outputsFailed = !PollBits(requests::ReadOutputs(station), pauseMs, io.outputs);
+    return true;
+}
+
+bool MonitorLinkReady()
+{
+    if (g_LinkType != 0) {
+        if (g_LinkType == 1 && g_EthernetConnected != 1) {
+            SelectOutputTab(0);
+            OutputMessage(QStringLiteral("========== 以太网连接有误，请检查线路和设置！=========="), 1);
+        }
+        return false;
+    }
+    if (g_SerialConnected != 1) {
+        SelectOutputTab(0);
+        OutputMessage(QStringLiteral("========== 串口连接有误，请检查线路和设置！=========="), 1);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tools

@@ -1,0 +1,147 @@
+#include "tools/rviomonitor.h"
+
+#include "core/outputlog.h"
+#include "link/linkstate.h"
+#include "platform/ui/messagebox.h"
+#include "tools/lamp.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+CRVIOMonitor::CRVIOMonitor(QWidget* parent) : QDialog(parent)
+{
+    g_IoInputs = 0;
+    g_IoOutputs = 0;
+    setWindowTitle(QStringLiteral("I/O监测器"));
+    setObjectName(QStringLiteral("CRVIOMonitor"));
+    connect(this, &CRVIOMonitor::lampsRead, this, &CRVIOMonitor::OnLampsRead, Qt::QueuedConnection);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* ports = new QHBoxLayout;
+
+    auto* inputs = new QGroupBox(QStringLiteral("输入"), this);
+    auto* inputGrid = new QGridLayout(inputs);
+    for (int i = 0; i < 8; ++i) {
+        m_pInput[i] = new CLamp(QStringLiteral("input%1").arg(i + 1), inputs);
+        inputGrid->addWidget(m_pInput[i], i % 4, 2 * (i / 4));
+        inputGrid->addWidget(new QLabel(QStringLiteral("Input%1").arg(i + 1), inputs), i % 4, 2 * (i / 4) + 1);
+    }
+    ports->addWidget(inputs, 2);
+
+    auto* outputs = new QGroupBox(QStringLiteral("输出"), this);
+    auto* outputGrid = new QGridLayout(outputs);
+    for (int i = 0; i < 4; ++i) {
+        m_pOutput[i] = new CLamp(QStringLiteral("output%1").arg(i + 1), outputs);
+        outputGrid->addWidget(m_pOutput[i], i, 0);
+        outputGrid->addWidget(new QLabel(QStringLiteral("Output%1").arg(i + 1), outputs), i, 1);
+    }
+    ports->addWidget(outputs, 1);
+    layout->addLayout(ports);
+
+    auto* help = new QGroupBox(this);
+    auto* helpRow = new QHBoxLayout(help);
+    auto* icon = new QLabel(help);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+    helpRow->addWidget(icon);
+    auto* helpTexts = new QVBoxLayout;
+    for (const QString& text : {QStringLiteral("监测输入输出端口的信号状态"), QStringLiteral("Led亮：表示该端口有信号"),
+                                QStringLiteral("Led暗：表示该端口无信号")})
+        helpTexts->addWidget(new QLabel(text, help));
+    helpRow->addLayout(helpTexts, 1);
+    layout->addWidget(help);
+
+    auto* buttons = new QHBoxLayout;
+    m_pStart = new QPushButton(QStringLiteral("开始监测"), this);
+    m_pStart->setObjectName(QStringLiteral("start"));
+    m_pPause = new QPushButton(QStringLiteral("暂停监测"), this);
+    m_pPause->setObjectName(QStringLiteral("pause"));
+    m_pDone = new QPushButton(QStringLiteral("完成"), this);
+    m_pDone->setObjectName(QStringLiteral("done"));
+    buttons->addStretch(1);
+    for (QPushButton* button : {m_pStart, m_pPause, m_pDone}) {
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    connect(m_pStart, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_pPause, &QPushButton::clicked, this, [this] { OnPause(); });
+    connect(m_pDone, &QPushButton::clicked, this, [this] { OnDone(); });
+}
+
+CRVIOMonitor::~CRVIOMonitor() { m_worker.Stop(); }
+
+bool CRVIOMonitor::IsMonitoring() const { return m_worker.IsRunning() && g_IoMonitorRunning != 0; }
+
+bool CRVIOMonitor::InputLit(int index) const { return index >= 0 && index < 8 && m_pInput[index]->IsLit(); }
+
+bool CRVIOMonitor::OutputLit(int index) const { return index >= 0 && index < 4 && m_pOutput[index]->IsLit(); }
+
+bool CRVIOMonitor::InputsFailing() const { return m_pInput[0]->IsFailing(); }
+
+bool CRVIOMonitor::OutputsFailing() const { return m_pOutput[0]->IsFailing(); }
+
+void CRVIOMonitor::OnStart()
+{
+    if (g_IoMonitorRunning != 0) {
+        ui::ShowMessageBox(this, QStringLiteral("I/O端口监测功能正在进行数据收发！"));
+        return;
+    }
+    if (!tools::MonitorLinkReady())
+        return;
+    // A paused worker ends before the next one starts.
+    m_worker.Join();
+    m_nStation = static_cast<uint8_t>(g_StationNumber.load() & 0xFF);
+    if (!m_worker.Start({[this](int run) { MonitorThread(run); }, {}})) {
+        ui::ShowMessageBox(this, QStringLiteral("输入输出端口状态监测线程创建出错！"));
+        return;
+    }
+    OutputMessage(QStringLiteral("------ I/O端口监测开始运行... ------"), 1);
+    SelectOutputTab(0);
+}
+
+void CRVIOMonitor::OnPause()
+{
+    if (m_worker.IsRunning())
+        g_IoMonitorRunning = 0;
+    OutputMessage(QStringLiteral("------ I/O端口监测停止... ------"), 1);
+    SelectOutputTab(0);
+}
+
+void CRVIOMonitor::OnDone()
+{
+    if (IsMonitoring()) {
+        ui::ShowMessageBox(this, QStringLiteral("请先暂停监测！"));
+        return;
+    }
+    reject();
+}
+
+void CRVIOMonitor::reject()
+{
+    m_worker.Stop();
+    QDialog::reject();
+}
+
+// ---- The worker ------------------------------------------------------------------------------------
+
+void CRVIOMonitor::MonitorThread(int run)
+{
+    tools::IoPoll io;
+    while (m_worker.KeepPolling()) {
+        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker))
+            emit lampsRead(run, io.inputs, io.outputs, io.inputsFailed, io.outputsFailed);
+    }
+}
+
+void CRVIOMonitor::OnLampsRead(int run, int inputs, int outputs, bool inputsFailed, bool outputsFailed)
+{
+    if (run != m_worker.Run())
+        return;
+    ShowIoLamps(m_pInput, m_pOutput, inputs, outputs, inputsFailed, outputsFailed);
+}
