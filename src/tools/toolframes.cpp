@@ -63,6 +63,88 @@ int DParaMonitorItemRegister(int index)
     return registers[index];
 }
 
+// ---- Position control fields ----------------------------------------------------------------------
+
+const std::array<PosCtrlField, 24>& PosCtrlFields()
+{
+    static const std::array<PosCtrlField, 24> fields = {{
+        {5, 0x0E, "Fn_0E", "转速取反-速度/位置"},
+        {6, 0x2E, "Fn_2E", "脉冲输入方式选择"},
+        {7, 0x14, "Fn_14", "位置脉冲噪声滤波"},
+        {8, 0x0F, "Fn_0F", "第一电子齿轮分子"},
+        {9, 0xAD, "Fn_AD", "第二电子齿轮分子"},
+        {10, 0xAE, "Fn_AE", "第三电子齿轮分子"},
+        {11, 0xAF, "Fn_AF", "第四电子齿轮分子"},
+        {12, 0x10, "Fn_10", "第一电子齿轮分母"},
+        {13, 0x19, "Fn_19", "位置脉冲平滑滤波"},
+        {14, 0x17, "Fn_17", "位置环比例增益"},
+        {15, 0x11, "Fn_11", "速度前馈系数"},
+        {16, 0x20, "Fn_20", "位置前馈滤波常数"},
+        {17, 0x12, "Fn_12", "速度环第一比例增益"},
+        {18, 0x13, "Fn_13", "速度环第一积分增益"},
+        {19, 0x1B, "Fn_1B", "速度环第二比例增益"},
+        {20, 0x1C, "Fn_1C", "速度环第二积分增益"},
+        {21, 0x09, "Fn_09", "负载惯量系数"},
+        {22, 0x2D, "Fn_2D", "速度第一/二段增益切换点"},
+        {23, 0x21, "Fn_21", "转矩指令滤波常数"},
+        {24, 0x25, "Fn_25", "正/反转限位功能选择-速度/位置"},
+        {25, 0x2A, "Fn_2A", "转矩限制使能"},
+        {26, 0x2B, "Fn_2B", "正转（CCW）转矩限制"},
+        {27, 0x2C, "Fn_2C", "反转（CW）转矩限制"},
+        {28, 0x1A, "Fn_1A", "最大电流给定"},
+    }};
+    return fields;
+}
+
+QStringList PosCtrlRegisterNames()
+{
+    QStringList names;
+    for (int reg = 0; reg <= 0xFF; ++reg)
+        names << QStringLiteral("Fn_%1").arg(reg, 0, 16);
+    return names;
+}
+
+int InnerPosFieldRegister(int fieldIndex)
+{
+    if (fieldIndex >= 1 && fieldIndex <= 8)
+        return 0x100 + fieldIndex - 1;
+    if (fieldIndex >= 9 && fieldIndex <= 24)
+        return 0x200 + fieldIndex - 9;
+    return -1;
+}
+
+QString InnerPosPathLabel(int path, int row)
+{
+    if (path < 1 || path > 32 || row < 0 || row > 7)
+        return {};
+    return QStringLiteral("Fn_") + QString::number(0x100 + 8 * (path - 1) + row, 16).toUpper();
+}
+
+const std::array<const char*, 8>& InnerPosPathDescriptions()
+{
+    static const std::array<const char*, 8> texts = {
+        "定义寄存器1",        "位置坐标十位~十万位（机械坐标单位mm或°）", "位置坐标个位~三个小数位（机械坐标单位mm或°）",
+        "电机运转速度",       "加速时间（ms）",                         "减速时间（ms）",
+        "延时时间（ms）",     "定义寄存器2"};
+    return texts;
+}
+
+const std::array<const char*, 16>& InnerPosCommonDescriptions()
+{
+    static const std::array<const char*, 16> texts = {"回归机械零点方式",
+                                                      "第一回零速度",
+                                                      "第二回零速度",
+                                                      "机械零点用户位置坐标值（高）",
+                                                      "机械零点用户位置坐标值（低）",
+                                                      "传动机构定义参数MOTO_REVS",
+                                                      "传动机构定义参数MECH_MOV",
+                                                      "回归机械零点延时时间",
+                                                      "回零后，执行的路径编码",
+                                                      "停止设定",
+                                                      "", "", "", "", "", ""};
+    return texts;
+}
+
 // ---- Tuning items -------------------------------------------------------------------------------
 
 TuningRegisters TuningRegistersFor(TuningItem item, int group)

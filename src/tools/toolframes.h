@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 
 class QObject;
 class QValidator;
@@ -29,6 +30,33 @@ int DParaMonitorItemRegister(int index);
 
 // The monitor's requests are requests::ReadRegister, ReadInputs (st 02 00 00 00 08) and
 // ReadOutputs (st 01 00 00 00 04), link/exchange.h.
+
+// ---- Position control fields ----------------------------------------------------------------------
+
+// One parameter edit of the position control view: its control id, register, label and description.
+struct PosCtrlField {
+    int id;
+    uint16_t reg;
+    const char* label;
+    const char* description;
+};
+// The 24 parameter edits, ids 5..28, in read-all order (four columns of six, top to bottom).
+const std::array<PosCtrlField, 24>& PosCtrlFields();
+// The free edit's list: "Fn_0" ... "Fn_ff" (256 entries; the index is the register).
+QStringList PosCtrlRegisterNames();
+// The internal position control view's edits, field index 1..24 (edit id - 1): 1..8 the path
+// registers 0x100..0x107, 9..24 the common registers 0x200..0x20F; -1 outside.
+int InnerPosFieldRegister(int fieldIndex);
+// The label of path row 0..7 for path 1..32: "Fn_" and 0x100 + 8 (path - 1) + row in upper-case
+// hexadecimal; empty for any other path or row.
+QString InnerPosPathLabel(int path, int row);
+// The descriptions of the path rows and of the common registers 0x200..0x20F (empty for 0x20A..).
+const std::array<const char*, 8>& InnerPosPathDescriptions();
+const std::array<const char*, 16>& InnerPosCommonDescriptions();
+
+// The range a typed position value must lie in: the 16 bits of a register, signed or not.
+constexpr long long kPosCtrlValueMin = -32768;
+constexpr long long kPosCtrlValueMax = 65535;
 
 // ---- Tuning items -------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "scope/scopetuning.h"
 #include "tools/datashowviewdlg.h"
 #include "tools/debugview.h"
+#include "tools/posctrlbase.h"
 
 void ResetProgramState()
 {
@@ -35,4 +36,5 @@ void ResetProgramState()
     ResetScopeAcquisitionGlobals();
     ResetMonitorViewGlobals();
     ResetDebugViewGlobals();
+    ResetPosCtrlGlobals();
 }

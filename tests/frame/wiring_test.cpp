@@ -1,7 +1,7 @@
 // What the frame wires between its panes, the work views and the drive: online tuning from the
 // scope settings pane, Shift+P in the editor, the zoom state across view switches, the scope view's
 // output line and busy flags, the tuning pane's refused value, and the monitor dialogs the hidden
-// commands open over the frame, polling the drive.
+// commands open over the frame, polling the drive; the position control views in the frame.
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
@@ -22,6 +22,8 @@
 #include "scope/scopedata.h"
 #include "scope/scopetuning.h"
 #include "tools/debugview.h"
+#include "tools/innerposctrlview.h"
+#include "tools/posctrlview.h"
 #include "tools/propertieswnd3.h"
 #include "tools/rvdparamonitor.h"
 #include "tools/rviomonitor.h"
@@ -380,6 +382,51 @@ TEST_F(WiredFrameOnTheDrive, ClosingTheFrameUnderAPollingDialogStopsItsWorker)
     });
     ASSERT_TRUE(opened);
     EXPECT_EQ(g_IoMonitorRunning.load(), 0);
+}
+
+// ---- The position control views ----------------------------------------------------------------
+
+TEST_F(WiredFrameOnTheDrive, ThePositionControlViewWritesAndReadsThroughTheFrame)
+{
+    OutputCapture output;
+    ASSERT_TRUE(frame->SwitchView(IDV_POS_CTRL));
+    auto* view = frame->GetWorkView<CPosCtrlView>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(g_PosCtrlActive.load(), 1);
+    view->Edit(9)->setText(QStringLiteral("1000"));  // Fn_AD
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->Edit(9), &enter);
+    EXPECT_EQ(drive.Register(0xAD), 1000);
+    EXPECT_EQ(frame->GetOutputWnd()->m_wndTabs->currentIndex(), 1);
+    EXPECT_TRUE(output.LinesOfTab(2).contains(QStringLiteral("正确写入^_^")));
+
+    drive.SetRegister(0x17, 2500);
+    view->OnReadAll();
+    // The read-all is an exchange: the commands' busy rule holds while it runs.
+    EXPECT_TRUE(view->IsReading());
+    EXPECT_TRUE(AnyExchangeRunning());
+    ASSERT_TRUE(PumpUntil([&] {
+        auto* v = frame->GetWorkView<CPosCtrlView>();
+        return v && !v->IsReading() && v->Edit(14)->text() == QStringLiteral("2500");
+    }));
+    EXPECT_EQ(PortLeaseCount(), 0);
+}
+
+TEST_F(WiredFrameOnTheDrive, SwitchingAwayFromAReadingViewJoinsItsWorker)
+{
+    drive.SetStation(9);
+    g_ReplyWaitBudgetMs = 100;
+    ASSERT_TRUE(frame->SwitchView(IDV_INNER_POS_CTRL));
+    auto* view = frame->GetWorkView<InnerPosCtrlView>();
+    ASSERT_NE(view, nullptr);
+    view->OnReadAll();
+    ASSERT_TRUE(drive.WaitForRequests(1, 2000));
+    // The frame's stop of its workers (as on close) reaches the view's read-all.
+    EXPECT_TRUE(frame->StopWorkers());
+    EXPECT_FALSE(view->IsReading());
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
+    EXPECT_EQ(g_PosCtrlActive.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
 }
 
 } // namespace
