@@ -162,7 +162,9 @@ protected:
         g_SerialConnected = 1;
         g_ComPortNumber = static_cast<int>(kPort);
         g_BaudRate = 115200;
-        g_ReplyWaitBudgetMs = 40;
+        // Long enough that a reply the simulator sends late on a loaded machine is still taken:
+        // the runs below count the requests exactly. A complete reply ends the wait at once.
+        g_ReplyWaitBudgetMs = 1000;
         g_RatedSpeed = 3000;
         g_RatedCurrent = 2.5;
         g_TuningPending = 0;
