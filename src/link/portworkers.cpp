@@ -69,12 +69,13 @@ bool CPortWorker::Start(std::function<void()> body, std::function<void()> onFini
     }
     m_flag = 1;
     std::shared_ptr<State> state = m_state;
+    // The lease is taken here, so a stop of every port worker made right after this start waits
+    // for this one too; the thread gives it back when the body returns.
+    auto lease = std::make_shared<CPortLease>();
     try {
-        m_thread = std::thread([state, serial, body = std::move(body), onFinished = std::move(onFinished)] {
-            {
-                CPortLease lease;
-                body();
-            }
+        m_thread = std::thread([state, serial, lease, body = std::move(body), onFinished = std::move(onFinished)]() mutable {
+            body();
+            lease.reset();
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 state->running = false;
@@ -91,6 +92,7 @@ bool CPortWorker::Start(std::function<void()> body, std::function<void()> onFini
                         onFinished();
                 });
         });
+        lease.reset();  // the thread holds it now
     } catch (const std::system_error&) {
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);

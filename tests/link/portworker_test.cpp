@@ -44,6 +44,7 @@ TEST_F(PortWorkerTest, RunsWithTheFlagAndALeaseAndTellsItsOwnerOnceOnTheGuiThrea
     ASSERT_TRUE(worker.Start(body, [&] { noticeThreads.push_back(QThread::currentThreadId()); }));
     EXPECT_EQ(flag.load(), 1);
     EXPECT_TRUE(worker.Running());
+    EXPECT_EQ(PortLeaseCount(), 1);  // held from the start, before the thread has run
     ASSERT_TRUE(PumpUntil([&] { return body.leasesSeen->load() >= 0; }));
     EXPECT_EQ(body.leasesSeen->load(), 1);
     EXPECT_EQ(PortLeaseCount(), 1);
