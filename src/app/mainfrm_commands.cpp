@@ -314,18 +314,16 @@ void UpdateCommandChecks(CMainFrame* frame)
 
 void InstallCommandHandlers(CMainFrame* frame)
 {
-    // Every command is in one of three lists:
+    // Every command is registered one of two ways:
     // - on: its handler does the action;
-    // - onDialog: it opens a frame dialog and is enabled while the frame has that dialog;
-    // - pending: what it is for is not built yet; without a handler its control is disabled. A
-    //   feature that lands turns its line into an on line.
+    // - onDialog: it opens a frame dialog and is enabled while the frame has that dialog.
+    // A command whose target is not built gets no handler, so its control is disabled.
     auto on = [frame](int id, bool busy, std::function<void()> act) {
         frame->SetCommandHandler(id, Handler(frame, busy, std::move(act)));
     };
     auto onDialog = [frame](int id, FrameDialog kind) {
         frame->SetCommandHandler(id, Handler(frame, false, [frame, kind] { frame->RunDialog(kind); }), kind);
     };
-    auto pending = [frame](int id) { frame->SetCommandHandler(id, {}); };
     auto nothing = [] {};
 
     // ---- Ribbon: General ----

@@ -27,7 +27,7 @@ QLabel* HelpText(const QString& text, QWidget* parent)
 
 } // namespace
 
-CRVDParaMonitor::CRVDParaMonitor(QWidget* parent) : QDialog(parent)
+CRVDParaMonitor::CRVDParaMonitor(QWidget* parent) : CPollDialog(g_MonitorRunning, QStringLiteral("------ D参数监测停止... ------"), parent)
 {
     setWindowTitle(QStringLiteral("D参数检测器"));
     setObjectName(QStringLiteral("CRVDParaMonitor"));
@@ -82,29 +82,12 @@ CRVDParaMonitor::CRVDParaMonitor(QWidget* parent) : QDialog(parent)
     helpRow->addLayout(helpTexts, 1);
     layout->addWidget(help);
 
-    auto* buttons = new QHBoxLayout;
-    m_pStart = new QPushButton(QStringLiteral("开始监测"), this);
-    m_pStart->setObjectName(QStringLiteral("start"));
-    m_pPause = new QPushButton(QStringLiteral("暂停监测"), this);
-    m_pPause->setObjectName(QStringLiteral("pause"));
-    m_pDone = new QPushButton(QStringLiteral("完成"), this);
-    m_pDone->setObjectName(QStringLiteral("done"));
-    for (QPushButton* button : {m_pStart, m_pPause, m_pDone}) {
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
-    buttons->insertStretch(0, 1);
-    layout->addLayout(buttons);
-    connect(m_pStart, &QPushButton::clicked, this, [this] { OnStart(); });
-    connect(m_pPause, &QPushButton::clicked, this, [this] { OnPause(); });
-    connect(m_pDone, &QPushButton::clicked, this, [this] { OnDone(); });
+    layout->addLayout(MakeButtonRow());
 
     setMinimumWidth(480);
 }
 
 CRVDParaMonitor::~CRVDParaMonitor() { m_worker.Stop(); }
-
-bool CRVDParaMonitor::IsMonitoring() const { return m_worker.IsRunning() && g_MonitorRunning != 0; }
 
 QString CRVDParaMonitor::ValueText() const { return m_pValue->text(); }
 
@@ -151,30 +134,6 @@ void CRVDParaMonitor::OnStart()
     }
     OutputMessage(QStringLiteral("------ D参数监测开始运行... ------"), 1);
     SelectOutputTab(0);
-}
-
-void CRVDParaMonitor::OnPause()
-{
-    // Only this dialog's worker: the flag is the monitor view's too.
-    if (m_worker.IsRunning())
-        g_MonitorRunning = 0;
-    OutputMessage(QStringLiteral("------ D参数监测停止... ------"), 1);
-    SelectOutputTab(0);
-}
-
-void CRVDParaMonitor::OnDone()
-{
-    if (IsMonitoring()) {
-        ui::ShowMessageBox(this, QStringLiteral("请先暂停监测！"));
-        return;
-    }
-    reject();
-}
-
-void CRVDParaMonitor::reject()
-{
-    m_worker.Stop();
-    QDialog::reject();
 }
 
 // ---- The worker ------------------------------------------------------------------------------------

@@ -3,9 +3,8 @@
 // D-parameter chosen from a list or any register typed as one to four hexadecimal digits, read
 // over and over with 0x03 by a poll worker. It shares the monitor view's busy flag.
 #include "core/programstate.h"
-#include "tools/pollworker.h"
+#include "tools/polldialog.h"
 
-#include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -16,22 +15,14 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class CRVDParaMonitor : public QDialog {
+class CRVDParaMonitor : public CPollDialog {
     Q_OBJECT
 public:
     explicit CRVDParaMonitor(QWidget* parent = nullptr);
     // Stops and joins the worker.
     ~CRVDParaMonitor() override;
 
-    void OnStart();  // "开始监测"
-    void OnPause();  // "暂停监测"
-    void OnDone();   // "完成": refused while monitoring
-    // Escape and the title bar's close: the worker is stopped and joined, then the dialog closes.
-    void reject() override;
-
-    // Monitoring: this dialog's worker runs and the busy flag is set.
-    bool IsMonitoring() const;
-    bool IsWorkerRunning() const { return m_worker.IsRunning(); }
+    void OnStart() override;
     QString ValueText() const;
     // The register the current (or last) run reads; -1 before the first.
     int ReadRegisterAddress() const { return m_nRegister; }
@@ -51,7 +42,6 @@ private:
     void MonitorThread(int run);
     void OnValueRead(int run, const QString& text);
 
-    CPollWorker m_worker{g_MonitorRunning};
     // Built once per start; only the worker reads it while it runs.
     LinkRequest m_request;
     int m_nRegister = -1;
@@ -62,7 +52,4 @@ private:
     QComboBox* m_pItem = nullptr;
     QLineEdit* m_pAddress = nullptr;
     QLabel* m_pValue = nullptr;
-    QPushButton* m_pStart = nullptr;
-    QPushButton* m_pPause = nullptr;
-    QPushButton* m_pDone = nullptr;
 };

@@ -13,7 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-CRVIOMonitor::CRVIOMonitor(QWidget* parent) : QDialog(parent)
+CRVIOMonitor::CRVIOMonitor(QWidget* parent) : CPollDialog(g_IoMonitorRunning, QStringLiteral("------ I/O端口监测停止... ------"), parent)
 {
     g_IoInputs = 0;
     g_IoOutputs = 0;
@@ -56,27 +56,10 @@ CRVIOMonitor::CRVIOMonitor(QWidget* parent) : QDialog(parent)
     helpRow->addLayout(helpTexts, 1);
     layout->addWidget(help);
 
-    auto* buttons = new QHBoxLayout;
-    m_pStart = new QPushButton(QStringLiteral("开始监测"), this);
-    m_pStart->setObjectName(QStringLiteral("start"));
-    m_pPause = new QPushButton(QStringLiteral("暂停监测"), this);
-    m_pPause->setObjectName(QStringLiteral("pause"));
-    m_pDone = new QPushButton(QStringLiteral("完成"), this);
-    m_pDone->setObjectName(QStringLiteral("done"));
-    buttons->addStretch(1);
-    for (QPushButton* button : {m_pStart, m_pPause, m_pDone}) {
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
-    connect(m_pStart, &QPushButton::clicked, this, [this] { OnStart(); });
-    connect(m_pPause, &QPushButton::clicked, this, [this] { OnPause(); });
-    connect(m_pDone, &QPushButton::clicked, this, [this] { OnDone(); });
+    layout->addLayout(MakeButtonRow());
 }
 
 CRVIOMonitor::~CRVIOMonitor() { m_worker.Stop(); }
-
-bool CRVIOMonitor::IsMonitoring() const { return m_worker.IsRunning() && g_IoMonitorRunning != 0; }
 
 bool CRVIOMonitor::InputLit(int index) const { return index >= 0 && index < 8 && m_pInput[index]->IsLit(); }
 
@@ -103,29 +86,6 @@ void CRVIOMonitor::OnStart()
     }
     OutputMessage(QStringLiteral("------ I/O端口监测开始运行... ------"), 1);
     SelectOutputTab(0);
-}
-
-void CRVIOMonitor::OnPause()
-{
-    if (m_worker.IsRunning())
-        g_IoMonitorRunning = 0;
-    OutputMessage(QStringLiteral("------ I/O端口监测停止... ------"), 1);
-    SelectOutputTab(0);
-}
-
-void CRVIOMonitor::OnDone()
-{
-    if (IsMonitoring()) {
-        ui::ShowMessageBox(this, QStringLiteral("请先暂停监测！"));
-        return;
-    }
-    reject();
-}
-
-void CRVIOMonitor::reject()
-{
-    m_worker.Stop();
-    QDialog::reject();
 }
 
 // ---- The worker ------------------------------------------------------------------------------------

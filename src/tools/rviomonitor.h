@@ -2,15 +2,14 @@
 // The I/O monitor ("I/O监测器"): a modal dialog that shows the drive's eight digital inputs and four
 // digital outputs as lamps, read over and over with 0x02 and 0x01 by a poll worker.
 #include "core/programstate.h"
-#include "tools/pollworker.h"
+#include "tools/polldialog.h"
 
-#include <QDialog>
 #include <cstdint>
 
 class CLamp;
 class QPushButton;
 
-class CRVIOMonitor : public QDialog {
+class CRVIOMonitor : public CPollDialog {
     Q_OBJECT
 public:
     // Sets the twelve I/O values to 0.
@@ -18,15 +17,7 @@ public:
     // Stops and joins the worker.
     ~CRVIOMonitor() override;
 
-    void OnStart();  // "开始监测"
-    void OnPause();  // "暂停监测"
-    void OnDone();   // "完成": refused while monitoring
-    // Escape and the title bar's close: the worker is stopped and joined, then the dialog closes.
-    void reject() override;
-
-    // Monitoring: this dialog's worker runs and the busy flag is set.
-    bool IsMonitoring() const;
-    bool IsWorkerRunning() const { return m_worker.IsRunning(); }
+    void OnStart() override;
     bool InputLit(int index) const;   // 0..7
     bool OutputLit(int index) const;  // 0..3
     bool InputsFailing() const;       // the latest input read failed
@@ -44,12 +35,8 @@ private:
     void MonitorThread(int run);
     void OnLampsRead(int run, int inputs, int outputs, bool inputsFailed, bool outputsFailed);
 
-    CPollWorker m_worker{g_IoMonitorRunning};
     uint8_t m_nStation = 1;  // set before the worker starts; only the worker reads it while it runs
 
     CLamp* m_pInput[8] = {};
     CLamp* m_pOutput[4] = {};
-    QPushButton* m_pStart = nullptr;
-    QPushButton* m_pPause = nullptr;
-    QPushButton* m_pDone = nullptr;
 };

@@ -1,0 +1,56 @@
+#include "tools/polldialog.h"
+
+#include "core/outputlog.h"
+#include "platform/ui/messagebox.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+CPollDialog::CPollDialog(std::atomic<int>& busy, QString stopLine, QWidget* parent)
+    : QDialog(parent), m_worker(busy), m_busy(busy), m_stopLine(std::move(stopLine))
+{
+}
+
+QHBoxLayout* CPollDialog::MakeButtonRow()
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    const struct {
+        const char* text;
+        const char* name;
+        void (CPollDialog::*act)();
+    } buttons[] = {{"开始监测", "start", &CPollDialog::OnStart},
+                   {"暂停监测", "pause", &CPollDialog::OnPause},
+                   {"完成", "done", &CPollDialog::OnDone}};
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.text), this);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setAutoDefault(false);
+        row->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, act = b.act] { (this->*act)(); });
+    }
+    return row;
+}
+
+void CPollDialog::OnPause()
+{
+    if (m_worker.IsRunning())
+        m_busy = 0;
+    OutputMessage(m_stopLine, 1);
+    SelectOutputTab(0);
+}
+
+void CPollDialog::OnDone()
+{
+    if (IsMonitoring()) {
+        ui::ShowMessageBox(this, QStringLiteral("请先暂停监测！"));
+        return;
+    }
+    reject();
+}
+
+void CPollDialog::reject()
+{
+    m_worker.Stop();
+    QDialog::reject();
+}
