@@ -6,7 +6,7 @@ CMAKE_GEN  ?= -G Ninja
 # What `make run` needs: the program, the drive simulator and the seed database.
 RUN_TARGETS = corvanerv corvane-drive-sim rvdb_seed
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test soak bench clean
 
 all: build
 
@@ -24,8 +24,12 @@ run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@bash scripts/run-with-sim.sh $(BUILD)
 
+# The soak (label soak) runs apart: `make soak` injects the full count of faults.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE soak
+
+soak: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen CORVANE_SOAK_FAULTS=$${CORVANE_SOAK_FAULTS:-1000} ctest -L soak --output-on-failure -V
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD)

@@ -202,6 +202,24 @@ void DriveSim::ClearFaults()
     m_faults.clear();
 }
 
+size_t DriveSim::FaultsLeft() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_faults.size();
+}
+
+std::vector<Fault> DriveSim::AppliedFaults() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_applied;
+}
+
+void DriveSim::ClearAppliedFaults()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_applied.clear();
+}
+
 std::vector<Bytes> DriveSim::Requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -426,6 +444,7 @@ void DriveSim::SendReply(Bytes reply)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_faults.empty()) {
             fault = m_faults.front();
+            m_applied.push_back(*fault);
             if (m_faults.front().repeat > 0 && --m_faults.front().repeat == 0)
                 m_faults.pop_front();
         }
@@ -464,6 +483,7 @@ void DriveSim::SendReply(Bytes reply)
         m_pty.Write(reply);
         break;
     case FaultKind::HangUp: m_pty.Close(); break;
+    case FaultKind::Pass: m_pty.Write(reply); break;
     }
 }
 

@@ -57,6 +57,7 @@ enum class FaultKind {
     Oversize,     // more than the program's buffer holds: junk before the reply
     Delay,        // the reply goes out after a pause
     HangUp,       // the line is closed instead of answering
+    Pass,         // the reply goes out as it is (spaces the faults queued after it)
 };
 
 struct Fault {
@@ -93,6 +94,11 @@ public:
     // Faults apply to the next replies, in the order they were added.
     void AddFault(const Fault& fault);
     void ClearFaults();
+    // Entries still queued (a fault with repeats left counts once).
+    size_t FaultsLeft() const;
+    // The fault applied to each reply since the last clear, in order (Pass included).
+    std::vector<Fault> AppliedFaults() const;
+    void ClearAppliedFaults();
 
     // Every well-formed request received, in order (any station).
     std::vector<Bytes> Requests() const;
@@ -129,6 +135,7 @@ private:
     mutable std::condition_variable m_cv;
     std::vector<uint16_t> m_registers;
     std::deque<Fault> m_faults;
+    std::vector<Fault> m_applied;
     std::vector<Bytes> m_requests;
     std::vector<double> m_requestTimes;
     std::map<uint8_t, Handler> m_handlers;

@@ -190,6 +190,8 @@ bool Anonymous(ReplyKind kind)
 
 void CSerialPort::Send(const LinkRequest& request)
 {
+    if (Anonymous(request.expect.kind))
+        AwaitQuietLine(static_cast<int>(request.expect.kind));
     // Whatever is still queued belongs to an earlier request: it is never taken for this one.
     DropStaleInput();
     if (Anonymous(request.expect.kind)) {
@@ -270,6 +272,35 @@ void CSerialPort::DropStaleInput()
             m_owed[k] = std::max(0, m_owed[k] - CountReplies(m_owedExpect[k], stale, n, 0, nullptr));
 }
 
+void CSerialPort::AwaitQuietLine(int k)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_owedMutex);
+        if (m_strays[k] == 0)
+            return;
+    }
+    const auto quiet = std::chrono::milliseconds(10 * (g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, 8)));
+    const auto end = Clock::now() + 3 * quiet;
+    auto quietEnd = Clock::now() + quiet;
+    uint8_t stale[256];
+    while (m_port.IsOpen()) {
+        const auto until = std::min(quietEnd, end);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            break;
+        const int ready = m_port.WaitReadable(static_cast<int>(left));
+        if (ready < 0)
+            break;
+        if (ready == 0)
+            continue;
+        if (m_port.ReadAvailable(stale, sizeof stale) < 0)
+            break;
+        quietEnd = Clock::now() + quiet;
+    }
+    std::lock_guard<std::mutex> lock(m_owedMutex);
+    m_strays[k] = 0;
+}
+
 void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, ReplyMatch& match)
 {
     const int k = static_cast<int>(expect.kind);
@@ -313,8 +344,10 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
         pay(CountReplies(expect, m_RxBuffer, n, from, &match));
     }
     std::lock_guard<std::mutex> lock(m_owedMutex);
-    if (m_owed[k] > 0)
+    if (m_owed[k] > 0) {
         m_unaccounted.fetch_add(static_cast<unsigned>(m_owed[k]));
+        m_strays[k] += m_owed[k];
+    }
     m_owed[k] = 0;
 }
 

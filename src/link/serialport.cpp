@@ -22,10 +22,7 @@ bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigne
                   stopBits);
 
     platform::OpenError error;
-    {
-        std::lock_guard<std::mutex> lock(m_owedMutex);
-        std::fill(std::begin(m_owed), std::end(m_owed), 0);
-    }
+    OwedBecomeStrays();
     if (m_port.Open(platform::ComPortPath(port), definition, &error)) {
         m_openFailed = false;
         return true;
@@ -53,7 +50,10 @@ void CSerialPort::SendFrame(const uint8_t* ptr, int len)
     // Write deadline: 1000 ms plus 100 ms a byte.
     const bool ok = m_port.IsOpen() && len >= 0 && m_port.Write(ptr, static_cast<size_t>(len), 1000 + 100 * len);
     if (!ok) {
-        g_ExchangeRunning = 0;
+        // A line that takes no frame ends whichever worker sent it, not only the parameter exchange
+        // (a continuous scope run, whose failed reads are silent, would poll it for ever).
+        ClearBusyFlags();
+        g_IoMonitorRunning = 0;
         ui::ShowMessageBox(QStringLiteral("写串口失败!"));
     }
     g_ReplyPending = 1;
@@ -63,13 +63,29 @@ void CSerialPort::CloseComPort()
 {
     m_port.Close();
     m_openFailed = false;
+    OwedBecomeStrays();
+}
+
+void CSerialPort::OwedBecomeStrays()
+{
+    std::lock_guard<std::mutex> lock(m_owedMutex);
+    for (int k = 0; k < kKinds; ++k) {
+        m_strays[k] += m_owed[k];
+        m_owed[k] = 0;
+    }
+}
+
+void CSerialPort::ForgetOwedReplies()
+{
     std::lock_guard<std::mutex> lock(m_owedMutex);
     std::fill(std::begin(m_owed), std::end(m_owed), 0);
+    std::fill(std::begin(m_strays), std::end(m_strays), 0);
 }
 
 void ResetSerialPortGlobals()
 {
     g_SerialPort.CloseComPort();
+    g_SerialPort.ForgetOwedReplies();
     g_LinkType = 0;
     g_SerialConnected = 0;
     g_EthernetConnected = 0;

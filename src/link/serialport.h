@@ -29,7 +29,7 @@ public:
     bool OpenComPort(unsigned port, unsigned baud, char parity, unsigned dataBits, unsigned stopBits);
     // The port error box for a failed configuration step.
     void ShowPortError(const char* step, const QString& systemText);
-    // Writes one frame. On a failed write: stops the parameter exchange and says "写串口失败!".
+    // Writes one frame. On a failed write: stops every exchange (all busy flags) and says "写串口失败!".
     void SendFrame(const uint8_t* ptr, int len);
     void CloseComPort();
     // The reply parser: reads and checks the reply to the request in flight, as the link state
@@ -47,6 +47,9 @@ public:
     // Read replies owed when the wait for them ended: each may still come and cannot be told from
     // a later request's reply. A reader that sees this grow cannot vouch for what it read since.
     unsigned UnaccountedReplies() const { return m_unaccounted.load(); }
+
+    // Forgets every reply owed or given up on (a fresh program state).
+    void ForgetOwedReplies();
 
     // True while the port is open (what worker loops test).
     bool IsOpen() const { return m_port.IsOpen(); }
@@ -69,12 +72,19 @@ private:
     void SettleAfterLateReply(const ReplyExpectation& expect, int& n, ReplyMatch& match);
     // Counts the complete replies of the owed kinds among the bytes still queued, then drops them.
     void DropStaleInput();
+    // Before a request of kind k while replies of that kind were given up on: they may still come
+    // and would be taken for this one's. Drops what arrives until the line has been quiet for ten
+    // reply waits (at most thirty in all); those replies are then taken as lost.
+    void AwaitQuietLine(int k);
+    // Replies still owed when the port closes may come once it is open again: they become strays.
+    void OwedBecomeStrays();
 
     platform::PosixSerialPort m_port;
     static constexpr int kKinds = 9;
     std::mutex m_owedMutex;
     int m_owed[kKinds] = {};
     ReplyExpectation m_owedExpect[kKinds];
+    int m_strays[kKinds] = {};  // replies given up on, not yet known to be lost
     std::atomic<unsigned> m_unaccounted{0};
     std::atomic<bool> m_openFailed{false};  // the last open failed (sends then report a write error)
 };

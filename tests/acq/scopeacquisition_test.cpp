@@ -347,6 +347,30 @@ TEST_F(ScopeRun, ContinuousRunStreamsTwoChannels)
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
+TEST_F(ScopeRun, AHungUpLineEndsAContinuousRunWithTheWriteFailureBox)
+{
+    g_ScopeMode = 1;
+    settings.mode = 1;
+    settings.samplePeriod = "4ms/point";
+    settings.channel[0].enabled = true;
+    settings.channel[1].enabled = true;
+    // The configuration and four data replies, then the drive hangs up: the continuous mode's
+    // failed read is silent, the next request cannot be written.
+    sim::Fault pass;
+    pass.kind = sim::FaultKind::Pass;
+    pass.repeat = 5;
+    drive.AddFault(pass);
+    sim::Fault hangUp;
+    hangUp.kind = sim::FaultKind::HangUp;
+    drive.AddFault(hangUp);
+    ASSERT_TRUE(view->OnScopeStart());
+    ASSERT_TRUE(PumpUntil([this] { return !view->IsAcquiring(); }, 10000));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("写串口失败!")});
+    EXPECT_EQ(g_ScopeRunning.load(), 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(scope->ContinuousCount(), 5);
+}
+
 struct RetryCase {
     const char* name;
     std::vector<bool> bad;  // data replies in order: true for a corrupted one

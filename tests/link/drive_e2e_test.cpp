@@ -159,6 +159,25 @@ TEST_F(DriveLink, HangUpStopsTheExchangeWithTheReadFailureBox)
     EXPECT_EQ(boxes.Texts().value(0), "写串口失败!");
 }
 
+// A read reply still on its way when the port is closed and opened again is not taken for the
+// first read after it.
+TEST_F(DriveLink, AReplyOnItsWayAcrossAReopenIsNotTakenForTheNextRead)
+{
+    g_ReplyWaitBudgetMs = 20;
+    drive.SetRegister(0x20, 111);
+    drive.SetRegister(0x21, 222);
+    Fault late;
+    late.kind = FaultKind::Delay;
+    late.pauseMs = 30;  // past the wait, within the next one
+    drive.AddFault(late);
+    EXPECT_NE(g_SerialPort.Exchange(requests::ReadRegister(1, 0x20), 0).outcome, ReplyMatch::Matched);
+    g_SerialPort.CloseComPort();
+    ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
+    const ReplyMatch next = g_SerialPort.Exchange(requests::ReadRegister(1, 0x21), 0);
+    ASSERT_EQ(next.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(next.value, 222);
+}
+
 TEST_F(DriveLink, OtherStationsAndBroadcastsGetNoReply)
 {
     g_ReplyWaitBudgetMs = 30;

@@ -62,16 +62,18 @@ TEST(LineDefinition, ParsesAndChecksEveryField)
     EXPECT_FALSE(platform::ParseLineDefinition("baud=9600 parity=N data=8 stop=1 extra", s));
 }
 
-// A send that cannot be written stops the parameter exchange, says so, and leaves the reply pending.
+// A send that cannot be written stops whichever exchange runs, says so, and leaves the reply pending.
 void ExpectSendFailsAndStopsTheExchange(MessageBoxCapture& boxes)
 {
-    boxes.Clear();
-    g_ExchangeRunning = 1;
-    const uint8_t frame[] = {0x01, 0x06, 0x00, 0x99, 0x00, 0x00, 0x59, 0xE5};
-    g_SerialPort.SendFrame(frame, 8);
-    EXPECT_EQ(boxes.Texts(), QStringList{"写串口失败!"});
-    EXPECT_EQ(g_ReplyPending, 1);
-    EXPECT_EQ(g_ExchangeRunning, 0);
+    for (std::atomic<int>* flag : {&g_ExchangeRunning, &g_ScopeRunning, &g_MonitorRunning, &g_IoMonitorRunning}) {
+        boxes.Clear();
+        *flag = 1;
+        const uint8_t frame[] = {0x01, 0x06, 0x00, 0x99, 0x00, 0x00, 0x59, 0xE5};
+        g_SerialPort.SendFrame(frame, 8);
+        EXPECT_EQ(boxes.Texts(), QStringList{"写串口失败!"});
+        EXPECT_EQ(g_ReplyPending, 1);
+        EXPECT_EQ(*flag, 0);
+    }
 }
 
 class SerialOpen : public ::testing::Test {

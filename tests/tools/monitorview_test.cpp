@@ -252,7 +252,10 @@ TEST_P(MonitorLateReplies, NeverShowAValueUnderTheWrongItem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, MonitorLateReplies,
-                         ::testing::Values(std::pair{60, 1}, std::pair{60, 2}, std::pair{150, 1}));
+                         ::testing::Values(std::pair{60, 1}, std::pair{60, 2}, std::pair{150, 1},
+                                           // Three in a row: the first comes while a later row waits for
+                                           // its own, which is still behind the other two.
+                                           std::pair{150, 3}));
 
 TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
 {
