@@ -280,7 +280,7 @@ void CSerialPort::AwaitQuietLine(int k)
             return;
     }
     const auto quiet = std::chrono::milliseconds(10 * (g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, 8)));
-    const auto end = Clock::now() + 3 * quiet;
+    const auto end = Clock::now() + 2 * quiet;
     auto quietEnd = Clock::now() + quiet;
     uint8_t stale[256];
     while (m_port.IsOpen()) {
@@ -320,13 +320,17 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
     const int need = ReplyLength(expect);
     const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, need));
     const auto end = Clock::now() + 10 * wait;
+    // Replies still trickling in when the wait ends may go on coming after it: those are strays.
+    bool quiet = true;
     while (owed() > 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             break;
         const int ready = m_port.WaitReadable(static_cast<int>(left));
-        if (ready < 0)
+        if (ready < 0) {
+            quiet = false;
             break;
+        }
         if (ready == 0)
             continue;
         if (n == SERIAL_RX_CAPACITY) {
@@ -337,6 +341,7 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
             n = keep;
         }
         const int got = m_port.ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
+        quiet = false;
         if (got <= 0)
             break;
         const int from = std::max(0, match.position + 1);
@@ -346,7 +351,10 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
     std::lock_guard<std::mutex> lock(m_owedMutex);
     if (m_owed[k] > 0) {
         m_unaccounted.fetch_add(static_cast<unsigned>(m_owed[k]));
-        m_strays[k] += m_owed[k];
+        // Ten reply waits without a byte: the ones missing are lost. Otherwise the next request of
+        // this kind waits for the line to go quiet first.
+        if (!quiet)
+            m_strays[k] += m_owed[k];
     }
     m_owed[k] = 0;
 }

@@ -74,7 +74,7 @@ private:
     void DropStaleInput();
     // Before a request of kind k while replies of that kind were given up on: they may still come
     // and would be taken for this one's. Drops what arrives until the line has been quiet for ten
-    // reply waits (at most thirty in all); those replies are then taken as lost.
+    // reply waits (at most twenty in all); those replies are then taken as lost.
     void AwaitQuietLine(int k);
     // Replies still owed when the port closes may come once it is open again: they become strays.
     void OwedBecomeStrays();

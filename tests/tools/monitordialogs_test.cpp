@@ -319,12 +319,14 @@ TEST_F(MonitorDialogTest, DParameterMonitorShowsDashesForAFailedReadNeverAnEarli
     g_ReplyWaitBudgetMs = 150;
     MakeDPara();
     dpara->OnStart();
-    ASSERT_TRUE(WaitUntil([&] { return values.size() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return values.size() >= 4; }, 15000));
     dpara->OnPause();
     ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }));
     EXPECT_EQ(values[0], "321");
     EXPECT_EQ(values[1], "----");
-    EXPECT_EQ(values[2], "321");
+    // The reply that came next may be the one given up on: no value either.
+    EXPECT_EQ(values[2], "----");
+    EXPECT_EQ(values[3], "321");
 }
 
 TEST_F(MonitorDialogTest, ASilentDriveShowsDashesUntilTheErrorLimitStopsTheMonitor)
@@ -611,7 +613,8 @@ TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsT
     drive.SetStation(1);
     boxes.Clear();
     io->OnStart();
-    ASSERT_TRUE(WaitUntil([&] { return !io->InputsFailing() && !io->OutputsFailing(); }));
+    // The first replies settle the ones given up on (ten reply waits each) and are not shown.
+    ASSERT_TRUE(WaitUntil([&] { return !io->InputsFailing() && !io->OutputsFailing(); }, 15000));
     io->OnPause();
 }
 
@@ -791,7 +794,7 @@ TEST_F(MonitorDialogTest, TheMonitorViewsLampsShowAFailingLinkToo)
     EXPECT_TRUE(view.OutputLit(0));
     g_ReplyWaitBudgetMs = REPLY_WAIT_BUDGET_DEFAULT_MS;
     drive.SetStation(1);
-    ASSERT_TRUE(WaitUntil([&] { return !view.InputsFailing() && !view.OutputsFailing(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !view.InputsFailing() && !view.OutputsFailing(); }, 15000));
     view.OnRefresh();
     view.StopWorkers();
 }

@@ -212,6 +212,10 @@ TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
     EXPECT_EQ(shown[1][2], "100");
+    // The read after the lost reply cannot tell its reply from that one: no value either.
+    ASSERT_GE(shown[2].size(), 2u);
+    EXPECT_EQ(shown[2][1], "----");
+    shown[2].erase(shown[2].begin() + 1);
     for (int row : {0, 2, 3})
         for (const QString& text : shown[row])
             EXPECT_EQ(text, "0") << row;
