@@ -133,10 +133,7 @@ CPropertiesWnd* CPropertiesWnd::Instance()
 
 void CPropertiesWnd::InitPropList()
 {
-    SetPropListFont();
-    m_wndPropGrid->EnableHeaderCtrl(false);
-    m_wndPropGrid->EnableDescriptionArea();
-    m_wndPropGrid->MarkModifiedProperties();
+    InitPropGridLook();
 
     BuildScopePaneGroups(*m_wndPropGrid, m_items);
     PublishScopePaneItems(m_items, true);
