@@ -279,12 +279,12 @@ void CSerialPort::AwaitQuietLine(int k)
             return;
     }
     const auto quiet = std::chrono::milliseconds(10 * (g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, 8)));
-    const auto end = Clock::now() + 2 * quiet;
-    auto quietEnd = Clock::now() + quiet;
+    const auto end = platform::ClockNow() + 2 * quiet;
+    auto quietEnd = platform::ClockNow() + quiet;
     uint8_t stale[256];
     while (m_port->IsOpen()) {
         const auto until = std::min(quietEnd, end);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - platform::ClockNow()).count();
         if (left <= 0)
             break;
         const int ready = m_port->WaitReadable(static_cast<int>(left));
@@ -294,7 +294,7 @@ void CSerialPort::AwaitQuietLine(int k)
             continue;
         if (m_port->ReadAvailable(stale, sizeof stale) < 0)
             break;
-        quietEnd = Clock::now() + quiet;
+        quietEnd = platform::ClockNow() + quiet;
     }
     std::lock_guard<std::mutex> lock(m_owedMutex);
     m_strays[k] = 0;
@@ -317,27 +317,17 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
     // A late reply is followed by the replies to the requests sent after it: wait for them, at most
     // ten reply waits, and take the newest. One that never comes was lost.
     const int need = ReplyLength(expect);
-<<<<<<< HEAD
-    const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need));
-    const auto end = Clock::now() + 10 * wait;
-    // Replies still trickling in when the wait ends may go on coming after it: those are strays.
-    bool quiet = true;
-=======
     const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need));
     const auto end = platform::ClockNow() + 10 * wait;
->>>>>>> main
+    // Replies still trickling in when the wait ends may go on coming after it: those are strays.
+    bool quiet = true;
     while (owed() > 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - platform::ClockNow()).count();
         if (left <= 0)
             break;
-<<<<<<< HEAD
         const int ready = m_port->WaitReadable(static_cast<int>(left));
         if (ready < 0) {
             quiet = false;
-=======
-        const int ready = m_port->WaitReadable(static_cast<int>(left));
-        if (ready < 0)
->>>>>>> main
             break;
         }
         if (ready == 0)
@@ -349,12 +339,8 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
             match.position -= n - keep;
             n = keep;
         }
-<<<<<<< HEAD
         const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
         quiet = false;
-=======
-        const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
->>>>>>> main
         if (got <= 0)
             break;
         const int from = std::max(0, match.position + 1);
