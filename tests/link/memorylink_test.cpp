@@ -125,6 +125,8 @@ protected:
     void Relink()
     {
         link.reset();
+        // A new device: no reply owed to the old one can come from it.
+        g_SerialPort.ForgetOwedReplies();
         link = std::make_unique<MemoryLink>();
     }
 

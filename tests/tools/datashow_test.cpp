@@ -235,7 +235,10 @@ TEST_F(DataShowTest, AFailedReadShowsDashesNeitherTheLastValueNorZero)
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
     EXPECT_EQ(shown[1][2], "100");
-    // The next row's read is in step again.
+    // The next row's read cannot tell its reply from the lost one: dashes; after it, in step again.
+    ASSERT_GE(shown[2].size(), 2u);
+    EXPECT_EQ(shown[2][1], "----");
+    shown[2].erase(shown[2].begin() + 1);
     for (const QString& text : shown[2])
         EXPECT_EQ(text, "0");
     EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -445,6 +448,8 @@ TEST_F(DataShowTest, AFrameHandedOverWhileRunningGoesOutWhenTheWorkerEnds)
     g_QueuedFrame.Put(servoOff.data(), 8, 0);
     StopAndJoin();
     EXPECT_FALSE(g_QueuedFrame.IsPending());
+    // Sent before the worker ended; the simulator takes it off the line a moment later.
+    ASSERT_TRUE(WaitUntil([&] { return !toolstest::Writes(drive.Requests()).empty(); }));
     EXPECT_EQ(toolstest::Writes(drive.Requests()), std::vector<Bytes>{servoOff});
     ASSERT_TRUE(WaitUntil([&] { return drive.Register(0x38) == 0; }));
 }
