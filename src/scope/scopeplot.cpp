@@ -212,7 +212,7 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
             const QPolygon poly = c.decimator.TakeCommitted();
             if (!c.coverage.IsEmpty())
                 c.coverage.AddSegment(c.lastPixel, poly.first());
-            c.coverage.AddPolyline(poly);
+            c.coverage.AddPolyline(poly, m_coveragePieces);
             c.lastPixel = poly.last();
         }
     } else {
@@ -438,6 +438,9 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
         std::array<CurveChange, 4> changes{};
         std::array<std::thread, 4> threads;
         const bool parallel = NewPoints(frame, key) >= kParallelPoints;
+        // The threads left over after one a channel share out the coverage of long polylines.
+        const int shown = static_cast<int>(std::count(frame.visible.begin(), frame.visible.end(), true));
+        m_coveragePieces = parallel ? std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / std::max(1, shown)) : 1;
         for (int ch = 0; ch < 4; ++ch) {
             if (!frame.visible[ch])
                 continue;

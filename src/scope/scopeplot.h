@@ -132,6 +132,7 @@ private:
     // updated on a thread of its own.
     static constexpr std::size_t kParallelPoints = 65536;
     std::size_t NewPoints(const ScopePlotFrame& frame, const Key& key) const;
+    int m_coveragePieces = 1;
     CurveChange UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
                             const ScopeMapping& map);
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
