@@ -1,6 +1,7 @@
 #include "link/canopensession.h"
 
 #include "core/outputlog.h"
+#include "platform/clock.h"
 #include "platform/ui/messagebox.h"
 
 #include <QMetaObject>
@@ -213,6 +214,7 @@ bool CanOpenSession::WaitUntilSent(int timeoutMs)
 
 void CanOpenSession::SendLoop()
 {
+    platform::UseFineTimerSlack();
     for (;;) {
         Job job;
         {
@@ -267,6 +269,7 @@ void CanOpenSession::StopReceiver()
 
 void CanOpenSession::ReceiveLoop()
 {
+    platform::UseFineTimerSlack();
     std::vector<CanFrameRecord> buffer(kWorkerCapacity);
     while (!m_stop.load() && !m_stopReceiver.load()) {
         std::vector<CanListEntry> entries;
