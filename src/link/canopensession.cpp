@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/uibridge.h"
 
 #include <QMetaObject>
 
@@ -88,6 +89,7 @@ void CanOpenSession::List(std::vector<CanListEntry> entries)
         return;
     q->posted = true;
     std::weak_ptr<RowQueue> weak = q;
+    ui::HandOffScope handOff;
     QMetaObject::invokeMethod(
         q->context.data(),
         [weak] {

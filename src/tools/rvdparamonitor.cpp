@@ -3,6 +3,7 @@
 #include "core/outputlog.h"
 #include "link/linkstate.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/uibridge.h"
 #include "tools/toolframes.h"
 
 #include <QComboBox>
@@ -143,7 +144,10 @@ void CRVDParaMonitor::MonitorThread(int run)
     while (m_worker.KeepPolling()) {
         g_QuietWriteErrors = 1;
         const std::optional<int16_t> value = tools::PollRegister(m_request, kReadPauseMs, g_MonitorRunning);
-        emit valueRead(run, value ? QString::number(*value) : tools::FailedReadText());
+        {
+            ui::HandOffScope handOff;
+            emit valueRead(run, value ? QString::number(*value) : tools::FailedReadText());
+        }
         tools::PauseMs(kShowPauseMs);
     }
 }

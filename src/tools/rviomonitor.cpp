@@ -3,6 +3,7 @@
 #include "core/outputlog.h"
 #include "link/linkstate.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/uibridge.h"
 #include "tools/lamp.h"
 
 #include <QGridLayout>
@@ -94,8 +95,10 @@ void CRVIOMonitor::MonitorThread(int run)
 {
     tools::IoPoll io;
     while (m_worker.KeepPolling()) {
-        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker))
+        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker)) {
+            ui::HandOffScope handOff;
             emit lampsRead(run, io.inputs, io.outputs, io.inputsFailed, io.outputsFailed);
+        }
     }
 }
 
