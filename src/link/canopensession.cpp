@@ -1,8 +1,8 @@
 #include "link/canopensession.h"
 
 #include "core/outputlog.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
-#include "platform/ui/uibridge.h"
 
 #include <QMetaObject>
 
@@ -89,7 +89,7 @@ void CanOpenSession::List(std::vector<CanListEntry> entries)
         return;
     q->posted = true;
     std::weak_ptr<RowQueue> weak = q;
-    ui::HandOffScope handOff;
+    platform::HandOffScope handOff;
     QMetaObject::invokeMethod(
         q->context.data(),
         [weak] {

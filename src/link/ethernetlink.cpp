@@ -4,7 +4,7 @@
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/net/tcpclient.h"
-#include "platform/ui/uibridge.h"
+#include "platform/handoff.h"
 
 #include <cmath>
 
@@ -92,7 +92,7 @@ void ReceiveTcpReply(int timeoutMs)
     if (got < 9 || g_EthernetRecvBuffer[7] != 0xEE)
         return;
     const int value = static_cast<int>(std::trunc(g_EthernetRecvBuffer[8] * 0.05));
-    ui::HandOffScope handOff;
+    platform::HandOffScope handOff;
     emit CLinkEvents::Instance()->tcpValueRead(value);
 }
 

@@ -5,8 +5,8 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
-#include "platform/ui/uibridge.h"
 
 #include <chrono>
 #include <cstring>
@@ -32,7 +32,7 @@ void DeliverScopeData(const int16_t* samples, int count, int pointIndex)
     }
     std::array<int16_t, 8> copy{};
     std::copy(samples, samples + count, copy.begin());
-    ui::HandOffScope handOff;
+    platform::HandOffScope handOff;
     emit CLinkEvents::Instance()->scopeData(copy, count, pointIndex);
 }
 
@@ -141,7 +141,7 @@ void MirrorMonitorValue(int16_t value) { g_MonitorValue = value; }
 void DeliverReadValue(int16_t value, int entryIndex, uint16_t reg)
 {
     {
-        ui::HandOffScope handOff;
+        platform::HandOffScope handOff;
         emit CLinkEvents::Instance()->paramValueRead(value, entryIndex);
     }
     g_LastReadValue = value;

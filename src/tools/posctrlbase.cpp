@@ -2,8 +2,8 @@
 
 #include "core/outputlog.h"
 #include "link/serialport.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
-#include "platform/ui/uibridge.h"
 #include "tools/pollworker.h"
 #include "tools/toolframes.h"
 
@@ -129,7 +129,7 @@ void CPosCtrlBase::OnReadAll()
                 text = QString::number(m.value);
             }
             {
-                ui::HandOffScope handOff;
+                platform::HandOffScope handOff;
                 emit fieldRead(run, static_cast<int>(step), text);
             }
             tools::PauseMs(kReadPauseMs);
@@ -138,7 +138,7 @@ void CPosCtrlBase::OnReadAll()
         // Writes handed over meanwhile do not wait for a later worker.
         if (g_SerialPort.IsOpen())
             DrainQueuedFrame();
-        ui::HandOffScope handOff;
+        platform::HandOffScope handOff;
         emit readAllEnded(run);
     });
     if (!started) {

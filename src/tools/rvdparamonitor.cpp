@@ -2,8 +2,8 @@
 
 #include "core/outputlog.h"
 #include "link/linkstate.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
-#include "platform/ui/uibridge.h"
 #include "tools/toolframes.h"
 
 #include <QComboBox>
@@ -145,7 +145,7 @@ void CRVDParaMonitor::MonitorThread(int run)
         g_QuietWriteErrors = 1;
         const std::optional<int16_t> value = tools::PollRegister(m_request, kReadPauseMs, g_MonitorRunning);
         {
-            ui::HandOffScope handOff;
+            platform::HandOffScope handOff;
             emit valueRead(run, value ? QString::number(*value) : tools::FailedReadText());
         }
         tools::PauseMs(kShowPauseMs);

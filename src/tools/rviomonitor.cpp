@@ -2,8 +2,8 @@
 
 #include "core/outputlog.h"
 #include "link/linkstate.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
-#include "platform/ui/uibridge.h"
 #include "tools/lamp.h"
 
 #include <QGridLayout>
@@ -96,7 +96,7 @@ void CRVIOMonitor::MonitorThread(int run)
     tools::IoPoll io;
     while (m_worker.KeepPolling()) {
         if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker)) {
-            ui::HandOffScope handOff;
+            platform::HandOffScope handOff;
             emit lampsRead(run, io.inputs, io.outputs, io.inputsFailed, io.outputsFailed);
         }
     }
