@@ -6,7 +6,7 @@ CMAKE_GEN  ?= -G Ninja
 # What `make run` needs: the program, the drive simulator and the seed database.
 RUN_TARGETS = corvanerv corvane-drive-sim rvdb_seed
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -29,6 +29,10 @@ test: build
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD)
+
+# The libFuzzer targets in build-fuzz (clang), each run for FUZZ_SECONDS (default 60).
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/run-fuzz.sh
 
 clean:
 	rm -rf $(BUILD)

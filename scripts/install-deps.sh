@@ -30,6 +30,8 @@ PACKAGES=(
   xvfb
   xauth
   locales
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

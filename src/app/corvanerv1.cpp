@@ -132,24 +132,7 @@ bool CCorvaneRV1App::LoadSoftwareSettings()
         return fail();
     }
     m_pRecordset = std::make_unique<db::Recordset>();
-    if (!m_pRecordset->Open(*m_pConnection, SettingsTable(), &error))
+    if (!ReadSettingsTable(*m_pConnection, *m_pRecordset, &m_strSQL, &error))
         return fail();
-    m_strSQL = m_pRecordset->Source();
-    if (!m_pRecordset->IsBOF() && !m_pRecordset->MoveFirst(&error))
-        return fail();
-
-    QVariant value;
-    if (!m_pRecordset->GetField(SettingsValue2Column(), &value, &error))
-        return fail();
-    g_SettingsRow0Text2 = value.toString();
-    if (!m_pRecordset->GetField(SettingsValueColumn(), &value, &error))
-        return fail();
-    ApplySettingsRow(0, value.toString());
-
-    for (int row = 1; row < SETTINGS_ROW_COUNT; ++row) {
-        if (!m_pRecordset->MoveNext(&error) || !m_pRecordset->GetField(SettingsValueColumn(), &value, &error))
-            return fail();
-        ApplySettingsRow(row, value.toString());
-    }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "link/portworkers.h"
 
 #include "core/programstate.h"
+#include "platform/clock.h"
 #include "platform/ui/uibridge.h"
 
 #include <QCoreApplication>
@@ -9,9 +10,6 @@
 #include <system_error>
 #include <chrono>
 #include <thread>
-
-#include <cerrno>
-#include <ctime>
 
 // ---- Port users ---------------------------------------------------------------------------------------
 
@@ -136,16 +134,5 @@ void BusyWait(double seconds)
 {
     if (!(seconds > 0))
         return;
-    struct timespec until {};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    const long long ns = static_cast<long long>(seconds * 1e9 + 0.5);
-    until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
-    until.tv_nsec += static_cast<long>(ns % 1000000000LL);
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    platform::ClockSleepFor(std::chrono::nanoseconds(static_cast<long long>(seconds * 1e9 + 0.5)));
 }
-

@@ -5,6 +5,7 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
+#include "platform/clock.h"
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 
@@ -13,8 +14,6 @@
 #include <mutex>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::mutex g_sinkMutex;
 ScopeDataSink g_scopeSink;
@@ -209,28 +208,28 @@ void CSerialPort::Send(const LinkRequest& request)
 
 bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, int budgetMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+    const auto deadline = platform::ClockNow() + std::chrono::milliseconds(budgetMs);
     while (n < need && n < SERIAL_RX_CAPACITY) {
         // A "no data yet" reply is shorter than a data reply: no need to wait out the budget for it.
         // Only a complete one counts: a data reply still arriving may hold the same two bytes.
         if (expect.kind == ReplyKind::Data42Single && n >= 6 && MatchReply(expect, m_RxBuffer, n).noDataComplete)
             break;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - platform::ClockNow()).count();
         if (left <= 0)
             break;
-        const int ready = m_port.WaitReadable(static_cast<int>(left));
+        const int ready = m_port->WaitReadable(static_cast<int>(left));
         if (ready < 0)
             return false;
         if (ready == 0)
             continue;
-        const int got = m_port.ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
+        const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
         if (got < 0)
             return false;
         n += got;
     }
     // Take what else is queued already (stray replies travel with the one awaited).
     if (n < SERIAL_RX_CAPACITY) {
-        const int got = m_port.ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
+        const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
         if (got > 0)
             n += got;
         else if (got < 0 && n < need)
@@ -261,12 +260,12 @@ void CSerialPort::DropStaleInput()
     uint8_t stale[256];
     int n = 0;
     while (n < static_cast<int>(sizeof stale)) {
-        const int got = m_port.ReadAvailable(stale + n, sizeof stale - n);
+        const int got = m_port->ReadAvailable(stale + n, sizeof stale - n);
         if (got <= 0)
             break;
         n += got;
     }
-    m_port.DiscardInput();
+    m_port->DiscardInput();
     if (n == 0)
         return;
     std::lock_guard<std::mutex> lock(m_owedMutex);
@@ -292,13 +291,13 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
     // A late reply is followed by the replies to the requests sent after it: wait for them, at most
     // ten reply waits, and take the newest. One that never comes was lost.
     const int need = ReplyLength(expect);
-    const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, need));
-    const auto end = Clock::now() + 10 * wait;
+    const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need));
+    const auto end = platform::ClockNow() + 10 * wait;
     while (owed() > 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - platform::ClockNow()).count();
         if (left <= 0)
             break;
-        const int ready = m_port.WaitReadable(static_cast<int>(left));
+        const int ready = m_port->WaitReadable(static_cast<int>(left));
         if (ready < 0)
             break;
         if (ready == 0)
@@ -310,7 +309,7 @@ void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, R
             match.position -= n - keep;
             n = keep;
         }
-        const int got = m_port.ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
+        const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
         if (got <= 0)
             break;
         const int from = std::max(0, match.position + 1);
@@ -334,7 +333,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
         std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
     }
     ReplyMatch match;
-    if (kind == ReplyKind::None || !m_port.IsOpen())
+    if (kind == ReplyKind::None || !m_port->IsOpen())
         return match;
 
     // Wait until the expected number of bytes has been read, within the time budget. Bytes are
@@ -342,7 +341,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     const int need = ReplyLength(expect);
     std::memset(m_RxBuffer, 0, sizeof m_RxBuffer);
     int n = 0;
-    if (!ReadUntil(n, need, expect, g_ReplyWaitBudgetMs.load() + LineMs(m_port.Current().baud, need))) {
+    if (!ReadUntil(n, need, expect, g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need))) {
         OnReadFailure(kind);
         return match;
     }

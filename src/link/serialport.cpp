@@ -10,9 +10,18 @@
 
 CSerialPort g_SerialPort;
 
-CSerialPort::CSerialPort() { std::fill(std::begin(m_RxBuffer), std::end(m_RxBuffer), uint8_t{0}); }
+CSerialPort::CSerialPort() : m_port(std::make_unique<platform::PosixSerialPort>())
+{
+    std::fill(std::begin(m_RxBuffer), std::end(m_RxBuffer), uint8_t{0});
+}
 
-CSerialPort::~CSerialPort() { m_port.Close(); }
+CSerialPort::~CSerialPort() { m_port->Close(); }
+
+void CSerialPort::UseDevice(std::unique_ptr<platform::SerialDevice> device)
+{
+    CloseComPort();
+    m_port = device ? std::move(device) : std::make_unique<platform::PosixSerialPort>();
+}
 
 bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigned dataBits, unsigned stopBits)
 {
@@ -26,7 +35,7 @@ bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigne
         std::lock_guard<std::mutex> lock(m_owedMutex);
         std::fill(std::begin(m_owed), std::end(m_owed), 0);
     }
-    if (m_port.Open(platform::ComPortPath(port), definition, &error)) {
+    if (m_port->Open(platform::ComPortPath(port), definition, &error)) {
         m_openFailed = false;
         return true;
     }
@@ -48,10 +57,10 @@ void CSerialPort::ShowPortError(const char* step, const QString& systemText)
 
 void CSerialPort::SendFrame(const uint8_t* ptr, int len)
 {
-    if (!m_port.IsOpen() && !m_openFailed)
+    if (!m_port->IsOpen() && !m_openFailed)
         return;
     // Write deadline: 1000 ms plus 100 ms a byte.
-    const bool ok = m_port.IsOpen() && len >= 0 && m_port.Write(ptr, static_cast<size_t>(len), 1000 + 100 * len);
+    const bool ok = m_port->IsOpen() && len >= 0 && m_port->Write(ptr, static_cast<size_t>(len), 1000 + 100 * len);
     if (!ok) {
         g_ExchangeRunning = 0;
         ui::ShowMessageBox(QStringLiteral("写串口失败!"));
@@ -61,7 +70,7 @@ void CSerialPort::SendFrame(const uint8_t* ptr, int len)
 
 void CSerialPort::CloseComPort()
 {
-    m_port.Close();
+    m_port->Close();
     m_openFailed = false;
     std::lock_guard<std::mutex> lock(m_owedMutex);
     std::fill(std::begin(m_owed), std::end(m_owed), 0);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 // ---- The port --------------------------------------------------------------------------------------
@@ -49,12 +50,16 @@ public:
     unsigned UnaccountedReplies() const { return m_unaccounted.load(); }
 
     // True while the port is open (what worker loops test).
-    bool IsOpen() const { return m_port.IsOpen(); }
-    platform::LineSettings GetDeviceControlBlock() const { return m_port.Current(); }
+    bool IsOpen() const { return m_port->IsOpen(); }
+    platform::LineSettings GetDeviceControlBlock() const { return m_port->Current(); }
     // Purges both queues (before a request whose reply will be parsed).
-    void Purge() { m_port.Purge(); }
+    void Purge() { m_port->Purge(); }
     // Drops whatever input is queued.
-    void DiscardInput() { m_port.DiscardInput(); }
+    void DiscardInput() { m_port->DiscardInput(); }
+
+    // Puts device behind the port in place of the one there, which is closed and dropped; nullptr
+    // puts a POSIX port back. Only while no worker uses the port (tests).
+    void UseDevice(std::unique_ptr<platform::SerialDevice> device);
 
     unsigned m_nPort = 0;                   // port number of the last open attempt
     uint8_t m_RxBuffer[SERIAL_RX_CAPACITY];  // receive buffer of the parser; never more than 84 bytes
@@ -70,7 +75,7 @@ private:
     // Counts the complete replies of the owed kinds among the bytes still queued, then drops them.
     void DropStaleInput();
 
-    platform::PosixSerialPort m_port;
+    std::unique_ptr<platform::SerialDevice> m_port;
     static constexpr int kKinds = 9;
     std::mutex m_owedMutex;
     int m_owed[kKinds] = {};

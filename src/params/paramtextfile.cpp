@@ -54,8 +54,9 @@ QString CutShortText() { return QStringLiteral("参数文件不完整，无法�
 
 ParamTextCheck MakeParamTextCheck(int a, int b)
 {
-    const int c = (3 * a + 7 * b) % 997;
-    const int d = (5 * a + 11 * b + 13 * c) % 991;
+    // In 64 bits: a file's check line may hold any int, and the sums must not overflow.
+    const int c = static_cast<int>((3LL * a + 7LL * b) % 997);
+    const int d = static_cast<int>((5LL * a + 11LL * b + 13LL * c) % 991);
     // Both stay below 1000 for any pair from 100..1000; a larger one would be written as 999.
     return {a, b, c > 999 ? 999 : c, d > 999 ? 999 : d};
 }

@@ -46,6 +46,34 @@ int MonitorItemRegister(int group, int index)
     return registers[index];
 }
 
+QStringList DataShowItemNames(int group)
+{
+    QStringList names;
+    if (group == 5) {
+        for (int block = 0; block < 2; ++block)
+            for (int n = 0; n <= 0xD; ++n)
+                names << QString::asprintf("D%d.%03X", block, n);
+        return names;
+    }
+    for (int n = 0; n <= 7; ++n)
+        names << QString::asprintf("Dn_%02X", n);
+    return names;
+}
+
+int DataShowItemRegister(int group, int index)
+{
+    if (group == 5) {
+        if (index >= 0 && index <= 13)
+            return 0x5000 + index;
+        if (index >= 14 && index <= 27)
+            return 0x5100 + (index - 14);
+        return -1;
+    }
+    if (index < 0 || index > 7)
+        return -1;
+    return 0x1000 + index;
+}
+
 QStringList DParaMonitorItemNames()
 {
     QStringList names;

@@ -23,6 +23,13 @@ int MonitorItemRegister(int group, int index);
 // The rows' initial selections.
 constexpr int kMonitorDefaultItems[4] = {0, 2, 4, 10};
 
+// The older monitor view's list: "Dn_00" ... "Dn_07" (8 items), or for the two-axis drive (group
+// 5) "D0.000" ... "D0.00D" and "D1.000" ... "D1.00D" (28 items).
+QStringList DataShowItemNames(int group);
+// Register of item index in that list: 0x1000 + index; group 5: 0x5000 + index for 0..13, 0x5100 +
+// index - 14 for 14..27. -1 for an index outside the list.
+int DataShowItemRegister(int group, int index);
+
 // The D-parameter monitor's list: "Dn_00" ... "Dn_12", 16 items.
 QStringList DParaMonitorItemNames();
 // Register of item index: 0x1000 plus the two hexadecimal digits of its name; -1 outside the list.

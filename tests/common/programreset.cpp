@@ -13,6 +13,7 @@
 #include "scope/scopesettings.h"
 #include "scope/scopestate.h"
 #include "scope/scopetuning.h"
+#include "tools/datashow.h"
 #include "tools/datashowviewdlg.h"
 #include "tools/debugview.h"
 #include "tools/posctrlbase.h"
@@ -35,6 +36,7 @@ void ResetProgramState()
     ResetScopeTuningGlobals();
     ResetScopeAcquisitionGlobals();
     ResetMonitorViewGlobals();
+    ResetDataShowGlobals();
     ResetDebugViewGlobals();
     ResetPosCtrlGlobals();
 }

@@ -253,6 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"FiveNumbers", [](const QByteArray& b) { return Replace(b, "952 693\r", "952 693 1\r"); }, kBadCheck},
         BadFile{"TrailingBlank", [](const QByteArray& b) { return Replace(b, "952 693\r", "952 693 \r"); }, kBadCheck},
         BadFile{"ThreeNumbers", [](const QByteArray& b) { return Replace(b, " 693\r", "\r"); }, kBadCheck},
+        // Check numbers of any size are compared, never overflowed.
+        BadFile{"HugeCheckNumbers",
+                [](const QByteArray& b) { return Replace(b, "748 670 952 693", "999999999 2147483647 952 693"); },
+                kBadCheck},
+        BadFile{"NegativeCheckNumbers",
+                [](const QByteArray& b) { return Replace(b, "748 670 952 693", "-2147483648 -999999999 -5 -7"); },
+                kBadCheck},
         BadFile{"NoCheckLine", [](const QByteArray&) { return QByteArray("Fn_0    1\r\r\n"); }, kBadCheck},
         BadFile{"EmptyFile", [](const QByteArray&) { return QByteArray(); }, kBadCheck},
         BadFile{"CutInTheRows", [](const QByteArray& b) { return b.left(b.indexOf("Fn_80")); }, kCutShort},

@@ -1,0 +1,301 @@
+// The reply parser's tables from bytes, through the in-memory port on a virtual clock: every reply
+// kind against good, corrupt, short, stray, split, late, silent and hung-up input.
+#include "common/capture.h"
+#include "common/linkfixture.h"
+#include "common/memoryserial.h"
+#include "core/programstate.h"
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sim::Bytes;
+using sim::WithCrc;
+using testing_support::Arrival;
+using testing_support::MemoryLink;
+using namespace std::chrono_literals;
+
+Bytes Of(const ModbusFrame& f) { return Bytes(f.begin(), f.end()); }
+
+// One reply kind: the request, the reply that answers it, and what the parser takes from it.
+struct KindCase {
+    const char* name;
+    LinkRequest request;
+    Bytes reply;
+    bool crcChecked;  // the continuous-mode scope data carries none
+};
+
+LinkRequest ScopeConfigRequest(int mode)
+{
+    const uint8_t header[4] = {0x01, 0x41, 0x00, static_cast<uint8_t>(mode == 1 ? 0x02 : 0x01)};
+    return requests::ScopeConfig(frames::WithCrc({0x01, 0x41, 0x00, header[3], 0x00, 0x10}), mode, header);
+}
+
+std::vector<KindCase> Kinds()
+{
+    std::vector<KindCase> kinds;
+    kinds.push_back({"0x01", requests::ReadOutputs(1), WithCrc({0x01, 0x01, 0x01, 0x05}), true});
+    kinds.push_back({"0x02", requests::ReadInputs(1), WithCrc({0x01, 0x02, 0x01, 0xA5}), true});
+    kinds.push_back({"0x03", requests::ReadRegister(1, 0x10), WithCrc({0x01, 0x03, 0x02, 0x0B, 0xB8}), true});
+    const LinkRequest write = requests::WriteRegister(1, 0x33, 100);
+    kinds.push_back({"0x06", write, Of(write.frame), true});
+    kinds.push_back({"0x41 single", ScopeConfigRequest(0), WithCrc({0x01, 0x41, 0x00, 0x01}), true});
+    kinds.push_back({"0x41 continuous", ScopeConfigRequest(1), WithCrc({0x01, 0x41, 0x00, 0x02, 0x00, 0x10}), true});
+    const LinkRequest data = requests::ScopeData(0, 1, 0x20, 2);
+    Bytes dataReply(data.frame.begin(), data.frame.begin() + 4);
+    dataReply.insert(dataReply.end(), {0x01, 0x02, 0xFF, 0xFE});
+    kinds.push_back({"0x42 single", data, WithCrc(dataReply), true});
+    Bytes cont = {0x01, 0x42};
+    for (int i = 0; i < 16; ++i)
+        cont.push_back(static_cast<uint8_t>(i));
+    kinds.push_back({"0x42 continuous", requests::ScopeData(1, 1, 0, 2), cont, false});
+    return kinds;
+}
+
+// What comes on the line, as a function of the good reply.
+struct Scenario {
+    const char* name;
+    enum Result { Match, Count, ReadFailure } result;
+    bool waitsOutTheBudget;  // no complete reply comes in time
+    void (*script)(testing_support::MemorySerialPort& port, const Bytes& reply, int budgetMs);
+};
+
+const Scenario kScenarios[] = {
+    {"good", Scenario::Match, false, [](auto& port, const Bytes& reply, int) { port.AnswerNextWrite({{0ms, reply}}); }},
+    {"corrupt last byte", Scenario::Count, false,
+     [](auto& port, const Bytes& reply, int) {
+         Bytes bad = reply;
+         bad.back() ^= 0x5A;
+         port.AnswerNextWrite({{1ms, bad}});
+     }},
+    {"short", Scenario::Count, true,
+     [](auto& port, const Bytes& reply, int) { port.AnswerNextWrite({{1ms, Bytes(reply.begin(), reply.end() - 1)}}); }},
+    {"stray bytes before", Scenario::Match, false,
+     [](auto& port, const Bytes& reply, int) {
+         Bytes stream = {0xAA, 0x55, 0x13};
+         stream.insert(stream.end(), reply.begin(), reply.end());
+         port.AnswerNextWrite({{0ms, stream}});
+     }},
+    {"split across waits", Scenario::Match, false,
+     [](auto& port, const Bytes& reply, int budgetMs) {
+         const auto half = reply.begin() + static_cast<std::ptrdiff_t>(reply.size() / 2);
+         port.AnswerNextWrite({{1ms, Bytes(reply.begin(), half)},
+                               {std::chrono::milliseconds(budgetMs / 2), Bytes(half, reply.end())}});
+     }},
+    {"late", Scenario::Count, true,
+     [](auto& port, const Bytes& reply, int budgetMs) {
+         port.AnswerNextWrite({{std::chrono::milliseconds(3 * budgetMs), reply}});
+     }},
+    {"silent", Scenario::Count, true, [](auto&, const Bytes&, int) {}},
+    {"hang-up", Scenario::ReadFailure, false, [](auto& port, const Bytes&, int) { port.HangUp(5ms); }},
+    {"hang-up after half", Scenario::ReadFailure, false,
+     [](auto& port, const Bytes& reply, int) {
+         port.AnswerNextWrite({{1ms, Bytes(reply.begin(), reply.begin() + 3)}});
+         port.HangUp(5ms);
+     }},
+};
+
+class MemoryLinkParser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        link = std::make_unique<MemoryLink>();
+        ASSERT_TRUE(g_SerialPort.IsOpen());
+        g_ReplyWaitBudgetMs = kBudgetMs;
+        g_ErrorLimit = 20;
+        g_ScopeMode = 0;
+        g_ScopeChannelCount = 2;
+        SetScopeDataSink([this](const int16_t* s, int count, int) { delivered.emplace_back(s, s + count); });
+        boxes.Clear();
+    }
+    void TearDown() override
+    {
+        link.reset();
+        ResetLinkState();
+    }
+
+    // A fresh port and clock; the one before goes first, so that it cannot take the new one along.
+    void Relink()
+    {
+        link.reset();
+        link = std::make_unique<MemoryLink>();
+    }
+
+    static constexpr int kBudgetMs = 200;
+    MessageBoxCapture boxes;
+    OutputCapture output;
+    std::unique_ptr<MemoryLink> link;
+    std::vector<std::vector<int16_t>> delivered;
+};
+
+TEST_F(MemoryLinkParser, EveryReplyKindAgainstEveryScenario)
+{
+    const auto realStart = std::chrono::steady_clock::now();
+    for (const KindCase& kind : Kinds()) {
+        for (const Scenario& scenario : kScenarios) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + scenario.name);
+            Relink();
+            g_ErrorCount = 0;
+            boxes.Clear();
+            // Every case starts from what a previous request left behind: a stale byte is dropped.
+            link->Port().Deliver({0x01});
+            scenario.script(link->Port(), kind.reply, kBudgetMs);
+
+            const ReplyMatch m = g_SerialPort.Exchange(kind.request, 0);
+
+            ASSERT_EQ(link->Port().Writes().size(), 1u);
+            EXPECT_EQ(link->Port().Writes()[0], Of(kind.request.frame));
+            Scenario::Result result = scenario.result;
+            if (!kind.crcChecked && std::string(scenario.name) == "corrupt last byte")
+                result = Scenario::Match;
+            switch (result) {
+            case Scenario::Match:
+                EXPECT_EQ(m.outcome, ReplyMatch::Matched);
+                EXPECT_EQ(g_ErrorCount, 0);
+                EXPECT_TRUE(boxes.Texts().isEmpty()) << qPrintable(boxes.Texts().join('|'));
+                break;
+            case Scenario::Count:
+                EXPECT_NE(m.outcome, ReplyMatch::Matched);
+                EXPECT_EQ(g_ErrorCount, 1);
+                EXPECT_TRUE(boxes.Texts().isEmpty()) << qPrintable(boxes.Texts().join('|'));
+                if (scenario.waitsOutTheBudget)
+                    EXPECT_GE(link->Clock().Elapsed(), std::chrono::milliseconds(kBudgetMs));
+                else
+                    EXPECT_LT(link->Clock().Elapsed(), std::chrono::milliseconds(kBudgetMs));
+                break;
+            case Scenario::ReadFailure: {
+                EXPECT_EQ(m.outcome, ReplyMatch::Failed);
+                EXPECT_EQ(g_ErrorCount, 0);
+                const char* box = FailureRuleFor(kind.request.expect.kind).readFailureBox;
+                if (box)
+                    EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(box)});
+                else
+                    EXPECT_TRUE(boxes.Texts().isEmpty());
+                // A hang-up ends the wait when it comes.
+                EXPECT_LT(link->Clock().Elapsed(), std::chrono::milliseconds(kBudgetMs));
+                break;
+            }
+            }
+        }
+    }
+    // Several seconds of waits on the virtual clock cost no real time.
+    const auto real = std::chrono::steady_clock::now() - realStart;
+    EXPECT_LT(real, std::chrono::seconds(3));
+}
+
+TEST_F(MemoryLinkParser, DeliveredValuesFollowTheKind)
+{
+    struct Case {
+        const char* name;
+        LinkRequest request;
+        Bytes reply;
+        std::function<void(const ReplyMatch&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"0x01 four lamps", requests::ReadOutputs(1), WithCrc({0x01, 0x01, 0x01, 0xF5}),
+         [](const ReplyMatch&) { EXPECT_EQ(g_IoOutputs, 0x05); }},
+        {"0x02 eight lamps", requests::ReadInputs(1), WithCrc({0x01, 0x02, 0x01, 0xA5}),
+         [](const ReplyMatch&) { EXPECT_EQ(g_IoInputs, 0xA5); }},
+        {"0x03 negative value", requests::ReadRegister(1, 0x10), WithCrc({0x01, 0x03, 0x02, 0xFF, 0x38}),
+         [](const ReplyMatch& m) {
+             EXPECT_EQ(m.value, -200);
+             EXPECT_EQ(g_LastReadValue, -200);
+         }},
+        {"0x41 refused", ScopeConfigRequest(0), WithCrc({0x01, 0x43, 0x00, 0x01}),
+         [](const ReplyMatch& m) {
+             EXPECT_EQ(m.ack, 0);
+             EXPECT_EQ(g_ScopeAckCode, 0);
+             EXPECT_EQ(g_ScopeConfigured, 0);
+         }},
+        {"0x42 single, two channels", requests::ScopeData(0, 1, 0x20, 2),
+         WithCrc({0x01, 0x42, 0x00, 0x20, 0x01, 0x02, 0xFF, 0xFE}),
+         [this](const ReplyMatch&) {
+             ASSERT_EQ(delivered.size(), 1u);
+             EXPECT_EQ(delivered[0], (std::vector<int16_t>{0x0102, -2, 0, 0}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Relink();
+        delivered.clear();
+        g_ScopeConfigured = 1;
+        g_ScopeAckCode = 1;
+        link->Port().AnswerNextWrite({{2ms, c.reply}});
+        // The classic path: the expectation goes through the link state.
+        g_SerialPort.Send(c.request);
+        g_SerialPort.ReceiveReply();
+        const ReplyMatch m = MatchReply(c.request.expect, c.reply.data(), static_cast<int>(c.reply.size()));
+        ASSERT_EQ(m.outcome, ReplyMatch::Matched);
+        c.check(m);
+    }
+}
+
+TEST_F(MemoryLinkParser, NoDataYetEndsTheWaitWithoutCounting)
+{
+    const LinkRequest r = requests::ScopeData(0, 1, 0x20, 4);
+    link->Port().AnswerNextWrite({{1ms, WithCrc({0x01, 0x44, 0x00, 0x20})}});
+    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    EXPECT_EQ(m.outcome, ReplyMatch::NoData);
+    EXPECT_TRUE(m.noDataComplete);
+    EXPECT_EQ(g_ScopeNoData, 1);
+    EXPECT_EQ(g_ErrorCount, 0);
+    // The short reply does not wait out the budget of the long one.
+    EXPECT_LT(link->Clock().Elapsed(), std::chrono::milliseconds(kBudgetMs));
+}
+
+TEST_F(MemoryLinkParser, LateReadRepliesAreSettledOnTheNextExchange)
+{
+    const LinkRequest r = requests::ReadRegister(1, 0x10);
+    const Bytes first = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
+    const Bytes second = WithCrc({0x01, 0x03, 0x02, 0x00, 0x02});
+    // The first reply comes after its wait ended, during the second's, which follows it.
+    link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs + 50), first}});
+    EXPECT_EQ(g_SerialPort.Exchange(r, 0).outcome, ReplyMatch::Failed);
+    link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), second}});
+    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    // The first one cannot be told from the second's: the parser waits on and takes the newer.
+    ASSERT_EQ(m.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(m.value, 2);
+    EXPECT_EQ(g_SerialPort.UnaccountedReplies(), 0u);
+}
+
+TEST_F(MemoryLinkParser, FailedWriteAndFailedOpenSayWhatFailed)
+{
+    link->Port().FailWrites(true);
+    g_ExchangeRunning = 1;
+    g_SerialPort.Send(requests::WriteRegister(1, 0x33, 1));
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("写串口失败!")});
+
+    boxes.Clear();
+    g_SerialPort.CloseComPort();
+    link->Port().FailOpen(platform::OpenStep::SetCommState);
+    EXPECT_FALSE(g_SerialPort.OpenComPort(1, 115200, 'N', 8, 1));
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("SetCommState()")));
+    EXPECT_FALSE(g_SerialPort.IsOpen());
+}
+
+TEST_F(MemoryLinkParser, WaitsOfTheExchangeRunOnTheVirtualClock)
+{
+    const auto before = link->Clock().Elapsed();
+    const auto realStart = std::chrono::steady_clock::now();
+    BusyWait(30.0);
+    EXPECT_EQ(link->Clock().Elapsed() - before, 30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s);
+    // The link gets the POSIX port and the real clock back when the double goes.
+    link.reset();
+    EXPECT_FALSE(g_SerialPort.IsOpen());
+    const auto t0 = std::chrono::steady_clock::now();
+    BusyWait(0.02);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 20ms);
+}
+
+} // namespace
