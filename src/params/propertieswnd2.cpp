@@ -66,10 +66,7 @@ CPropertiesWnd2::~CPropertiesWnd2()
 
 void CPropertiesWnd2::InitPropList()
 {
-    SetPropListFont();
-    m_wndPropGrid->EnableHeaderCtrl(false);
-    m_wndPropGrid->EnableDescriptionArea();
-    m_wndPropGrid->MarkModifiedProperties();
+    InitPropGridLook();
 
     auto* pGroup = new CMFCPropertyGridProperty(QStringLiteral("设置1"));
     // Exactly "TRUE" is true; any other text, an empty one included, is false.

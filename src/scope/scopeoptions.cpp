@@ -73,6 +73,16 @@ QStringList ScopeTuningOptions()
 
 QStringList ScopeCursorOptions() { return Texts({"X", "Y", "X+Y"}); }
 
+QStringList ScopeContTypeOptions() { return Texts({"方波"}); }
+
+QStringList ScopeContTargetOptions() { return Texts({"速度"}); }
+
+QStringList ScopeContAxisOptions() { return Texts({"1#轴", "2#轴"}); }
+
+QStringList ScopeImageFormatOptions() { return Texts({"JPEG", "BMP"}); }
+
+QStringList ScopeDataFormatOptions() { return Texts({"XLS"}); }
+
 QString ScopeListInitialText(const QString& rowText, const QStringList& options, const QString& fallback)
 {
     return options.contains(rowText) ? rowText : fallback;

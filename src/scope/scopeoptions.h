@@ -15,6 +15,11 @@ QStringList ScopeTriggerDelayOptions();   // "触发延时"
 QStringList ScopeTriggerEdgeOptions();    // "触发边沿"
 QStringList ScopeTuningOptions();         // "参数": the 56 "Fn_xx (min,max)" texts
 QStringList ScopeCursorOptions();         // "选择光标"
+QStringList ScopeContTypeOptions();       // "类型"
+QStringList ScopeContTargetOptions();     // "目标"
+QStringList ScopeContAxisOptions();       // "轴号"
+QStringList ScopeImageFormatOptions();    // "图像格式"
+QStringList ScopeDataFormatOptions();     // "数据格式"
 
 // The initial text of a list item loaded from a settings row: the row text when it is one of
 // the options, else fallback (so a damaged row never leaves an unusable setting).

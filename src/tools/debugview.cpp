@@ -20,7 +20,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 using tools::TuningItem;
@@ -31,25 +33,6 @@ namespace {
 std::mutex g_servoIconMutex;
 bool g_servoIconOn = false;
 std::function<void(bool)> g_servoIconHandler;
-
-const char* ObjectName(TuningItem item)
-{
-    switch (item) {
-    case TuningItem::CurrentKp: return "currentKp";
-    case TuningItem::CurrentKi: return "currentKi";
-    case TuningItem::VelocityKp: return "velocityKp";
-    case TuningItem::VelocityKi: return "velocityKi";
-    case TuningItem::VelocityKd: return "velocityKd";
-    case TuningItem::Inertia: return "inertia";
-    case TuningItem::PositionKp: return "positionKp";
-    case TuningItem::PositionKi: return "positionKi";
-    case TuningItem::PositionKd: return "positionKd";
-    case TuningItem::Speed: return "speed";
-    case TuningItem::Servo: return "servo";
-    case TuningItem::PidSave: return "pidSave";
-    }
-    return "";
-}
 
 // A worker that has been told to stop may still finish its last request: the port is its until
 // it has ended.
@@ -71,6 +54,36 @@ QLineEdit* MakeEdit(const QString& name, QWidget* parent)
     edit->setMaximumWidth(72);  // five digits and a sign
     return edit;
 }
+
+QSlider* MakeSlider(const QString& name, QWidget* parent)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setMinimumWidth(kSliderMinWidth);
+    return slider;
+}
+
+// The gains' edit/slider pairs, loop by loop in the form's order. The slider is named after its
+// edit, with "Slider" appended.
+struct GainRow {
+    const char* loop;
+    TuningItem item;
+    const char* label;
+    const char* name;
+};
+
+constexpr GainRow kGainRows[] = {
+    {"Current Loop", TuningItem::CurrentKp, "Kp:", "currentKp"},
+    {"Current Loop", TuningItem::CurrentKi, "Ki:", "currentKi"},
+    {"Velocity Loop", TuningItem::VelocityKp, "Kp:", "velocityKp"},
+    {"Velocity Loop", TuningItem::VelocityKi, "Ki:", "velocityKi"},
+    {"Velocity Loop", TuningItem::VelocityKd, "Kd:", "velocityKd"},
+    {"Velocity Loop", TuningItem::Inertia, "Iner:", "inertia"},
+    {"Position Loop", TuningItem::PositionKp, "Kp:", "positionKp"},
+    {"Position Loop", TuningItem::PositionKi, "Ki:", "positionKi"},
+    {"Position Loop", TuningItem::PositionKd, "Kd:", "positionKd"},
+};
 } // namespace
 
 void SetServoStatusIcon(bool on)
@@ -142,45 +155,39 @@ void CDebugView::BuildForm()
     layout->addLayout(axisRow);
 
     const QRegularExpression digits(QStringLiteral("[0-9]*"));
-    auto addGroup = [&](const QString& title, std::initializer_list<std::pair<TuningItem, QString>> rows) {
-        auto* box = new QGroupBox(title, form);
+    for (auto row = std::begin(kGainRows); row != std::end(kGainRows);) {
+        const std::string_view loop = row->loop;
+        auto* box = new QGroupBox(QString::fromLatin1(row->loop), form);
         auto* grid = new QGridLayout(box);
-        int r = 0;
-        for (const auto& [item, label] : rows) {
-            auto* edit = MakeEdit(QString::fromLatin1(ObjectName(item)), box);
+        for (int r = 0; row != std::end(kGainRows) && row->loop == loop; ++row, ++r) {
+            const QString name = QString::fromLatin1(row->name);
+            auto* edit = MakeEdit(name, box);
             edit->setValidator(new QRegularExpressionValidator(digits, edit));
-            auto* slider = new QSlider(Qt::Horizontal, box);
-            slider->setObjectName(QString::fromLatin1(ObjectName(item)) + QStringLiteral("Slider"));
-            slider->setTickPosition(QSlider::TicksBelow);
-            slider->setMinimumWidth(kSliderMinWidth);
-            grid->addWidget(new QLabel(label, box), r, 0);
+            auto* slider = MakeSlider(name + QStringLiteral("Slider"), box);
+            grid->addWidget(new QLabel(QString::fromLatin1(row->label), box), r, 0);
             grid->addWidget(edit, r, 1);
             grid->addWidget(slider, r, 2);
-            m_pairs.push_back({item, edit, slider});
-            ++r;
+            m_pairs.push_back({row->item, edit, slider});
         }
         grid->setColumnStretch(2, 1);
         layout->addWidget(box);
+    }
+
+    const auto button = [this](const QIcon& icon, const QString& text, const QString& name, QWidget* parent,
+                               void (CDebugView::*handler)()) {
+        auto* b = new QPushButton(icon, text, parent);
+        b->setObjectName(name);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(text);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
     };
-    addGroup(QStringLiteral("Current Loop"),
-             {{TuningItem::CurrentKp, QStringLiteral("Kp:")}, {TuningItem::CurrentKi, QStringLiteral("Ki:")}});
-    addGroup(QStringLiteral("Velocity Loop"),
-             {{TuningItem::VelocityKp, QStringLiteral("Kp:")},
-              {TuningItem::VelocityKi, QStringLiteral("Ki:")},
-              {TuningItem::VelocityKd, QStringLiteral("Kd:")},
-              {TuningItem::Inertia, QStringLiteral("Iner:")}});
-    addGroup(QStringLiteral("Position Loop"),
-             {{TuningItem::PositionKp, QStringLiteral("Kp:")},
-              {TuningItem::PositionKi, QStringLiteral("Ki:")},
-              {TuningItem::PositionKd, QStringLiteral("Kd:")}});
 
     auto* pidRow = new QHBoxLayout;
-    m_pPidRefresh = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("PID Refresh"), form);
-    m_pPidRefresh->setObjectName(QStringLiteral("pidRefresh"));
-    m_pPidSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("PID Save"), form);
-    m_pPidSave->setObjectName(QStringLiteral("pidSave"));
-    connect(m_pPidRefresh, &QPushButton::clicked, this, [this] { OnPidRefresh(); });
-    connect(m_pPidSave, &QPushButton::clicked, this, [this] { OnPidSave(); });
+    m_pPidRefresh = button(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("PID Refresh"),
+                           QStringLiteral("pidRefresh"), form, &CDebugView::OnPidRefresh);
+    m_pPidSave = button(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("PID Save"),
+                        QStringLiteral("pidSave"), form, &CDebugView::OnPidSave);
     pidRow->addWidget(m_pPidRefresh);
     pidRow->addWidget(m_pPidSave);
     layout->addLayout(pidRow);
@@ -191,9 +198,8 @@ void CDebugView::BuildForm()
     m_pAddress->setValidator(tools::NewAddressValidator(m_pAddress));
     m_pValue = MakeEdit(QStringLiteral("value"), params);
     m_pValue->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), m_pValue));
-    m_pDownload = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Download"), params);
-    m_pDownload->setObjectName(QStringLiteral("download"));
-    connect(m_pDownload, &QPushButton::clicked, this, [this] { OnDownload(); });
+    m_pDownload = button(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Download"),
+                         QStringLiteral("download"), params, &CDebugView::OnDownload);
     paramsGrid->addWidget(new QLabel(QStringLiteral("Address:   0x"), params), 0, 0);
     paramsGrid->addWidget(m_pAddress, 0, 1);
     paramsGrid->addWidget(new QLabel(QStringLiteral("Value:"), params), 1, 0);
@@ -207,10 +213,7 @@ void CDebugView::BuildForm()
     m_pSpeedMin->setReadOnly(true);
     m_pSpeedMax = MakeEdit(QStringLiteral("speedMax"), speed);
     m_pSpeedMax->setValidator(new QRegularExpressionValidator(digits, m_pSpeedMax));
-    m_pSpeedSlider = new QSlider(Qt::Horizontal, speed);
-    m_pSpeedSlider->setObjectName(QStringLiteral("speedSlider"));
-    m_pSpeedSlider->setTickPosition(QSlider::TicksBelow);
-    m_pSpeedSlider->setMinimumWidth(kSliderMinWidth);
+    m_pSpeedSlider = MakeSlider(QStringLiteral("speedSlider"), speed);
     m_pSpeedValue = MakeEdit(QStringLiteral("speed"), speed);
     // The slider has a row of its own: between the two edits it would be too short to aim with.
     speedGrid->addWidget(new QLabel(QStringLiteral("Min:"), speed), 0, 0);
@@ -223,16 +226,11 @@ void CDebugView::BuildForm()
     m_pairs.push_back({TuningItem::Speed, m_pSpeedValue, m_pSpeedSlider});
     layout->addWidget(speed);
 
-    m_pServo = new QPushButton(form);
-    m_pServo->setObjectName(QStringLiteral("servo"));
-    connect(m_pServo, &QPushButton::clicked, this, [this] { OnServoOnOff(); });
+    // Its text and icon follow the servo state.
+    m_pServo = button(QIcon(), QString(), QStringLiteral("servo"), form, &CDebugView::OnServoOnOff);
     layout->addWidget(m_pServo);
     layout->addStretch(1);
 
-    for (QPushButton* b : {m_pPidRefresh, m_pPidSave, m_pDownload, m_pServo}) {
-        b->setCursor(Qt::PointingHandCursor);
-        b->setToolTip(b->text());
-    }
     for (const Pair& pair : m_pairs) {
         QSlider* slider = pair.slider;
         connect(slider, &QSlider::actionTriggered, this, [this, slider](int) { OnHScroll(slider); });

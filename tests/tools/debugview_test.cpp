@@ -8,7 +8,10 @@
 #include "toolstest.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -644,6 +647,85 @@ TEST_F(DebugViewTest, TheFormAtStart)
     axis->setCurrentIndex(2);
     emit axis->activated(2);
     EXPECT_EQ(view->AxisMode(), 2);
+}
+
+TEST_F(DebugViewTest, TheGroupsShowEachLabelBesideItsEditAndSlider)
+{
+    MakeView(0);
+    struct Row {
+        const char* label;
+        const char* edit;
+        const char* slider;  // nullptr: none in that row
+    };
+    const struct {
+        const char* title;
+        std::vector<Row> rows;
+    } groups[] = {
+        {"Current Loop", {{"Kp:", "currentKp", "currentKpSlider"}, {"Ki:", "currentKi", "currentKiSlider"}}},
+        {"Velocity Loop",
+         {{"Kp:", "velocityKp", "velocityKpSlider"},
+          {"Ki:", "velocityKi", "velocityKiSlider"},
+          {"Kd:", "velocityKd", "velocityKdSlider"},
+          {"Iner:", "inertia", "inertiaSlider"}}},
+        {"Position Loop",
+         {{"Kp:", "positionKp", "positionKpSlider"},
+          {"Ki:", "positionKi", "positionKiSlider"},
+          {"Kd:", "positionKd", "positionKdSlider"}}},
+        {"Parameters Setting:", {{"Address:   0x", "address", nullptr}, {"Value:", "value", nullptr}}},
+        {"Speed Setting:", {{"Min:", "speedMin", nullptr}}},
+    };
+    const QList<QGroupBox*> boxes = view->findChildren<QGroupBox*>();
+    ASSERT_EQ(boxes.size(), static_cast<qsizetype>(std::size(groups)));
+    for (size_t g = 0; g < std::size(groups); ++g) {
+        EXPECT_EQ(boxes[g]->title(), groups[g].title);
+        auto* grid = qobject_cast<QGridLayout*>(boxes[g]->layout());
+        ASSERT_NE(grid, nullptr) << groups[g].title;
+        const auto at = [grid](int row, int column) {
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            return item ? item->widget() : nullptr;
+        };
+        for (int r = 0; r < static_cast<int>(groups[g].rows.size()); ++r) {
+            const Row& want = groups[g].rows[r];
+            const std::string where = std::string(groups[g].title) + " " + want.label;
+            auto* label = qobject_cast<QLabel*>(at(r, 0));
+            ASSERT_NE(label, nullptr) << where;
+            EXPECT_EQ(label->text(), want.label) << where;
+            ASSERT_NE(at(r, 1), nullptr) << where;
+            EXPECT_EQ(at(r, 1)->objectName(), want.edit) << where;
+            if (want.slider) {
+                ASSERT_NE(at(r, 2), nullptr) << where;
+                EXPECT_EQ(at(r, 2)->objectName(), want.slider) << where;
+                EXPECT_NE(qobject_cast<QSlider*>(at(r, 2)), nullptr) << where;
+            }
+        }
+    }
+
+    // The buttons carry their text as tooltip, an image and the hand cursor.
+    const std::pair<const char*, const char*> buttons[] = {
+        {"pidRefresh", "PID Refresh"}, {"pidSave", "PID Save"}, {"download", "Download"}, {"servo", "Servo On"}};
+    for (const auto& [name, text] : buttons) {
+        QPushButton* b = Button(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->text(), text);
+        EXPECT_EQ(b->toolTip(), text);
+        EXPECT_FALSE(b->icon().isNull()) << name;
+        EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor) << name;
+    }
+
+    // Tab goes from the top of the form down, each edit before its slider.
+    const QStringList tabOrder = {"axis",       "currentKp",        "currentKpSlider",  "currentKi",
+                                  "currentKiSlider", "velocityKp",  "velocityKpSlider", "velocityKi",
+                                  "velocityKiSlider", "velocityKd", "velocityKdSlider", "inertia",
+                                  "inertiaSlider", "positionKp",    "positionKpSlider", "positionKi",
+                                  "positionKiSlider", "positionKd", "positionKdSlider", "pidRefresh",
+                                  "pidSave",    "address",          "value",            "download",
+                                  "speedMin",   "speedMax",         "speedSlider",      "speed",
+                                  "servo"};
+    QStringList chain;
+    for (QWidget* w = view->nextInFocusChain(); w && w != view.get(); w = w->nextInFocusChain())
+        if (tabOrder.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain << w->objectName();
+    EXPECT_EQ(chain, tabOrder);
 }
 
 } // namespace

@@ -136,6 +136,14 @@ void CSettingsPane::SetPropListFont()
     m_bSettingFont = false;
 }
 
+void CSettingsPane::InitPropGridLook()
+{
+    SetPropListFont();
+    m_wndPropGrid->EnableHeaderCtrl(false);
+    m_wndPropGrid->EnableDescriptionArea();
+    m_wndPropGrid->MarkModifiedProperties();
+}
+
 void CSettingsPane::changeEvent(QEvent* event)
 {
     CDockablePane::changeEvent(event);

@@ -84,6 +84,9 @@ public:
     void SetPropListFont();
 
 protected:
+    // The start of each pane's grid: SetPropListFont, then no header row, the description area
+    // under the items and changed values marked.
+    void InitPropGridLook();
     void changeEvent(QEvent* event) override;
 
     CPropertyWndComboBox* m_wndModeCombo = nullptr;
