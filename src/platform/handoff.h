@@ -27,19 +27,19 @@ void HandOffAcquire(const void* key);
 
 namespace detail {
 
-// The callable a blocking call hands over: Qt's copy of it is made by moving, the last move
-// releases the poster's key after the callable is in place, and the call acquires it first and
-// releases it again when done.
+// The callable a blocking call hands over. Qt's copy of it is made by moving: each copy, once in
+// place, releases its own address, and the call acquires that first; when done the call releases
+// the poster's key, which the poster acquires when the blocking call returns.
 template <class F>
 class HandedOff {
 public:
-    HandedOff(F fn, const void* key) : m_fn(std::move(fn)), m_key(key) {}
-    HandedOff(HandedOff&& other) : m_fn(std::move(other.m_fn)), m_key(other.m_key) { HandOffRelease(m_key); }
-    HandedOff(const HandedOff& other) : m_fn(other.m_fn), m_key(other.m_key) { HandOffRelease(m_key); }
+    HandedOff(F fn, const void* key) : m_fn(std::move(fn)), m_key(key) { HandOffRelease(this); }
+    HandedOff(HandedOff&& other) : m_fn(std::move(other.m_fn)), m_key(other.m_key) { HandOffRelease(this); }
+    HandedOff(const HandedOff& other) : m_fn(other.m_fn), m_key(other.m_key) { HandOffRelease(this); }
     HandedOff& operator=(const HandedOff&) = delete;
     void operator()()
     {
-        HandOffAcquire(m_key);
+        HandOffAcquire(this);
         m_fn();
         HandOffRelease(m_key);
     }
