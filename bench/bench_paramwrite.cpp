@@ -25,12 +25,16 @@ void BM_WriteParameters(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const float wait = static_cast<float>(state.range(1)) / 1000.0f;
-    const unsigned baud = 115200;
+    // A paced line (the simulator sends and takes bytes at the baud rate) or the bare
+    // pseudo-terminal (baud 0 here: opened at 115200, bytes pass at once).
+    const unsigned paced = static_cast<unsigned>(state.range(2));
+    const unsigned baud = paced ? paced : 115200;
     sim::DriveSim drive(1);
     if (!drive.Start()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
+    drive.SetLinePacing(paced);
     setenv("CORVANE_COM48", drive.SlavePath().c_str(), 1);
     if (!g_SerialPort.OpenComPort(48, baud, 'N', 8, 1)) {
         state.SkipWithError("open failed");
@@ -47,8 +51,9 @@ void BM_WriteParameters(benchmark::State& state)
         FramedWriteEntries(checked, ParamTableKind::Common, false, WRITE_GUARD_DEFAULT_CODES);
     const double mandated = static_cast<double>(entries.size()) * (0.01 + 2.0 * wait);
     // 8 bytes out and 8 back per entry, 10 bits a byte.
-    const double lineTime = static_cast<double>(entries.size()) * 16 * 10 / baud;
+    const double lineTime = paced ? static_cast<double>(entries.size()) * 16 * 10 / baud : 0.0;
 
+    std::vector<double> walls;
     double wall = 0, processCpu = 0, workerCpu = 0;
     int64_t runs = 0, incomplete = 0;
     for (auto _ : state) {
@@ -72,6 +77,7 @@ void BM_WriteParameters(benchmark::State& state)
         const double w1 = Seconds(CLOCK_MONOTONIC);
 
         state.SetIterationTime(w1 - w0);
+        walls.push_back(w1 - w0);
         wall += w1 - w0;
         processCpu += p1 - p0;
         workerCpu += t1 - t0;
@@ -82,11 +88,7 @@ void BM_WriteParameters(benchmark::State& state)
     processCpu /= static_cast<double>(runs);
     workerCpu /= static_cast<double>(runs);
     state.counters["entries"] = static_cast<double>(entries.size());
-    state.counters["mandated_s"] = mandated;
-    state.counters["line_s"] = lineTime;
-    state.counters["wall_s"] = wall;
-    state.counters["over_mandated_pct"] = 100.0 * (wall - mandated) / mandated;
-    state.counters["over_mandated_and_line_pct"] = 100.0 * (wall - mandated - lineTime) / (mandated + lineTime);
+    ReportWalls(state, walls, mandated, lineTime);
     state.counters["cpu_process_s"] = processCpu;
     state.counters["cpu_process_pct"] = 100.0 * processCpu / wall;
     state.counters["cpu_worker_s"] = workerCpu;
@@ -95,11 +97,14 @@ void BM_WriteParameters(benchmark::State& state)
     g_SerialPort.CloseComPort();
     drive.Stop();
 }
-// 256 parameters with the start-up delay of "断电保存" off (0.02 s) and of the ribbon toggle (0.03 s).
+// 256 parameters with the start-up delay of "断电保存" off (0.02 s) and of the ribbon toggle (0.03 s),
+// on the bare pseudo-terminal and on a line paced at 115200 and 9600 baud.
 BENCHMARK(BM_WriteParameters)
-    ->Args({256, 20})
-    ->Args({256, 30})
-    ->Iterations(2)
+    ->Args({256, 20, 0})
+    ->Args({256, 30, 0})
+    ->Args({256, 20, 115200})
+    ->Args({256, 20, 9600})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 

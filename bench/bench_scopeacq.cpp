@@ -24,14 +24,16 @@ namespace {
 void BM_SingleRecord(benchmark::State& state)
 {
     const int step = static_cast<int>(state.range(0));
+    const unsigned paced = static_cast<unsigned>(state.range(1));  // 0: the bare pseudo-terminal
     sim::DriveSim drive(1);
     if (!drive.Start()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
+    drive.SetLinePacing(paced);
     sim::ScopeSim scope(drive);
     setenv("CORVANE_COM49", drive.SlavePath().c_str(), 1);
-    if (!g_SerialPort.OpenComPort(49, 115200, 'N', 8, 1)) {
+    if (!g_SerialPort.OpenComPort(49, paced ? paced : 115200, 'N', 8, 1)) {
         state.SkipWithError("open failed");
         return;
     }
@@ -60,6 +62,8 @@ void BM_SingleRecord(benchmark::State& state)
     auto processor = std::make_shared<CScopeProcessor>(handover);
     CScopeAcquisition acquisition(processor);
 
+    std::vector<double> walls;
+    std::size_t requestBytes = 0, replyBytes = 0;
     double wall = 0, applyPerSet = 0;
     int64_t runs = 0, incomplete = 0;
     for (auto _ : state) {
@@ -67,6 +71,7 @@ void BM_SingleRecord(benchmark::State& state)
         CScopeRecord record;
         record.SetGeneration(processor->Generation());
         record.Begin(config);
+        const std::size_t requestsBefore = drive.Requests().size();
         const double w0 = Seconds(CLOCK_MONOTONIC);
         acquisition.Start(plan, pointCount);
         while (acquisition.IsActive())
@@ -74,7 +79,13 @@ void BM_SingleRecord(benchmark::State& state)
         const double w1 = Seconds(CLOCK_MONOTONIC);
         acquisition.Stop();
         state.SetIterationTime(w1 - w0);
+        walls.push_back(w1 - w0);
         wall += w1 - w0;
+        if (runs == 0) {
+            const std::vector<sim::Bytes> requests = drive.Requests();
+            for (std::size_t i = requestsBefore; i < requests.size(); ++i)
+                requestBytes += requests[i].size();
+        }
 
         const std::vector<ScopeBatch> batches = handover->TakeAll();
         const double a0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
@@ -88,16 +99,26 @@ void BM_SingleRecord(benchmark::State& state)
     wall /= static_cast<double>(runs);
     applyPerSet /= static_cast<double>(runs);
     state.counters["sets"] = sets;
-    state.counters["mandated_s"] = mandated;
-    state.counters["wall_s"] = wall;
-    state.counters["over_mandated_pct"] = 100.0 * (wall - mandated) / mandated;
+    // The line carries the requests and a reply a set: station, function, the index, 4 channels of
+    // 2 bytes and the CRC (the configuration reply is left out).
+    replyBytes = static_cast<std::size_t>(sets) * (4 + 8 + 2);
+    const double lineTime = paced ? static_cast<double>(requestBytes + replyBytes) * 10 / paced : 0.0;
+    ReportWalls(state, walls, mandated, lineTime);
     state.counters["gui_apply_us_per_set"] = applyPerSet * 1e6;
     state.counters["incomplete"] = static_cast<double>(incomplete);
     g_SerialPort.CloseComPort();
     drive.Stop();
 }
 // Index steps 10 (205 sets) and 1 (the full record, 2048 sets).
-BENCHMARK(BM_SingleRecord)->Arg(10)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+// On the bare pseudo-terminal and on a line paced at 115200 and 9600 baud.
+BENCHMARK(BM_SingleRecord)
+    ->Args({10, 0})
+    ->Args({1, 0})
+    ->Args({10, 115200})
+    ->Args({10, 9600})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

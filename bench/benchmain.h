@@ -5,14 +5,38 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 inline double Seconds(clockid_t clock)
 {
     timespec ts{};
     clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// Wall times of the runs against the waits they must make (and the bits the line carries, when the
+// simulator paces them): median, spread and ratios as counters.
+inline void ReportWalls(benchmark::State& state, std::vector<double> walls, double mandated, double lineSeconds)
+{
+    if (walls.empty())
+        return;
+    std::sort(walls.begin(), walls.end());
+    const double median = walls[walls.size() / 2];
+    state.counters["runs"] = static_cast<double>(walls.size());
+    state.counters["mandated_s"] = mandated;
+    state.counters["wall_median_s"] = median;
+    state.counters["wall_min_s"] = walls.front();
+    state.counters["wall_max_s"] = walls.back();
+    state.counters["ratio_median"] = median / mandated;
+    state.counters["ratio_max"] = walls.back() / mandated;
+    if (lineSeconds > 0) {
+        state.counters["line_s"] = lineSeconds;
+        state.counters["ratio_to_mandated_and_line"] = median / (mandated + lineSeconds);
+    }
 }
 
 inline int RunLinkBenchmarks(int argc, char** argv)

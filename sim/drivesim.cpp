@@ -1,10 +1,12 @@
 #include "drivesim.h"
 
+
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -99,7 +101,50 @@ void Pty::Close()
     m_master = -1;
 }
 
+namespace {
+void SleepUntilNs(long long ns)
+{
+    struct timespec until {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+long long NowNs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+} // namespace
+
+void Pty::SetPacing(unsigned baud, unsigned bitsPerChar)
+{
+    m_charNs = baud == 0 ? 0 : static_cast<long long>(1e9 * bitsPerChar / baud + 0.5);
+}
+
+void Pty::WaitIncoming(size_t bytes) const
+{
+    const long long charNs = m_charNs.load();
+    if (charNs > 0 && bytes > 0)
+        SleepUntilNs(NowNs() + charNs * static_cast<long long>(bytes));
+}
+
 bool Pty::Write(const Bytes& bytes)
+{
+    const long long charNs = m_charNs.load();
+    if (charNs > 0) {
+        // A byte a character time, each after the time its bits take on the line.
+        const long long start = NowNs();
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            SleepUntilNs(start + charNs * static_cast<long long>(i + 1));
+            if (!WriteNow(Bytes(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i) + 1)))
+                return false;
+        }
+        return true;
+    }
+    return WriteNow(bytes);
+}
+
+bool Pty::WriteNow(const Bytes& bytes)
 {
     size_t done = 0;
     const long long end = NowMs() + 2000;
@@ -316,6 +361,7 @@ void DriveSim::Consume()
                     m_requestTimes.push_back(NowMsFine());
                 }
                 m_cv.notify_all();
+                m_pty.WaitIncoming(request.size());
                 Answer(request);
                 found = true;
                 break;

@@ -38,14 +38,20 @@ public:
     int MasterFd() const { return m_master; }
 
     bool Write(const Bytes& bytes);
+    // Paces the line at baud (bitsPerChar a byte, start and stop bits included): Write sends a
+    // byte a character time, and WaitIncoming waits as long as bytes take to arrive. 0: no pacing.
+    void SetPacing(unsigned baud, unsigned bitsPerChar = 10);
+    void WaitIncoming(size_t bytes) const;
     // Reads what arrives within timeoutMs (0 bytes on time-out); -1 on error.
     int Read(uint8_t* buffer, size_t max, int timeoutMs);
     // Reads until idleMs pass with no byte or totalMs are over.
     Bytes ReadAll(int idleMs, int totalMs);
 
 private:
+    bool WriteNow(const Bytes& bytes);
     int m_master = -1;
     int m_slaveKeep = -1;  // keeps the pty alive while the program reopens it
+    std::atomic<long long> m_charNs{0};  // a character time when paced
     std::string m_slavePath;
 };
 
@@ -92,6 +98,9 @@ public:
 
     // Faults apply to the next replies, in the order they were added.
     void AddFault(const Fault& fault);
+    // Answers as a line at that baud rate would carry the bytes (requests take their line time to
+    // arrive, replies go out a byte a character time); 0 turns it off.
+    void SetLinePacing(unsigned baud) { m_pty.SetPacing(baud); }
     void ClearFaults();
 
     // Every well-formed request received, in order (any station).

@@ -1,6 +1,7 @@
 #include "link/canopensession.h"
 
 #include "core/outputlog.h"
+#include "platform/clock.h"
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 
@@ -215,6 +216,7 @@ bool CanOpenSession::WaitUntilSent(int timeoutMs)
 
 void CanOpenSession::SendLoop()
 {
+    platform::UseFineTimerSlack();
     for (;;) {
         Job job;
         {
@@ -269,6 +271,7 @@ void CanOpenSession::StopReceiver()
 
 void CanOpenSession::ReceiveLoop()
 {
+    platform::UseFineTimerSlack();
     std::vector<CanFrameRecord> buffer(kWorkerCapacity);
     while (!m_stop.load() && !m_stopReceiver.load()) {
         std::vector<CanListEntry> entries;

@@ -72,6 +72,7 @@ bool CPortWorker::Start(std::function<void()> body, std::function<void()> onFini
     auto lease = std::make_shared<CPortLease>();
     try {
         m_thread = std::thread([state, serial, lease, body = std::move(body), onFinished = std::move(onFinished)]() mutable {
+            platform::UseFineTimerSlack();
             body();
             lease.reset();
             {

@@ -3,11 +3,29 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <sys/prctl.h>
 
 namespace platform {
 namespace {
 std::atomic<WaitClock*> g_clock{nullptr};
+
+// The last part of a real wait, spun instead of slept.
+constexpr long long kSpinNs = 40000;
+
+long long MonotonicNs()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
+
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+} // namespace
 
 SteadyClock::time_point ClockNow()
 {
@@ -24,18 +42,20 @@ void ClockSleepFor(std::chrono::nanoseconds duration)
     }
     if (duration.count() <= 0)
         return;
-    struct timespec until {};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    const long long ns = duration.count();
-    until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
-    until.tv_nsec += static_cast<long>(ns % 1000000000LL);
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
+    // Sleeps to a little before the end and spins the rest: a wake-up comes some tens of
+    // microseconds late, and an exchange makes three waits.
+    const long long end = MonotonicNs() + duration.count();
+    const long long wake = end - kSpinNs;
+    if (duration.count() > kSpinNs) {
+        struct timespec until {static_cast<time_t>(wake / 1000000000LL), static_cast<long>(wake % 1000000000LL)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    while (MonotonicNs() < end)
+        SpinPause();
 }
+
+void UseFineTimerSlack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 WaitClock* SetWaitClock(WaitClock* clock) { return g_clock.exchange(clock, std::memory_order_acq_rel); }
 

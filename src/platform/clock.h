@@ -20,6 +20,10 @@ SteadyClock::time_point ClockNow();
 // time, so a signal does not lengthen the wait.
 void ClockSleepFor(std::chrono::nanoseconds duration);
 
+// Asks the kernel not to stretch this thread's sleeps (its timer slack to 1 ns): for threads
+// whose waits are a few milliseconds.
+void UseFineTimerSlack();
+
 // Installs clock for every later wait; nullptr restores the real clock. Returns the clock
 // installed before. Install only while no wait runs (tests).
 WaitClock* SetWaitClock(WaitClock* clock);

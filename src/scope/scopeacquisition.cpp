@@ -10,7 +10,6 @@
 #include <cmath>
 #include <limits>
 
-#include <sys/prctl.h>
 
 std::atomic<int32_t> g_TriggerLevel{0};
 std::atomic<int> g_ScopePointCount{0};
@@ -208,8 +207,6 @@ void CScopeAcquisition::Stop() { m_worker.Stop(CPortWorker::kJoinGuardMs); }
 
 void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
 {
-    // The waits between polls are short: keep the kernel from stretching them.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::shared_ptr<CScopeProcessor> processor = m_processor;
     const int mode = plan.mode;
     SetScopeDataSink([processor, mode](const int16_t* samples, int count, int pointIndex) {

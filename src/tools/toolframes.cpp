@@ -175,51 +175,58 @@ const std::array<const char*, 16>& InnerPosCommonDescriptions()
 
 // ---- Tuning items -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr TuningRange kNoPair{0, 0, 0, 0, 50, false};
+constexpr TuningRange kSpeedRange{-kSpeedDefaultMax, kSpeedDefaultMax, 0, 0, 200};
+
+// Each item's registers (the single-axis drives'; the two-axis drive's A and B; -1: none) and the
+// range of its edit/slider pair on either drive.
+struct TuningRow {
+    TuningItem item;
+    int single, a, b;
+    TuningRange singleAxis, twoAxis;
+};
+
+constexpr TuningRow kTuningRows[] = {
+    {TuningItem::CurrentKp, 0x15, 0x2400, 0x3400, {1, 1000, 200, 200, 200}, {1, 5000, 100, 100, 200}},
+    {TuningItem::CurrentKi, 0x16, 0x2401, 0x3401, {0, 1000, 100, 100, 200}, {0, 5000, 6, 3, 200}},
+    {TuningItem::VelocityKp, 0x12, 0x2300, 0x3300, {1, 1000, 600, 600, 50}, {1, 10000, 100, 100, 500}},
+    {TuningItem::VelocityKi, 0x13, 0x2301, 0x3301, {0, 1000, 300, 300, 50}, {0, 5000, 20, 20, 200}},
+    {TuningItem::VelocityKd, -1, -1, -1, kNoPair, kNoPair},
+    {TuningItem::Inertia, 0x09, 0x2310, 0x3310, {100, 1000, 100, 100, 200}, {100, 5000, 100, 100, 200}},
+    {TuningItem::PositionKp, 0x17, 0x2200, 0x3200, {1, 8000, 2500, 2500, 500}, {1, 8000, 10, 10, 500}},
+    {TuningItem::PositionKi, -1, -1, -1, kNoPair, kNoPair},
+    {TuningItem::PositionKd, -1, -1, -1, kNoPair, kNoPair},
+    {TuningItem::Speed, 0x33, 0x2318, 0x3318, kSpeedRange, kSpeedRange},
+    {TuningItem::Servo, 0x38, 0x2100, 0x3100, kNoPair, kNoPair},
+    {TuningItem::PidSave, 0x15, 0x45, 0x45, kNoPair, kNoPair},
+};
+
+const TuningRow* RowOf(TuningItem item)
+{
+    for (const TuningRow& row : kTuningRows)
+        if (row.item == item)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
 TuningRegisters TuningRegistersFor(TuningItem item, int group)
 {
-    const bool twoAxis = group == 5;
-    auto pick = [&](int single, int a, int b) { return twoAxis ? TuningRegisters{a, b} : TuningRegisters{single, -1}; };
-    switch (item) {
-    case TuningItem::CurrentKp: return pick(0x15, 0x2400, 0x3400);
-    case TuningItem::CurrentKi: return pick(0x16, 0x2401, 0x3401);
-    case TuningItem::VelocityKp: return pick(0x12, 0x2300, 0x3300);
-    case TuningItem::VelocityKi: return pick(0x13, 0x2301, 0x3301);
-    case TuningItem::Inertia: return pick(0x09, 0x2310, 0x3310);
-    case TuningItem::PositionKp: return pick(0x17, 0x2200, 0x3200);
-    case TuningItem::Speed: return pick(0x33, 0x2318, 0x3318);
-    case TuningItem::Servo: return pick(0x38, 0x2100, 0x3100);
-    case TuningItem::PidSave: return pick(0x15, 0x45, 0x45);
-    case TuningItem::VelocityKd:
-    case TuningItem::PositionKi:
-    case TuningItem::PositionKd: break;
-    }
-    return {};
+    const TuningRow* row = RowOf(item);
+    if (!row || row->single < 0)
+        return {};
+    return group == 5 ? TuningRegisters{row->a, row->b} : TuningRegisters{row->single, -1};
 }
 
 TuningRange TuningRangeFor(TuningItem item, int group)
 {
-    const bool twoAxis = group == 5;
-    switch (item) {
-    case TuningItem::CurrentKp:
-        return twoAxis ? TuningRange{1, 5000, 100, 100, 200} : TuningRange{1, 1000, 200, 200, 200};
-    case TuningItem::CurrentKi:
-        return twoAxis ? TuningRange{0, 5000, 6, 3, 200} : TuningRange{0, 1000, 100, 100, 200};
-    case TuningItem::VelocityKp:
-        return twoAxis ? TuningRange{1, 10000, 100, 100, 500} : TuningRange{1, 1000, 600, 600, 50};
-    case TuningItem::VelocityKi:
-        return twoAxis ? TuningRange{0, 5000, 20, 20, 200} : TuningRange{0, 1000, 300, 300, 50};
-    case TuningItem::Inertia:
-        return twoAxis ? TuningRange{100, 5000, 100, 100, 200} : TuningRange{100, 1000, 100, 100, 200};
-    case TuningItem::PositionKp:
-        return twoAxis ? TuningRange{1, 8000, 10, 10, 500} : TuningRange{1, 8000, 2500, 2500, 500};
-    case TuningItem::Speed: return TuningRange{-kSpeedDefaultMax, kSpeedDefaultMax, 0, 0, 200};
-    case TuningItem::VelocityKd:
-    case TuningItem::PositionKi:
-    case TuningItem::PositionKd: return TuningRange{0, 0, 0, 0, 50, false};
-    case TuningItem::Servo:
-    case TuningItem::PidSave: break;
-    }
-    return TuningRange{0, 0, 0, 0, 50, false};
+    const TuningRow* row = RowOf(item);
+    if (!row)
+        return kNoPair;
+    return group == 5 ? row->twoAxis : row->singleAxis;
 }
 
 int PidSaveValue(int group) { return group == 5 ? 0 : 200; }

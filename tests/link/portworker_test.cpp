@@ -3,6 +3,7 @@
 #include "link/portworkers.h"
 
 #include <QThread>
+#include <sys/prctl.h>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -133,6 +134,34 @@ TEST_F(PortWorkerTest, TheNoticeOfAnEarlierBodyDoesNotReachTheOwnerOfTheNextRun)
     ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }));
     PumpEvents();
     EXPECT_EQ(notices, std::vector<int>{2});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PortWorkerTest, ItsThreadSleepsWithFineTimerSlack)
+{
+    // A thread's slack starts at the creating thread's (50 us by default): the worker sets its own.
+    auto slack = std::make_shared<std::atomic<long>>(-1);
+    CPortWorker worker(flag);
+    flag = 1;
+    ASSERT_TRUE(worker.Start([slack] { slack->store(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)); }));
+    ASSERT_TRUE(worker.Wait(2000));
+    EXPECT_EQ(slack->load(), 1);
+}
+
+TEST(BusyWaitTest, AWaitNeverEndsBeforeItsTime)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const double seconds : {0.00002, 0.0001, 0.001, 0.003, 0.02}) {
+        for (int round = 0; round < 5; ++round) {
+            const auto start = Clock::now();
+            BusyWait(seconds);
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            EXPECT_GE(took, seconds) << seconds;
+        }
+    }
 }
 
 } // namespace

@@ -333,7 +333,7 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length, int deadlineMs)
             return true;
         if (Clock::now() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
 }
 

@@ -1,0 +1,79 @@
+// The simulator's paced line: a request takes its line time to arrive and the reply goes out a
+// byte a character time, so a benchmark sees what a real line would carry.
+#include "drivesim.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Arrival {
+    std::vector<double> msAfterSend;  // one per byte
+    int reads = 0;                    // reads that brought bytes
+};
+
+// Sends a 0x03 read of one register on the simulator's line and times each reply byte.
+Arrival ReadOne(sim::DriveSim& drive, size_t expect)
+{
+    Arrival out;
+    const int fd = ::open(drive.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
+        return out;
+    const sim::Bytes request = sim::WithCrc({0x01, 0x03, 0x00, 0x10, 0x00, 0x01});
+    const auto sent = Clock::now();
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    const auto end = sent + std::chrono::seconds(2);
+    while (out.msAfterSend.size() < expect && Clock::now() < end) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 50) <= 0)
+            continue;
+        uint8_t b[32];
+        const ssize_t n = ::read(fd, b, sizeof b);
+        out.reads += n > 0;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        for (ssize_t i = 0; i < n; ++i)
+            out.msAfterSend.push_back(ms);
+    }
+    ::close(fd);
+    return out;
+}
+
+TEST(LinePacing, RepliesComeNoSoonerThanTheLineCarriesThem)
+{
+    struct Case {
+        unsigned baud;
+    };
+    for (const Case c : {Case{9600}, Case{4800}}) {
+        sim::DriveSim drive(1);
+        ASSERT_TRUE(drive.Start());
+        drive.SetRegister(0x10, 0x1234);
+        drive.SetLinePacing(c.baud);
+        const Arrival a = ReadOne(drive, 7);
+        ASSERT_EQ(a.msAfterSend.size(), 7u) << c.baud;
+        const double charMs = 10.0 * 1000.0 / c.baud;
+        // The 8 request bytes arrive, then the reply's bytes follow one a character time.
+        for (size_t i = 0; i < a.msAfterSend.size(); ++i)
+            EXPECT_GE(a.msAfterSend[i], (8 + i + 1) * charMs - 0.5) << c.baud << " byte " << i;
+        drive.Stop();
+    }
+}
+
+TEST(LinePacing, WithoutPacingTheReplyComesWhole)
+{
+    sim::DriveSim drive(1);
+    ASSERT_TRUE(drive.Start());
+    const Arrival a = ReadOne(drive, 7);
+    ASSERT_EQ(a.msAfterSend.size(), 7u);
+    // All seven bytes go out in one write and come in one read.
+    EXPECT_EQ(a.reads, 1);
+    drive.Stop();
+}
+
+} // namespace
