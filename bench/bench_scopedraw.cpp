@@ -322,9 +322,17 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     int rounds = 7;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '-')
+    std::string only;   // --case=TEXT: only the cases whose name holds TEXT
+    bool oursOnly = false;  // --ours: the view alone (for profiling)
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--case=", 0) == 0)
+            only = a.substr(7);
+        else if (a == "--ours")
+            oursOnly = true;
+        else if (a[0] != '-')
             rounds = std::max(1, std::atoi(argv[i]));
+    }
 
     const std::vector<Case> cases = {
         {"expose", [](Peer& p, int) { p.Expose(); }, 40, false},
@@ -348,6 +356,8 @@ int main(int argc, char** argv)
     std::printf("%-11s %-22s %-18s %10s %10s %8s\n", "size", "case", "data", "ours", "library", "ratio");
     for (const QSize size : sizes) {
         for (const Case& c : cases) {
+            if (!only.empty() && std::string(c.name).find(only) == std::string::npos)
+                continue;
             const ScopeLists& full = c.sweep ? sweeps : monotonic;
             const ScopeLists& record = std::string(c.name) == "append 5 points" ? quarter : full;
             const int sweep = c.sweep ? 200 : 0;
@@ -355,13 +365,16 @@ int main(int argc, char** argv)
             std::vector<double> ourTimes, libTimes;
             int ourStep = 0;
 #ifdef CORVANE_HAVE_QCUSTOMPLOT
-            LibraryPeer library(size, record, sweep, full);
+            std::unique_ptr<LibraryPeer> library;
+            if (!oursOnly)
+                library = std::make_unique<LibraryPeer>(size, record, sweep, full);
             int libStep = 0;
 #endif
             for (int r = 0; r < rounds; ++r) {
                 ourTimes.push_back(TimeRound(ours, c, ourStep));
 #ifdef CORVANE_HAVE_QCUSTOMPLOT
-                libTimes.push_back(TimeRound(library, c, libStep));
+                if (library)
+                    libTimes.push_back(TimeRound(*library, c, libStep));
 #endif
             }
             const double a = Median(ourTimes), b = Median(libTimes);

@@ -33,7 +33,8 @@ int ReplyLength(const ReplyExpectation& expect);
 struct ReplyMatch {
     enum Outcome { Failed, Matched, NoData };
     Outcome outcome = Failed;
-    int position = -1;          // where the reply starts (Matched, or a complete NoData reply)
+    int position = -1;          // where the reply starts (Matched, or a complete NoData reply); from
+                                // ReadReply -1 when the parser's buffer has moved on past it
     bool noDataComplete = false;  // NoData: the 0x44 reply was complete and correct
     int ackSeen = -1;           // 0x41: byte 1 of the last candidate that reached it (1 0x41, 0 0x43)
     int16_t value = 0;          // 0x03

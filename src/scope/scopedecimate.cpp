@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 // ---- Decimator ----------------------------------------------------------------------------------
 
@@ -203,12 +204,75 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
     m_empty = false;
 }
 
-void CScopeColumnCoverage::AddPolyline(const QPolygon& poly)
+void CScopeColumnCoverage::AddPolyline(const QPolygon& poly, int pieces)
 {
     if (poly.size() == 1)
         AddPoint(poly[0]);
-    for (int i = 0; i + 1 < poly.size(); ++i)
+    const int segments = poly.size() - 1;
+    pieces = std::clamp(segments / kMinPieceSegments, 1, std::max(1, pieces));
+    if (pieces == 1) {
+        AddSegments(poly, 0, segments);
+        return;
+    }
+    // The segments split into pieces, each covered on a thread into a coverage of its own; the
+    // union is the same whichever coverage a segment went into.
+    std::vector<CScopeColumnCoverage> parts(static_cast<std::size_t>(pieces - 1));
+    std::vector<std::thread> threads;
+    threads.reserve(parts.size());
+    for (int k = 1; k < pieces; ++k) {
+        CScopeColumnCoverage& part = parts[static_cast<std::size_t>(k - 1)];
+        part.ResetLike(*this);
+        threads.emplace_back([&part, &poly, k, pieces, segments] {
+            part.AddSegments(poly, static_cast<int>(static_cast<long long>(segments) * k / pieces),
+                             static_cast<int>(static_cast<long long>(segments) * (k + 1) / pieces));
+        });
+    }
+    AddSegments(poly, 0, segments / pieces);
+    for (std::thread& t : threads)
+        t.join();
+    for (const CScopeColumnCoverage& part : parts)
+        Merge(part);
+}
+
+void CScopeColumnCoverage::AddSegments(const QPolygon& poly, int from, int to)
+{
+    for (int i = from; i < to; ++i)
         AddSegment(poly[i], poly[i + 1]);
+}
+
+void CScopeColumnCoverage::ResetLike(const CScopeColumnCoverage& other)
+{
+    m_x0 = other.m_x0;
+    m_y0 = other.m_y0;
+    m_cols = other.m_cols;
+    m_rows = other.m_rows;
+    m_words = other.m_words;
+    m_bits.assign(other.m_bits.size(), 0);
+    m_empty = true;
+    m_dirtyLeft = 0;
+    m_dirtyRight = -1;
+}
+
+void CScopeColumnCoverage::Merge(const CScopeColumnCoverage& other)
+{
+    if (other.m_empty)
+        return;
+    for (std::size_t i = 0; i < m_bits.size(); ++i)
+        m_bits[i] |= other.m_bits[i];
+    if (other.m_dirtyRight >= other.m_dirtyLeft) {
+        if (m_dirtyRight < m_dirtyLeft) {
+            m_dirtyLeft = other.m_dirtyLeft;
+            m_dirtyRight = other.m_dirtyRight;
+            m_dirtyTop = other.m_dirtyTop;
+            m_dirtyBottom = other.m_dirtyBottom;
+        } else {
+            m_dirtyLeft = std::min(m_dirtyLeft, other.m_dirtyLeft);
+            m_dirtyRight = std::max(m_dirtyRight, other.m_dirtyRight);
+            m_dirtyTop = std::min(m_dirtyTop, other.m_dirtyTop);
+            m_dirtyBottom = std::max(m_dirtyBottom, other.m_dirtyBottom);
+        }
+    }
+    m_empty = false;
 }
 
 bool CScopeColumnCoverage::Covered(int x, int y) const

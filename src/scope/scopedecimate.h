@@ -60,8 +60,10 @@ public:
     // line between x − ½ and x + ½, rounded to rows.
     void AddSegment(QPoint a, QPoint b);
     void AddPoint(QPoint p) { AddSegment(p, p); }
-    // Every vertex's segment to the next.
-    void AddPolyline(const QPolygon& poly);
+    // Every vertex's segment to the next; a long polyline split into up to pieces parts covered
+    // side by side on threads.
+    void AddPolyline(const QPolygon& poly, int pieces = 1);
+    static constexpr int kMinPieceSegments = 32768;
     bool Covered(int x, int y) const;
     // The runs of the columns left … right (pixels), column by column, top to bottom.
     void AppendRuns(int left, int right, std::vector<ScopeColumnRun>& out) const;
@@ -70,6 +72,11 @@ public:
 
 private:
     void SetRows(int col, int y0, int y1);
+    void AddSegments(const QPolygon& poly, int from, int to);
+    // Empty, with the columns and rows of other.
+    void ResetLike(const CScopeColumnCoverage& other);
+    // Adds other's rows and changed area (the same columns and rows).
+    void Merge(const CScopeColumnCoverage& other);
 
     int m_x0 = 0, m_y0 = 0;        // pixel of column 0, row 0
     int m_cols = 0, m_rows = 0, m_words = 0;

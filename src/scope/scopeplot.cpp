@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 // ---- Colours, fonts, texts ----------------------------------------------------------------------
 
@@ -108,20 +109,20 @@ void CScopePlotRenderer::Invalidate()
     m_staticValid = false;
     m_layerValid = false;
     m_composedValid = false;
+    m_paintedVersion = ~uint64_t{0};
     for (Curve& c : m_curve)
         c.valid = false;
 }
 
-void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map)
+void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
+                                          QImage& target)
 {
     using namespace scopeplot;
-    m_static = QPixmap(frame.size);
-    m_static.setDevicePixelRatio(1.0);
-    QPainter p(&m_static);
+    if (target.size() != frame.size)
+        target = QImage(frame.size, QImage::Format_RGB32);
     const QColor background = BackgroundColor();
-    p.fillRect(QRect(QPoint(0, 0), frame.size), background);
-    p.fillRect(l.Background(), background);
-    p.fillRect(l.Plot(), background);
+    target.fill(background);
+    QPainter p(&target);
 
     // Grid: borders, middle line, quarter lines; it does not follow the data.
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -158,6 +159,20 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
     for (int ch = 0; ch < 4; ++ch)
         m_staticColors[ch] = frame.color[ch].rgba();
     m_staticValid = true;
+}
+
+std::size_t CScopePlotRenderer::NewPoints(const ScopePlotFrame& frame, const Key& key) const
+{
+    std::size_t total = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        if (!frame.visible[ch])
+            continue;
+        const Curve& c = m_curve[ch];
+        const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+        const std::size_t kept = c.valid && c.key == key && c.revision == frame.revision[ch] && n >= c.consumed ? c.consumed : 0;
+        total += n > kept ? n - kept : 0;
+    }
+    return total;
 }
 
 CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key,
@@ -197,7 +212,7 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
             const QPolygon poly = c.decimator.TakeCommitted();
             if (!c.coverage.IsEmpty())
                 c.coverage.AddSegment(c.lastPixel, poly.first());
-            c.coverage.AddPolyline(poly);
+            c.coverage.AddPolyline(poly, m_coveragePieces);
             c.lastPixel = poly.last();
         }
     } else {
@@ -290,14 +305,29 @@ void CScopePlotRenderer::DrawCurves(QPainter& p, const ScopePlotFrame& frame, co
     p.restore();
 }
 
-void CScopePlotRenderer::BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map)
+const QImage& CScopePlotRenderer::StaticImage(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map)
+{
+    if (!m_staticImageCurrent) {
+        BuildStaticLayer(frame, l, map, m_static);
+        m_staticImageCurrent = true;
+    }
+    return m_static;
+}
+
+void CScopePlotRenderer::BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
+                                         bool staticChanged)
 {
     if (m_layer.size() != frame.size)
         m_layer = QImage(frame.size, QImage::Format_RGB32);
+    if (staticChanged) {
+        // Drawn straight into the layer; the static image follows when a partial redraw needs it.
+        BuildStaticLayer(frame, l, map, m_layer);
+        m_staticImageCurrent = false;
+    } else {
+        const QImage& image = StaticImage(frame, l, map);
+        std::memcpy(m_layer.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+    }
     QPainter p(&m_layer);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawPixmap(0, 0, m_static);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (Curve& c : m_curve)
         if (c.covered)
             c.coverage.TakeDirty();
@@ -342,7 +372,7 @@ void CScopePlotRenderer::UpdateCurveLayer(const ScopePlotFrame& frame, const Sco
     {
         QPainter p(&m_scratch);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawPixmap(wide, m_static, wide);
+        p.drawImage(wide, StaticImage(frame, l, map), wide);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         DrawCurves(p, frame, l, map, wide);
     }
@@ -396,22 +426,38 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
     for (int ch = 0; ch < 4; ++ch)
         colorsSame = colorsSame && m_staticColors[ch] == frame.color[ch].rgba();
     bool rebuild = !m_layerValid || m_layer.size() != frame.size || m_layerVisible != frame.visible;
-    if (!m_staticValid || !(m_staticKey == key) || !colorsSame) {
-        BuildStaticLayer(frame, layout, map);
+    const bool staticChanged = !m_staticValid || !(m_staticKey == key) || !colorsSame;
+    if (staticChanged) {
+        m_staticImageCurrent = false;
         rebuild = true;
     }
     std::array<bool, 4> changed{};
     if (frame.lists && layout.W > 0 && layout.H > 0) {
+        // Each channel's curve is its own: many new points (a long record restored) are reduced
+        // on a thread a channel.
+        std::array<CurveChange, 4> changes{};
+        std::array<std::thread, 4> threads;
+        const bool parallel = NewPoints(frame, key) >= kParallelPoints;
+        // The threads left over after one a channel share out the coverage of long polylines.
+        const int shown = static_cast<int>(std::count(frame.visible.begin(), frame.visible.end(), true));
+        m_coveragePieces = parallel ? std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / std::max(1, shown)) : 1;
         for (int ch = 0; ch < 4; ++ch) {
             if (!frame.visible[ch])
                 continue;
-            const CurveChange change = UpdateCurve(ch, frame, key, layout, map);
-            rebuild = rebuild || change == CurveChange::Rebuilt;
-            changed[ch] = change != CurveChange::None;
+            if (parallel)
+                threads[ch] = std::thread([&, ch] { changes[ch] = UpdateCurve(ch, frame, key, layout, map); });
+            else
+                changes[ch] = UpdateCurve(ch, frame, key, layout, map);
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            if (threads[ch].joinable())
+                threads[ch].join();
+            rebuild = rebuild || changes[ch] == CurveChange::Rebuilt;
+            changed[ch] = changes[ch] != CurveChange::None;
         }
     }
     if (rebuild)
-        BuildCurveLayer(frame, layout, map);
+        BuildCurveLayer(frame, layout, map, staticChanged);
     else if (std::find(changed.begin(), changed.end(), true) != changed.end())
         UpdateCurveLayer(frame, layout, map, changed);
 
@@ -422,21 +468,43 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
     }
     CursorKey cursors{frame.cursorsVisible, frame.cursorKind, frame.cursorPixel, frame.cursorValue,
                       frame.zoomRect, frame.zoomStart, frame.zoomEnd};
-    if (!m_composedValid || m_composedVersion != m_layerVersion || !(m_composedKey == cursors)) {
-        if (m_composed.size() != m_layer.size())
-            m_composed = QImage(m_layer.size(), QImage::Format_RGB32);
-        std::memcpy(m_composed.bits(), m_layer.constBits(), static_cast<std::size_t>(m_layer.sizeInBytes()));
-        QPainter p(&m_composed);
-        DrawCursors(p, frame, layout);
-        if (frame.zoomRect) {
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(QPen(scopeplot::ZoomColor(), 0, Qt::DotLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRect(frame.zoomStart, frame.zoomEnd).normalized());
-        }
-        m_composedValid = true;
-        m_composedKey = cursors;
-        m_composedVersion = m_layerVersion;
+    if (m_composedValid && m_composedVersion == m_layerVersion && m_composedKey == cursors) {
+        painter.drawImage(0, 0, m_composed);
+        return;
     }
+    // The cursors go into an image of their own only once the same picture is painted again (an
+    // expose); a picture that changes with every paint (a drag, appends) is drawn straight.
+    const bool again = m_paintedVersion == m_layerVersion && m_paintedKey == cursors;
+    m_paintedVersion = m_layerVersion;
+    m_paintedKey = cursors;
+    if (!again) {
+        m_composedValid = false;
+        painter.drawImage(0, 0, m_layer);
+        painter.save();
+        DrawOverlay(painter, frame, layout);
+        painter.restore();
+        return;
+    }
+    if (m_composed.size() != m_layer.size())
+        m_composed = QImage(m_layer.size(), QImage::Format_RGB32);
+    std::memcpy(m_composed.bits(), m_layer.constBits(), static_cast<std::size_t>(m_layer.sizeInBytes()));
+    {
+        QPainter p(&m_composed);
+        DrawOverlay(p, frame, layout);
+    }
+    m_composedValid = true;
+    m_composedKey = cursors;
+    m_composedVersion = m_layerVersion;
     painter.drawImage(0, 0, m_composed);
+}
+
+void CScopePlotRenderer::DrawOverlay(QPainter& p, const ScopePlotFrame& frame, const ScopeLayout& layout)
+{
+    DrawCursors(p, frame, layout);
+    if (frame.zoomRect) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(scopeplot::ZoomColor(), 0, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(frame.zoomStart, frame.zoomEnd).normalized());
+    }
 }

@@ -123,8 +123,16 @@ private:
         QPoint lastPixel;
     };
 
-    void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
+    // Draws the static layer into target (sized to the frame) and keeps its texts and key.
+    void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map, QImage& target);
+    // The static layer as an image of its own (drawn when it is not current).
+    const QImage& StaticImage(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
     enum class CurveChange { None, Appended, Rebuilt };
+    // Points the curves shown have not taken yet; from kParallelPoints on, each channel's curve is
+    // updated on a thread of its own.
+    static constexpr std::size_t kParallelPoints = 65536;
+    std::size_t NewPoints(const ScopePlotFrame& frame, const Key& key) const;
+    int m_coveragePieces = 1;
     CurveChange UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
                             const ScopeMapping& map);
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
@@ -132,20 +140,25 @@ private:
     // Draws the visible curves; with a non-empty only, just what may reach into it.
     void DrawCurves(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
                     const QRect& only);
-    void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
+    // staticChanged: the static layer is drawn anew, straight into the curve layer.
+    void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
+                         bool staticChanged);
     // The part of the curve layer that the channels in changed reach since the last drawing.
     void UpdateCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
                           const std::array<bool, 4>& changed);
     void DrawCursors(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
+    // Cursors, read-outs and the zoom rectangle.
+    void DrawOverlay(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
 
-    QPixmap m_static;
+    QImage m_static;
     std::vector<ScopePlacedText> m_staticTexts;
     std::vector<ScopePlacedText> m_readoutTexts;
     std::unique_ptr<ScopeLegendPlan> m_plan;  // for the size in m_plan->size
     const ScopeLegendPlan& Plan(const ScopeLayout& layout);
     Key m_staticKey;
     std::array<QRgb, 4> m_staticColors{};
-    bool m_staticValid = false;
+    bool m_staticValid = false;         // m_staticKey and the texts are those of the current frame
+    bool m_staticImageCurrent = false;  // m_static holds that picture
     Curve m_curve[4];
     bool m_decimation = true;
     QVector<QPoint> m_segments;  // the polyline as point pairs, for drawing
@@ -179,4 +192,7 @@ private:
     bool m_composedValid = false;
     CursorKey m_composedKey;
     uint64_t m_composedVersion = 0;
+    // What the last paint showed (layer version and cursors), to tell an expose from a change.
+    uint64_t m_paintedVersion = ~uint64_t{0};
+    CursorKey m_paintedKey;
 };

@@ -266,6 +266,29 @@ TEST_F(MemoryLinkParser, LateReadRepliesAreSettledOnTheNextExchange)
     EXPECT_EQ(g_SerialPort.UnaccountedReplies(), 0u);
 }
 
+TEST_F(MemoryLinkParser, LateRepliesBeyondTheBufferStillGiveTheNewest)
+{
+    const LinkRequest r = requests::ReadRegister(1, 0x10);
+    auto reply = [](uint8_t value) { return WithCrc({0x01, 0x03, 0x02, 0x00, value}); };
+    auto with = [](Bytes bytes, size_t junk) {
+        bytes.insert(bytes.end(), junk, 0x00);
+        return bytes;
+    };
+    // Three requests go unanswered in their time; their replies come with the fourth's, among
+    // junk, more than the parser's buffer holds.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(g_SerialPort.Exchange(r, 0).outcome, ReplyMatch::Failed);
+    link->Port().AnswerNextWrite({{1ms, with(reply(1), 70)},
+                                  {5ms, with(reply(2), 30)},
+                                  {10ms, with(reply(3), 50)},
+                                  {15ms, reply(4)}});
+    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    ASSERT_EQ(m.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(m.value, 4);
+    EXPECT_EQ(g_SerialPort.UnaccountedReplies(), 0u);
+    EXPECT_EQ(link->Port().Queued(), 0u);
+}
+
 TEST_F(MemoryLinkParser, FailedWriteAndFailedOpenSayWhatFailed)
 {
     link->Port().FailWrites(true);

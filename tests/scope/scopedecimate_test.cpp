@@ -282,3 +282,31 @@ TEST(CoverageTest, RunsDrawnWithThePenWidthLookLikeTheSegments)
 }
 
 } // namespace
+
+namespace {
+// A polyline long enough to be split: 60 sweeps of 2000 random-walk points across the plot.
+TEST(CoverageTest, ALongPolylineCoveredInPiecesEqualsOneCoveredWhole)
+{
+    QPolygon poly;
+    uint32_t seed = 7;
+    int y = kLayout.top + kLayout.H / 2;
+    for (int sweep = 0; sweep < 60; ++sweep)
+        for (int i = 0; i < 2000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            y = std::clamp(y + static_cast<int>(seed >> 28) - 8, kLayout.top - 50, kLayout.bottom + 50);
+            poly.append(QPoint(kLayout.left - 20 + i * (kLayout.W + 40) / 2000, y));
+        }
+    ASSERT_GE(poly.size() - 1, 3 * CScopeColumnCoverage::kMinPieceSegments);
+    CScopeColumnCoverage whole, pieces;
+    whole.Reset(kLayout);
+    pieces.Reset(kLayout);
+    whole.AddPolyline(poly, 1);
+    pieces.AddPolyline(poly, 3);
+    std::vector<ScopeColumnRun> a, b;
+    whole.AppendRuns(kLayout.left - 3, kLayout.right + 3, a);
+    pieces.AppendRuns(kLayout.left - 3, kLayout.right + 3, b);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(whole.TakeDirty(), pieces.TakeDirty());
+}
+} // namespace
