@@ -8,6 +8,7 @@ PACKAGES=(
   ninja-build
   make
   g++
+  lld
   pkg-config
   qt6-base-dev
   qt6-base-dev-tools

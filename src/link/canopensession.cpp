@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "platform/clock.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 
 #include <QMetaObject>
@@ -89,6 +90,7 @@ void CanOpenSession::List(std::vector<CanListEntry> entries)
         return;
     q->posted = true;
     std::weak_ptr<RowQueue> weak = q;
+    platform::HandOffScope handOff;
     QMetaObject::invokeMethod(
         q->context.data(),
         [weak] {

@@ -4,6 +4,7 @@
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/net/tcpclient.h"
+#include "platform/handoff.h"
 
 #include <cmath>
 
@@ -91,6 +92,7 @@ void ReceiveTcpReply(int timeoutMs)
     if (got < 9 || g_EthernetRecvBuffer[7] != 0xEE)
         return;
     const int value = static_cast<int>(std::trunc(g_EthernetRecvBuffer[8] * 0.05));
+    platform::HandOffScope handOff;
     emit CLinkEvents::Instance()->tcpValueRead(value);
 }
 

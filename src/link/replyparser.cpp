@@ -6,6 +6,7 @@
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "platform/clock.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 
 #include <chrono>
@@ -30,6 +31,7 @@ void DeliverScopeData(const int16_t* samples, int count, int pointIndex)
     }
     std::array<int16_t, 8> copy{};
     std::copy(samples, samples + count, copy.begin());
+    platform::HandOffScope handOff;
     emit CLinkEvents::Instance()->scopeData(copy, count, pointIndex);
 }
 
@@ -137,7 +139,10 @@ void MirrorMonitorValue(int16_t value) { g_MonitorValue = value; }
 
 void DeliverReadValue(int16_t value, int entryIndex, uint16_t reg)
 {
-    emit CLinkEvents::Instance()->paramValueRead(value, entryIndex);
+    {
+        platform::HandOffScope handOff;
+        emit CLinkEvents::Instance()->paramValueRead(value, entryIndex);
+    }
     g_LastReadValue = value;
     if (reg == 1 || reg == 0x2000 || reg == 0x3000)
         g_RatedSpeed = value;

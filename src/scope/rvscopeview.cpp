@@ -12,6 +12,7 @@
 #include "scope/waveformfile.h"
 #include "scope/rvscopeanalyze.h"
 #include "link/linksettings.h"
+#include "platform/handoff.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -68,6 +69,7 @@ CRVScopeView::CRVScopeView(QWidget* parent)
     });
     // Batches may be pushed on the acquisition thread: only post from there.
     m_handover->SetNotifier([this] {
+        platform::HandOffScope handOff;
         QMetaObject::invokeMethod(this, [this] { ApplyPendingBatches(); }, Qt::QueuedConnection);
     });
     // "运行" is posted to the view itself, "停止" stops at once.

@@ -9,7 +9,7 @@
 
 namespace {
 
-QString Fixed(double v) { return QString::asprintf("%f", v); }
+QString WatchCell(double v) { return QString::asprintf("%f", v); }
 
 } // namespace
 
@@ -44,14 +44,14 @@ QString CScopeDataModel::CellText(int row, int column) const
     case 0: return QString::number(row + 1);
     case 1:
         if (m_timeChannel >= 0 && r < m_lists.Time[m_timeChannel].size())
-            return Fixed(m_lists.Time[m_timeChannel][r]);
+            return WatchCell(m_lists.Time[m_timeChannel][r]);
         return {};
     case 2:
     case 3:
     case 4:
     case 5:
         if (r < m_lists.Value[column - 2].size())
-            return Fixed(m_lists.Value[column - 2][r]);
+            return WatchCell(m_lists.Value[column - 2][r]);
         return {};
     default: return {};
     }

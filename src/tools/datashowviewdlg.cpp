@@ -4,6 +4,7 @@
 #include "core/programstate.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/lamp.h"
 #include "tools/toolframes.h"
@@ -173,6 +174,7 @@ void CDataShowViewDlg::OnRefresh()
                                              if (g_SerialPort.IsOpen())
                                                  DrainQueuedFrame();
                                              // Port closed under a running monitor: the texts stay.
+                                             platform::HandOffScope handOff;
                                              emit workerEnded(run, stopped);
                                          }});
     if (!started) {
@@ -203,14 +205,17 @@ void CDataShowViewDlg::MonitorThread(int run)
                 tools::PollRegister(requests::ReadRegister(m_nStation, reg), kRequestPauseMs, g_MonitorRunning);
             if (g_MonitorRunning == 0)
                 break;  // stopped meanwhile: what came back is no monitor value
+            platform::HandOffScope handOff;
             emit valueRead(run, row, value ? QString::number(*value) : FailedValueText());
         }
         if (m_nGroup > 2 || !running())
             continue;
 
         // A failed read leaves its lamps as they were, marked as failing.
-        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker))
+        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker)) {
+            platform::HandOffScope handOff;
             emit lampsRead(run, io.inputs, io.outputs, io.inputsFailed, io.outputsFailed);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "link/serialport.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/pollworker.h"
 #include "tools/toolframes.h"
@@ -127,13 +128,17 @@ void CPosCtrlBase::OnReadAll()
                 DeliverReadValue(m.value, entry, registers[step]);
                 text = QString::number(m.value);
             }
-            emit fieldRead(run, static_cast<int>(step), text);
+            {
+                platform::HandOffScope handOff;
+                emit fieldRead(run, static_cast<int>(step), text);
+            }
             tools::PauseMs(kReadPauseMs);
         }
         g_ExchangeRunning = 0;
         // Writes handed over meanwhile do not wait for a later worker.
         if (g_SerialPort.IsOpen())
             DrainQueuedFrame();
+        platform::HandOffScope handOff;
         emit readAllEnded(run);
     });
     if (!started) {

@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "link/linkstate.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/toolframes.h"
 
@@ -143,7 +144,10 @@ void CRVDParaMonitor::MonitorThread(int run)
     while (m_worker.KeepPolling()) {
         g_QuietWriteErrors = 1;
         const std::optional<int16_t> value = tools::PollRegister(m_request, kReadPauseMs, g_MonitorRunning);
-        emit valueRead(run, value ? QString::number(*value) : tools::FailedReadText());
+        {
+            platform::HandOffScope handOff;
+            emit valueRead(run, value ? QString::number(*value) : tools::FailedReadText());
+        }
         tools::PauseMs(kShowPauseMs);
     }
 }

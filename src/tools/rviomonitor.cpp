@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "link/linkstate.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/lamp.h"
 
@@ -94,8 +95,10 @@ void CRVIOMonitor::MonitorThread(int run)
 {
     tools::IoPoll io;
     while (m_worker.KeepPolling()) {
-        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker))
+        if (tools::PollIo(m_nStation, kRequestPauseMs, io, m_worker)) {
+            platform::HandOffScope handOff;
             emit lampsRead(run, io.inputs, io.outputs, io.inputsFailed, io.outputsFailed);
+        }
     }
 }
 

@@ -219,10 +219,11 @@ TEST_F(DataShowTest, GoodRepliesShowAsSignedDecimalAndStayWhenStopped)
 TEST_F(DataShowTest, AFailedReadShowsDashesNeitherTheLastValueNorZero)
 {
     drive.SetRegister(0x1001, 100);
-    std::atomic<int> row2Reads{0};
-    drive.SetHandler(0x03, [&](const Bytes& r) -> std::optional<Bytes> {
+    // The drive's thread may still answer a late request after this body: the handler owns its count.
+    auto row2Reads = std::make_shared<std::atomic<int>>(0);
+    drive.SetHandler(0x03, [this, row2Reads](const Bytes& r) -> std::optional<Bytes> {
         const int reg = (r[2] << 8) | r[3];
-        if (reg == 0x1001 && ++row2Reads == 2)
+        if (reg == 0x1001 && ++*row2Reads == 2)
             return std::nullopt;
         const uint16_t v = drive.Register(reg);
         return Bytes{r[0], 0x03, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};

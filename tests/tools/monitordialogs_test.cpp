@@ -622,13 +622,14 @@ TEST_F(MonitorDialogTest, OneFailedInputReadMarksOnlyTheInputs)
 {
     drive.SetInputs(0x03);
     drive.SetOutputs(0x02);
-    std::atomic<int> inputReads{0};
-    drive.SetHandler(0x02, [&](const Bytes& r) -> std::optional<Bytes> {
-        if (++inputReads == 2)
+    // The drive's thread may still answer a late request after this body: the handlers own the count.
+    auto inputReads = std::make_shared<std::atomic<int>>(0);
+    drive.SetHandler(0x02, [inputReads](const Bytes& r) -> std::optional<Bytes> {
+        if (++*inputReads == 2)
             return Bytes{r[0], 0x02, 0x01, 0xFF, 0x00, 0x00};  // a bad CRC: never shown
         return Bytes{r[0], 0x02, 0x01, 0x03};
     });
-    drive.SetReplyWithoutCrc(0x02, [&](const Bytes&) { return inputReads == 2; });
+    drive.SetReplyWithoutCrc(0x02, [inputReads](const Bytes&) { return *inputReads == 2; });
     MakeIo();
     io->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return lamps.size() >= 3; }));

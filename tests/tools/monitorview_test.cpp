@@ -191,16 +191,18 @@ TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
     drive.SetInputs(0x81);
     drive.SetOutputs(0x01);
     // The drive answers row 2 once, then stays silent for it once; the inputs likewise.
-    std::atomic<int> row2Reads{0}, inputReads{0};
-    drive.SetHandler(0x03, [&](const Bytes& r) -> std::optional<Bytes> {
+    // The drive's thread may still answer a late request after this body: the handlers own the counts.
+    auto row2Reads = std::make_shared<std::atomic<int>>(0);
+    auto inputReads = std::make_shared<std::atomic<int>>(0);
+    drive.SetHandler(0x03, [this, row2Reads](const Bytes& r) -> std::optional<Bytes> {
         const int reg = (r[2] << 8) | r[3];
-        if (reg == 0x1002 && ++row2Reads == 2)
+        if (reg == 0x1002 && ++*row2Reads == 2)
             return std::nullopt;
         const uint16_t v = drive.Register(reg);
         return Bytes{r[0], 0x03, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     });
-    drive.SetHandler(0x02, [&](const Bytes& r) -> std::optional<Bytes> {
-        if (++inputReads == 2)
+    drive.SetHandler(0x02, [inputReads](const Bytes& r) -> std::optional<Bytes> {
+        if (++*inputReads == 2)
             return std::nullopt;
         return Bytes{r[0], 0x02, 0x01, 0x81};
     });

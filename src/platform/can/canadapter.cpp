@@ -1,5 +1,6 @@
 #include "platform/can/canadapter.h"
 
+#include "platform/handoff.h"
 #include "platform/profile.h"
 
 #include <QCanBus>
@@ -120,8 +121,7 @@ public:
         if (QThread::currentThread() == &m_thread)
             return fn();
         decltype(fn()) result{};
-        QMetaObject::invokeMethod(
-            m_context, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+        platform::BlockingQueuedCall(m_context, [&] { result = fn(); });
         return result;
     }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/uibridge.h"
 
+#include "platform/handoff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -19,6 +21,7 @@ void RunOnGuiThread(std::function<void()> fn)
         fn();
         return;
     }
+    platform::HandOffScope handOff;
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
@@ -29,7 +32,7 @@ void RunOnGuiThreadAndWait(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::BlockingQueuedConnection);
+    platform::BlockingQueuedCall(app, std::move(fn));
 }
 
 } // namespace ui
