@@ -2,6 +2,9 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?= -G Ninja
+# More for the first configure of $(BUILD) (CI builds it in unity batches), and for ctest.
+CMAKE_ARGS ?=
+CTEST_ARGS ?=
 
 # What `make run` needs: the program, the drive simulator and the seed database.
 RUN_TARGETS = corvanerv corvane-drive-sim rvdb_seed
@@ -14,7 +17,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD)/build.ninja: CMakeLists.txt
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,7 +29,7 @@ run: deps $(BUILD)/build.ninja
 
 # The soak (label soak) runs apart: `make soak` injects the full count of faults.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE soak
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE soak $(CTEST_ARGS)
 
 soak: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen CORVANE_SOAK_FAULTS=$${CORVANE_SOAK_FAULTS:-1000} ctest -L soak --output-on-failure -V
