@@ -5,6 +5,7 @@
 #include "link/linkstate.h"
 #include "link/queuedframes.h"
 #include "link/serialport.h"
+#include "platform/ui/scrollingform.h"
 #include "platform/ui/messagebox.h"
 #include "tools/toolframes.h"
 
@@ -28,14 +29,7 @@ CDataShow::CDataShow(QWidget* parent) : CView(parent)
 
     connect(this, &CDataShow::valueRead, this, &CDataShow::OnValueRead, Qt::QueuedConnection);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* form = new QWidget(scroll);
-    scroll->setWidget(form);
+    QWidget* form = ui::MakeScrollingForm(this);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(20, 20, 20, 20);
 

@@ -1,5 +1,6 @@
 #include "tools/debugcurveview.h"
 
+#include "platform/ui/scrollingform.h"
 #include "platform/ui/dialogunits.h"
 #include "platform/ui/messagebox.h"
 #include "tools/toolframes.h"
@@ -63,14 +64,7 @@ CDebugCurveView::CDebugCurveView(QWidget* parent) : CView(parent)
     const CDialogUnits du(*this);
 
     // A form: it scrolls when the window is smaller than the controls.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* form = new QWidget(scroll);
-    scroll->setWidget(form);
+    QWidget* form = ui::MakeScrollingForm(this);
     auto* columns = new QHBoxLayout(form);
 
     auto* left = new QVBoxLayout;

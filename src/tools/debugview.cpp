@@ -3,6 +3,7 @@
 #include "core/programstate.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
+#include "platform/ui/scrollingform.h"
 #include "platform/ui/messagebox.h"
 
 #include <QComboBox>
@@ -131,14 +132,7 @@ CDebugView::~CDebugView() = default;
 
 void CDebugView::BuildForm()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scroll"));
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* form = new QWidget(scroll);
-    scroll->setWidget(form);
+    QWidget* form = ui::MakeScrollingForm(this);
     auto* layout = new QVBoxLayout(form);
 
     auto* header = new QLabel(QStringLiteral("Changes made on this view will be applied to the driver immediately!"), form);
