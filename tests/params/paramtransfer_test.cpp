@@ -429,9 +429,10 @@ TEST_F(TransferTest, ABadEchoIsResentAndAGoodOneInBetweenStartsTheCountAgain)
 
     // 19 bad, a good one, 19 bad, then good ones: never 20 in a row.
     drive.ClearRequests();
-    std::atomic<int> replies{0};
-    drive.SetHandler(0x06, [&replies](const Bytes& request) -> std::optional<Bytes> {
-        const int n = ++replies;
+    // The drive's thread may still answer after the test body: the handler owns its count.
+    auto replies = std::make_shared<std::atomic<int>>(0);
+    drive.SetHandler(0x06, [replies](const Bytes& request) -> std::optional<Bytes> {
+        const int n = ++*replies;
         Bytes echo(request.begin(), request.end() - 2);
         if (n != 20 && n < 40)
             echo[5] ^= 0x01;  // an echo of another value

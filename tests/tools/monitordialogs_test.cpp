@@ -309,9 +309,10 @@ TEST_F(MonitorDialogTest, ABadAddressIsRefusedWithTheFormatBox)
 TEST_F(MonitorDialogTest, DParameterMonitorShowsDashesForAFailedReadNeverAnEarlierValue)
 {
     drive.SetRegister(0x1000, 321);
-    std::atomic<int> reads{0};
-    drive.SetHandler(0x03, [&](const Bytes& r) -> std::optional<Bytes> {
-        if (++reads == 2)
+    // The drive's thread may still answer after the test body: the handler owns its count.
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    drive.SetHandler(0x03, [this, reads](const Bytes& r) -> std::optional<Bytes> {
+        if (++*reads == 2)
             return std::nullopt;  // silent once
         const uint16_t v = drive.Register((r[2] << 8) | r[3]);
         return Bytes{r[0], 0x03, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
