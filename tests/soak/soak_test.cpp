@@ -189,10 +189,14 @@ protected:
                 repeat = limit;  // enough in a row to end the run
             plan.push_back({kind, Random(0, span), repeat});
         }
+        // The two endings are rare; while one has not come yet it is planned more often, so that a
+        // short soak meets both too.
+        const int hangUp = tally.faults[kHangUp] == 0 ? 20 : 7;
+        const int reopen = tally.faults[kReopen] == 0 ? 30 : 7;
         const int last = Random(1, 100);
-        if (last <= 7)
+        if (last <= hangUp)
             plan.push_back({kHangUp, Random(0, span), 1});
-        else if (last <= 14)
+        else if (last <= hangUp + reopen)
             plan.push_back({kReopen, Random(0, span), 1});
         return plan;
     }
