@@ -135,12 +135,7 @@ void CDataShow::OnStart()
     g_QuietWriteErrors = 1;
     tools::PauseMs(g_DataShowStartPauseMs.load());
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
-                                         [this](int, bool) {
-                                             g_QuietWriteErrors = m_nQuietBefore;
-                                             // Writes handed over meanwhile do not wait for a later worker.
-                                             if (g_SerialPort.IsOpen())
-                                                 DrainQueuedFrame();
-                                         }});
+                                         [this](int, bool) { tools::EndQuietRun(m_nQuietBefore); }});
     if (!started) {
         g_MonitorRunning = 0;
         g_QuietWriteErrors = m_nQuietBefore;

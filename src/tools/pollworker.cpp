@@ -21,6 +21,13 @@ bool CPollWorker::Start(Body body)
 
 namespace tools {
 
+void EndQuietRun(int quietBefore)
+{
+    g_QuietWriteErrors = quietBefore;
+    if (g_SerialPort.IsOpen())
+        DrainQueuedFrame();
+}
+
 void PauseMs(int ms)
 {
     if (ms > 0)

@@ -55,6 +55,10 @@ inline QString FailedReadText() { return QStringLiteral("----"); }
 // A pause of a poll loop.
 void PauseMs(int ms);
 
+// The end of a monitor's run that set the quiet-write-errors flag: the flag goes back to
+// quietBefore, and writes handed over meanwhile go out now instead of waiting for a later worker.
+void EndQuietRun(int quietBefore);
+
 // One read of one register (0x03): the request sent, pauseMs, the reply read. The value when the
 // drive answered, nullopt otherwise, and also when a reply owed to an earlier request was given up
 // on meanwhile (the reply taken may be that one's). The value is the monitors' value (g_MonitorValue) only while

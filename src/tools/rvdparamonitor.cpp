@@ -123,12 +123,7 @@ void CRVDParaMonitor::OnStart()
     m_request = requests::ReadRegister(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), *reg);
     m_nQuietBefore = g_QuietWriteErrors.load();
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
-                                         [this](int, bool) {
-                                             g_QuietWriteErrors = m_nQuietBefore;
-                                             // Writes handed over meanwhile do not wait for a later worker.
-                                             if (g_SerialPort.IsOpen())
-                                                 DrainQueuedFrame();
-                                         }});
+                                         [this](int, bool) { tools::EndQuietRun(m_nQuietBefore); }});
     if (!started) {
         ui::ShowMessageBox(this, QStringLiteral("D参数监测线程创建出错！"));
         return;
