@@ -1,6 +1,8 @@
 // The main frame's commands: every command id with its effect, with each busy flag set and clear;
 // "断电保存" and row 50; the parameter group list reloading the editor; stopping the scope; the
 // help document.
+#include "common/seeddb.h"
+#include "common/boxtexts.h"
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
@@ -40,7 +42,6 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -55,7 +56,6 @@
 
 namespace {
 
-const QString kBusy = QStringLiteral("请先暂停数据交换线程！");
 const QString kNotConnected = QStringLiteral("通讯未连接，请先连接设备！！");
 
 void ClearState()
@@ -75,10 +75,7 @@ public:
         ClearState();
         platform::OpenProfile().clear();
         ASSERT_TRUE(dataDir.isValid());
-        QProcess seed;
-        seed.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-dbseed"), {DatabasePath()});
-        ASSERT_TRUE(seed.waitForFinished(60000));
-        ASSERT_EQ(seed.exitCode(), 0);
+        ASSERT_TRUE(SeedDatabase(DatabasePath()));
         SetDataFolderOverride(dataDir.path());
         g_MonitorViewCreatePauseMs = 0;
         g_MonitorStartPauseMs = 0;

@@ -1,6 +1,8 @@
 // The parameter editor's settings pane in the real main frame: shown with the editor, its switch
 // "参数阈值检测" in settings row 48, and its toolbar running the editor's commands with the ribbon's
 // busy rule, the parameter text file among them.
+#include "common/seeddb.h"
+#include "common/boxtexts.h"
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
 #include "common/capture.h"
@@ -20,7 +22,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,7 +29,6 @@
 
 namespace {
 
-const QString kBusy = QStringLiteral("请先暂停数据交换线程！");
 
 class ParamSettingsPane : public ::testing::Test {
 protected:
@@ -37,10 +37,7 @@ protected:
         ResetProgramState();
         platform::OpenProfile().clear();
         ASSERT_TRUE(dataDir.isValid());
-        QProcess seed;
-        seed.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-dbseed"), {DatabasePath()});
-        ASSERT_TRUE(seed.waitForFinished(60000));
-        ASSERT_EQ(seed.exitCode(), 0);
+        ASSERT_TRUE(SeedDatabase(DatabasePath()));
         SetDataFolderOverride(dataDir.path());
         g_WorkingFolder = dataDir.path();
         NewFrame();

@@ -2,6 +2,8 @@
 // the ribbon, the scope settings pane's toolbar, the scope view's context menu and the debug
 // pane's buttons. And the controls whose target is not there yet are disabled, each enabled by
 // its feature alone; the commands without a control that open the monitor dialogs open them.
+#include "common/seeddb.h"
+#include "common/boxtexts.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
@@ -31,7 +33,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,7 +45,6 @@
 
 namespace {
 
-const QString kBusy = QStringLiteral("请先暂停数据交换线程！");
 
 // Takes the web addresses the program asks the desktop to open.
 class UrlRecorder : public QObject {
@@ -92,11 +92,7 @@ protected:
         ResetFlags();
         platform::OpenProfile().clear();
         ASSERT_TRUE(dataDir.isValid());
-        QProcess seed;
-        seed.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-dbseed"),
-                   {dataDir.filePath(QStringLiteral("rvdb.mdb"))});
-        ASSERT_TRUE(seed.waitForFinished(60000));
-        ASSERT_EQ(seed.exitCode(), 0);
+        ASSERT_TRUE(SeedDatabase(dataDir.filePath(QStringLiteral("rvdb.mdb"))));
         SetDataFolderOverride(dataDir.path());
         g_MonitorViewCreatePauseMs = 0;
         g_MonitorStartPauseMs = 0;

@@ -4,10 +4,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-void PumpEvents()
+void PumpEvents(int rounds)
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)

@@ -1,5 +1,6 @@
 // The connection and recordset layer: what an open refuses, row order by the key, quoted names,
 // bound values, edits written on leaving a row, and transactions.
+#include "common/testfiles.h"
 #include "dbfixture.h"
 #include "common/qtprint.h"
 #include "platform/db/database.h"
@@ -11,12 +12,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class DbOpen : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The seed database the build writes: run the generator into a temporary folder and check what a
 // fresh installation gets.
+#include "common/testfiles.h"
 #include "app/corvanerv1.h"
 #include "core/settings.h"
 #include "common/capture.h"
@@ -32,12 +33,6 @@ int RunSeed(const QString& path)
     if (!p.waitForFinished(60000))
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class Seed : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The debug-curve view in the real frame, reached by the view switch with id 610, a drive on the
 // line: its controls and initial values, sliders and edits keeping each other in step, the range
 // checks on Return, "配置", a layout that fits, and not one byte sent to the drive.
+#include "common/pump.h"
 #include "app/mainfrm.h"
 #include "common/linkfixture.h"
 #include "common/processguard.h"
@@ -28,14 +29,6 @@
 
 namespace {
 
-void Pump()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 class DebugCurveInFrame : public FrameTest {
 protected:
     void SetUp() override
@@ -52,12 +45,12 @@ protected:
         ASSERT_TRUE(frame->SwitchView(IDV_DEBUG_CURVE));
         view = frame->GetWorkView<CDebugCurveView>();
         ASSERT_NE(view, nullptr);
-        Pump();
+        PumpEvents(5);
     }
     void TearDown() override
     {
         frame.reset();
-        Pump();
+        PumpEvents(5);
         ResetLinkState();
         drive.Stop();
         comPort.reset();
@@ -188,7 +181,7 @@ TEST_P(DebugCurveReturn, ChecksTheValueAndMovesTheSlider)
 {
     const ReturnCase& c = GetParam();
     Enter(c.edit, QString::fromUtf8(c.text));
-    Pump();
+    PumpEvents(5);
     EXPECT_EQ(anyBoxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
     EXPECT_EQ(Slider("amplitudeSlider")->value(), c.amplitudeSlider);
     EXPECT_EQ(Slider("accelerationSlider")->value(), c.accelerationSlider);
@@ -247,7 +240,7 @@ TEST_F(DebugCurveInFrame, MovingASliderShowsItsPositionInItsEdit)
 TEST_F(DebugCurveInFrame, ConfigureShowsItsBoxAndSendsNothing)
 {
     Child<QPushButton>("configure")->click();
-    Pump();
+    PumpEvents(5);
     EXPECT_EQ(anyBoxes.Texts(), QStringList{"配置"});
     EXPECT_TRUE(drive.WaitForRequests(1, 100) == false);
     EXPECT_TRUE(drive.Requests().empty());
@@ -259,7 +252,7 @@ TEST_F(DebugCurveInFrame, AtTheUsualWindowSizeNothingIsCutOrCollapsed)
         frame->setWindowState(Qt::WindowNoState);
         frame->resize(size);
         frame->show();
-        Pump();
+        PumpEvents(5);
         auto* scroll = Child<QScrollArea>("scroll");
         ASSERT_NE(scroll, nullptr);
         QWidget* form = scroll->widget();

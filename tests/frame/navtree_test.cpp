@@ -1,6 +1,7 @@
 // The navigation panes: the RV pane of the real main frame with every entry's double-click (busy
 // rule, the frame message posted, the ribbon tab, the wizard, the help document), double-clicks on
 // blank space, the context menu and toolbar; the LK and GZ panes' mappings; the sample panes.
+#include "common/boxtexts.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/panes/lkpaneview.h"
@@ -34,7 +35,6 @@ namespace {
 
 using Message = std::tuple<int, qintptr, qintptr>;
 
-const QString kBusy = QStringLiteral("请先暂停数据交换线程！");
 const QString kHelpFile = QStringLiteral("CorvaneRV通讯软件简单使用说明Version4.5.pdf");
 
 void SendMouse(QWidget* target, QEvent::Type type, const QPoint& pos)

@@ -48,14 +48,6 @@
 
 namespace {
 
-void Pump()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 
 class WiredFrame : public FrameTest {
 protected:
@@ -68,12 +60,12 @@ protected:
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->IsCreated());
         ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
-        Pump();
+        PumpEvents(5);
     }
     void TearDown() override
     {
         frame.reset();
-        Pump();
+        PumpEvents(5);
         g_ZoomChecked = 0;
         g_ZoomMode = 0;
         g_ProgressCount = 0;
@@ -84,7 +76,7 @@ protected:
     {
         ASSERT_TRUE(frame->GetRibbonBar()->IsEnabled(id)) << id;
         ASSERT_TRUE(frame->GetRibbonBar()->Activate(id)) << id;
-        Pump();
+        PumpEvents(5);
     }
     std::unique_ptr<CMainFrame> frame;
 };
@@ -145,9 +137,9 @@ TEST_F(WiredFrameOnTheDrive, TheTuningButtonOfTheScopePaneWritesToTheDriveWhileT
     drive.ClearRequests();
     g_pPropTuningValue->SetValue(400);
     tune->trigger();
-    Pump();
+    PumpEvents(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Pump();
+    PumpEvents(5);
     EXPECT_TRUE(drive.Requests().empty());
     EXPECT_EQ(drive.Register(0x0A), 300);
 }
@@ -159,7 +151,7 @@ TEST_F(WiredFrame, TheTuningButtonWithoutALinkSaysSoAndSendsNothing)
     g_LinkType = 0;
     g_SerialConnected = 0;
     frame->GetPropertiesWnd()->ToolBar()->CommandAction(ID_SCOPE_ONLINE_TUNING)->trigger();
-    Pump();
+    PumpEvents(5);
     EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("========== 串口连接有误，请检查线路和设置！==========")));
     EXPECT_EQ(g_TuningPending.load(), 0);
 }
@@ -176,7 +168,7 @@ TEST_F(WiredFrame, ShiftPInTheEditorReachesTheCompareHandler)
 
     QKeyEvent plain(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
     QCoreApplication::sendEvent(editor->ListCtrl(), &plain);
-    Pump();
+    PumpEvents(5);
     EXPECT_TRUE(status->GetPaneText(0).isEmpty());
 
     // Shift+P opens the frame's own compare and default dialog, modal over the frame.
@@ -228,7 +220,7 @@ TEST_F(WiredFrame, OpeningTheScopeBringsItsOutputTabForwardWithItsLine)
 {
     COutputWnd* output = frame->GetOutputWnd();
     output->SetActiveTab(0);
-    Pump();
+    PumpEvents(5);
     ASSERT_EQ(output->m_wndTabs->currentIndex(), 0);
 
     Click(ID_CMD_OPEN_SCOPE);
@@ -301,7 +293,7 @@ TEST_F(WiredFrame, ARefusedTuningValueGivesTheEditTheValueInEffectBack)
             edit->setText(QString::number(slider->maximum() + above));
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(edit, &enter);
-            Pump();
+            PumpEvents(5);
 
             EXPECT_EQ(anyBoxes.Texts(), QStringList{QStringLiteral("设定值越界！")});
             EXPECT_EQ(edit->text(), QString::number(inEffect));
@@ -338,7 +330,7 @@ TEST_F(WiredFrameOnTheDrive, TheDParameterMonitorCommandPollsTheDriveUntilItsDia
     EXPECT_EQ(drive.Requests().front(), (sim::Bytes{0x01, 0x03, 0x10, 0x02, 0x00, 0x01, 0x21, 0x0A}));
     EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("------ D参数监测开始运行... ------")));
     const size_t sent = drive.Requests().size();
-    Pump();
+    PumpEvents(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(drive.Requests().size(), sent);
     EXPECT_TRUE(anyBoxes.Texts().isEmpty()) << anyBoxes.Texts().join('|').toStdString();

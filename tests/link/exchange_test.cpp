@@ -1,4 +1,5 @@
 // The exchange's matcher from bytes alone, and the requests with their expectations.
+#include "common/framebytes.h"
 #include "link/exchange.h"
 
 #include "drivesim.h"
@@ -24,7 +25,6 @@ ReplyMatch Match(const LinkRequest& r, const Bytes& bytes)
     return MatchReply(r.expect, bytes.data(), static_cast<int>(bytes.size()));
 }
 
-Bytes Of(const ModbusFrame& f) { return Bytes(f.begin(), f.end()); }
 
 const Bytes kEcho1 = Of(frames::WriteRegister(1, 0x33, 100));
 const Bytes kEcho2 = Of(frames::WriteRegister(1, 0x34, 7));

@@ -1,5 +1,6 @@
 // The reply parser's tables from bytes, through the in-memory port on a virtual clock: every reply
 // kind against good, corrupt, short, stray, split, late, silent and hung-up input.
+#include "common/framebytes.h"
 #include "common/capture.h"
 #include "common/linkfixture.h"
 #include "common/memoryserial.h"
@@ -21,7 +22,6 @@ using testing_support::Arrival;
 using testing_support::MemoryLink;
 using namespace std::chrono_literals;
 
-Bytes Of(const ModbusFrame& f) { return Bytes(f.begin(), f.end()); }
 
 // One reply kind: the request, the reply that answers it, and what the parser takes from it.
 struct KindCase {

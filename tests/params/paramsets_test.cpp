@@ -1,6 +1,7 @@
 // Parameter sets through the real main frame: "保存到数据库" (what is stored and what stays as it
 // was), "导出" into copies, "打开" of another database, and the compare and default dialog with the
 // default write against the drive simulator and the compare's lines.
+#include "common/testfiles.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "common/capture.h"
@@ -38,8 +39,8 @@ namespace {
 
 using sim::Bytes;
 
-constexpr uint16_t U = WRITE_GUARD_DEFAULT_CODES.unlock;
-constexpr uint16_t L = WRITE_GUARD_DEFAULT_CODES.lock;
+constexpr uint16_t kUnlock = WRITE_GUARD_DEFAULT_CODES.unlock;
+constexpr uint16_t kLock = WRITE_GUARD_DEFAULT_CODES.lock;
 const QString kConnectFailed = QStringLiteral("连接系统数据库失败!");
 const QString kSaved = QStringLiteral("参数成功保存到数据库！");
 const QString kCopied = QStringLiteral("参数存储完毕！");
@@ -48,12 +49,6 @@ Bytes Write06(uint16_t reg, uint16_t value)
 {
     return sim::WithCrc({1, 0x06, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
                          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)});
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -596,14 +591,14 @@ TEST_P(DefaultWrite, SendsTheMotorsDefaultsFramedByTheGuardRegisterOnly)
     WaitForTransfer();
     EXPECT_EQ(boxes.Texts(), QStringList{"请先暂停数据交换线程！"});
 
-    std::vector<Bytes> expected = {Write06(0x3F, U)};
+    std::vector<Bytes> expected = {Write06(0x3F, kUnlock)};
     for (int reg = 0; reg < 256; ++reg) {
         const bool skipped = reg == 0x3A || (reg >= 0x3C && reg <= 0x3F) || reg == 0x54 || reg == 0x8B || reg == 0xA0 ||
                              reg == 0xA1;
         if (!skipped)
             expected.push_back(Write06(static_cast<uint16_t>(reg), reg == 16 ? 0x9C40 : static_cast<uint16_t>(reg * 3 + 1)));
     }
-    expected.push_back(Write06(0x3F, L));
+    expected.push_back(Write06(0x3F, kLock));
     ASSERT_EQ(expected.size(), 249u);
     const std::vector<Bytes> sent = drive.Requests();
     ASSERT_EQ(sent.size(), expected.size());

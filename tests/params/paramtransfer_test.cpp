@@ -226,20 +226,20 @@ protected:
 
 // ---- The frames of a write ------------------------------------------------------------------------
 
-struct FramingCase {
+struct GuardFramingCase {
     const char* label;
     int group, select;
     bool save;
     std::vector<std::pair<int, const char*>> rows;  // checked rows and their value texts
     std::vector<std::pair<uint16_t, uint16_t>> frames;
 };
-void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const GuardFramingCase& c, std::ostream* os) { *os << c.label; }
 
-class WriteFraming : public TransferTest, public ::testing::WithParamInterface<FramingCase> {};
+class WriteFraming : public TransferTest, public ::testing::WithParamInterface<GuardFramingCase> {};
 
 TEST_P(WriteFraming, SendsTheGuardAndSaveFlagWritesAroundTheCheckedRows)
 {
-    const FramingCase& c = GetParam();
+    const GuardFramingCase& c = GetParam();
     g_SaveOnPowerOff = c.save ? 1 : 0;
     Load(c.group, c.select);
     for (const auto& [row, value] : c.rows)
@@ -258,18 +258,18 @@ TEST_P(WriteFraming, SendsTheGuardAndSaveFlagWritesAroundTheCheckedRows)
 INSTANTIATE_TEST_SUITE_P(
     Params, WriteFraming,
     ::testing::Values(
-        FramingCase{"group0_off", 0, 0, false, {{3, "100"}, {5, "7"}}, {{0x3F, U}, {0x3F, U}, {3, 100}, {5, 7}, {0x3F, L}, {0x3F, L}}},
-        FramingCase{"group0_on", 0, 0, true, {{3, "100"}, {5, "7"}}, {{0x99, 0}, {0x3F, U}, {3, 100}, {5, 7}, {0x3F, L}, {0x99, 1}}},
-        FramingCase{"group1_off", 1, 2, false, {{559, "-1"}}, {{0x3F, U}, {0x3F, U}, {559, 0xFFFF}, {0x3F, L}, {0x3F, L}}},
-        FramingCase{"group1_on", 1, 0, true, {{300, "40000"}}, {{0x99, 0}, {0x3F, U}, {300, 0x9C40}, {0x3F, L}, {0x99, 1}}},
-        FramingCase{"group2_off", 2, 1, false, {{383, "12"}}, {{0x3F, U}, {0x3F, U}, {383, 12}, {0x3F, L}, {0x3F, L}}},
-        FramingCase{"group2_on", 2, 0, true, {}, {{0x99, 0}, {0x3F, U}, {0x3F, L}, {0x99, 1}}},
-        FramingCase{"f1_off", 5, 0, false, {{9, "500"}, {412, "3"}}, {{0x2119, U}, {0x2119, U}, {0x2100, 500}, {0x26FF, 3}, {0x2119, L}, {0x2119, L}}},
-        FramingCase{"f2_off", 5, 1, false, {{157, "8"}}, {{0x3119, U}, {0x3119, U}, {0x3600, 8}, {0x3119, L}, {0x3119, L}}},
-        FramingCase{"p_off", 5, 2, false, {{4, "2"}, {62, "9"}}, {{0x4600, PU}, {0x4600, PU}, {0x4100, 2}, {0x460C, 9}, {0x4600, PL}, {0x4600, PL}}},
-        FramingCase{"f1_on", 5, 0, true, {{8, "1"}}, {{0x450A, 1}, {0x2119, U}, {0x2008, 1}, {0x2119, L}, {0x450A, 0}}},
-        FramingCase{"f2_on", 5, 1, true, {{9, "500"}}, {{0x450A, 1}, {0x3119, U}, {0x3100, 500}, {0x3119, L}, {0x450A, 0}}},
-        FramingCase{"p_on", 5, 2, true, {{0, "4"}}, {{0x450A, 1}, {0x4600, PU}, {0x4000, 4}, {0x4600, PL}, {0x450A, 0}}}));
+        GuardFramingCase{"group0_off", 0, 0, false, {{3, "100"}, {5, "7"}}, {{0x3F, U}, {0x3F, U}, {3, 100}, {5, 7}, {0x3F, L}, {0x3F, L}}},
+        GuardFramingCase{"group0_on", 0, 0, true, {{3, "100"}, {5, "7"}}, {{0x99, 0}, {0x3F, U}, {3, 100}, {5, 7}, {0x3F, L}, {0x99, 1}}},
+        GuardFramingCase{"group1_off", 1, 2, false, {{559, "-1"}}, {{0x3F, U}, {0x3F, U}, {559, 0xFFFF}, {0x3F, L}, {0x3F, L}}},
+        GuardFramingCase{"group1_on", 1, 0, true, {{300, "40000"}}, {{0x99, 0}, {0x3F, U}, {300, 0x9C40}, {0x3F, L}, {0x99, 1}}},
+        GuardFramingCase{"group2_off", 2, 1, false, {{383, "12"}}, {{0x3F, U}, {0x3F, U}, {383, 12}, {0x3F, L}, {0x3F, L}}},
+        GuardFramingCase{"group2_on", 2, 0, true, {}, {{0x99, 0}, {0x3F, U}, {0x3F, L}, {0x99, 1}}},
+        GuardFramingCase{"f1_off", 5, 0, false, {{9, "500"}, {412, "3"}}, {{0x2119, U}, {0x2119, U}, {0x2100, 500}, {0x26FF, 3}, {0x2119, L}, {0x2119, L}}},
+        GuardFramingCase{"f2_off", 5, 1, false, {{157, "8"}}, {{0x3119, U}, {0x3119, U}, {0x3600, 8}, {0x3119, L}, {0x3119, L}}},
+        GuardFramingCase{"p_off", 5, 2, false, {{4, "2"}, {62, "9"}}, {{0x4600, PU}, {0x4600, PU}, {0x4100, 2}, {0x460C, 9}, {0x4600, PL}, {0x4600, PL}}},
+        GuardFramingCase{"f1_on", 5, 0, true, {{8, "1"}}, {{0x450A, 1}, {0x2119, U}, {0x2008, 1}, {0x2119, L}, {0x450A, 0}}},
+        GuardFramingCase{"f2_on", 5, 1, true, {{9, "500"}}, {{0x450A, 1}, {0x3119, U}, {0x3100, 500}, {0x3119, L}, {0x450A, 0}}},
+        GuardFramingCase{"p_on", 5, 2, true, {{0, "4"}}, {{0x450A, 1}, {0x4600, PU}, {0x4000, 4}, {0x4600, PL}, {0x450A, 0}}}));
 
 TEST_F(TransferTest, AGroupZeroWriteGoesOutByteForByteAndIsLogged)
 {
@@ -583,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(Params, Vouching,
 
 // ---- Refusals --------------------------------------------------------------------------------------
 
-struct RefusalCase {
+struct WriteRefusalCase {
     const char* label;
     const char* value;
     const char* min;
@@ -591,13 +591,13 @@ struct RefusalCase {
     int rangeCheck;
     const char* box;  // nullptr: the write goes out
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const WriteRefusalCase& c, std::ostream* os) { *os << c.label; }
 
-class WriteRefusal : public EditorTransferTest, public ::testing::WithParamInterface<RefusalCase> {};
+class WriteRefusal : public EditorTransferTest, public ::testing::WithParamInterface<WriteRefusalCase> {};
 
 TEST_P(WriteRefusal, AValueThatMayNotBeWrittenStopsTheWriteBeforeAnyFrame)
 {
-    const RefusalCase& c = GetParam();
+    const WriteRefusalCase& c = GetParam();
     g_RangeCheckEnabled = c.rangeCheck;
     OpenEditor(0);
     Check(3, "10");
@@ -622,18 +622,18 @@ TEST_P(WriteRefusal, AValueThatMayNotBeWrittenStopsTheWriteBeforeAnyFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Params, WriteRefusal,
-    ::testing::Values(RefusalCase{"letters", "12ab", "0", "100", 0, "数据越界!\rFn_5"},
-                      RefusalCase{"empty", "", "0", "100", 0, "数据越界!\rFn_5"},
-                      RefusalCase{"beyond16bits", "70000", "-32768", "32767", 0, "数据越界!\rFn_5"},
-                      RefusalCase{"fraction", "1.5", "0", "100", 0, "数据越界!\rFn_5"},
-                      RefusalCase{"wrapsUnchecked", "40000", "0", "100", 0, nullptr},
-                      RefusalCase{"wrapsInRange", "40000", "-32768", "32767", 1, nullptr},
-                      RefusalCase{"wrapsBelowMin", "40000", "0", "65535", 1, "数据越界!\rFn_5"},
-                      RefusalCase{"aboveMax", "101", "0", "100", 1, "数据越界!\rFn_5"},
-                      RefusalCase{"belowMin", "-1", "0", "100", 1, "数据越界!\rFn_5"},
-                      RefusalCase{"atMax", "100", "0", "100", 1, nullptr},
-                      RefusalCase{"atMin", "0", "0", "100", 1, nullptr},
-                      RefusalCase{"aboveMaxUnchecked", "101", "0", "100", 0, nullptr}));
+    ::testing::Values(WriteRefusalCase{"letters", "12ab", "0", "100", 0, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"empty", "", "0", "100", 0, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"beyond16bits", "70000", "-32768", "32767", 0, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"fraction", "1.5", "0", "100", 0, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"wrapsUnchecked", "40000", "0", "100", 0, nullptr},
+                      WriteRefusalCase{"wrapsInRange", "40000", "-32768", "32767", 1, nullptr},
+                      WriteRefusalCase{"wrapsBelowMin", "40000", "0", "65535", 1, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"aboveMax", "101", "0", "100", 1, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"belowMin", "-1", "0", "100", 1, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"atMax", "100", "0", "100", 1, nullptr},
+                      WriteRefusalCase{"atMin", "0", "0", "100", 1, nullptr},
+                      WriteRefusalCase{"aboveMaxUnchecked", "101", "0", "100", 0, nullptr}));
 
 TEST_F(EditorTransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
 {

@@ -1,6 +1,7 @@
 // The drive that corvane-drive-sim (and so `make run`) offers: parameters within the seed
 // database's limits, the rated values, moving monitor values, inputs and outputs, and a scope
 // whose first recording shows curves.
+#include "common/seeddb.h"
 #include "common/pump.h"
 #include "common/scopesettingscase.h"
 #include "link/frame.h"
@@ -78,10 +79,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath("rvdb.mdb");
-        QProcess seed;
-        seed.start(Tool("corvane-dbseed"), {path});
-        ASSERT_TRUE(seed.waitForFinished(60000));
-        ASSERT_EQ(seed.exitCode(), 0);
+        ASSERT_TRUE(SeedDatabase(path));
         ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     }
     void TearDown() override { sqlite3_close(db); }

@@ -101,7 +101,7 @@ public:
 
 // ---- Frames on the wire ------------------------------------------------------------------------
 
-struct WireCase {
+struct DebugWireCase {
     const char* name;
     int group;
     int axisMode;
@@ -109,13 +109,13 @@ struct WireCase {
     Bytes frame;
     std::vector<std::pair<int, uint16_t>> registers;  // what the drive holds afterwards
 };
-void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DebugWireCase& c, std::ostream* os) { *os << c.name; }
 
-class DebugViewWire : public DebugViewTest, public ::testing::WithParamInterface<WireCase> {};
+class DebugViewWire : public DebugViewTest, public ::testing::WithParamInterface<DebugWireCase> {};
 
 TEST_P(DebugViewWire, SendsTheFrameOfTheActionDirectlyWhenIdle)
 {
-    const WireCase& c = GetParam();
+    const DebugWireCase& c = GetParam();
     MakeView(c.group);
     view->OnAxisSelChange(c.axisMode);
     c.act(*this);
@@ -131,28 +131,28 @@ TEST_P(DebugViewWire, SendsTheFrameOfTheActionDirectlyWhenIdle)
 INSTANTIATE_TEST_SUITE_P(
     Tools, DebugViewWire,
     ::testing::Values(
-        WireCase{"currentKp350", 0, 0, [](DebugViewTest& t) { t.Enter("currentKp", "350"); },
+        DebugWireCase{"currentKp350", 0, 0, [](DebugViewTest& t) { t.Enter("currentKp", "350"); },
                  Bytes{0x01, 0x06, 0x00, 0x15, 0x01, 0x5E, 0x18, 0x66}, {{0x15, 350}}},
-        WireCase{"speedBothAxes", 5, 2, [](DebugViewTest& t) { t.Enter("speed", "-100"); },
+        DebugWireCase{"speedBothAxes", 5, 2, [](DebugViewTest& t) { t.Enter("speed", "-100"); },
                  Bytes{0x01, 0x46, 0x23, 0x18, 0x33, 0x18, 0xFF, 0x9C, 0xFF, 0x9C, 0x75, 0xCF},
                  {{0x2318, 0xFF9C}, {0x3318, 0xFF9C}}},
-        WireCase{"servoAxisA", 5, 0, [](DebugViewTest& t) { t.view->OnServoOnOff(); },
+        DebugWireCase{"servoAxisA", 5, 0, [](DebugViewTest& t) { t.view->OnServoOnOff(); },
                  Bytes{0x01, 0x45, 0x21, 0x00, 0x00, 0x01, 0x07, 0xF9}, {{0x2100, 1}, {0x3100, 0}}},
-        WireCase{"servoAxisB", 5, 1, [](DebugViewTest& t) { t.view->OnServoOnOff(); },
+        DebugWireCase{"servoAxisB", 5, 1, [](DebugViewTest& t) { t.view->OnServoOnOff(); },
                  Bytes{0x01, 0x45, 0x31, 0x00, 0x00, 0x01, 0x03, 0x39}, {{0x3100, 1}, {0x2100, 0}}},
-        WireCase{"servoSingleAxis", 0, 0, [](DebugViewTest& t) { t.view->OnServoOnOff(); },
+        DebugWireCase{"servoSingleAxis", 0, 0, [](DebugViewTest& t) { t.view->OnServoOnOff(); },
                  Bytes{0x01, 0x06, 0x00, 0x38, 0x00, 0x01, 0xC9, 0xC7}, {{0x38, 1}}},
-        WireCase{"downloadOnTwoAxisDrive", 5, 2,
+        DebugWireCase{"downloadOnTwoAxisDrive", 5, 2,
                  [](DebugViewTest& t) {
                      t.Edit("address")->setText("1f");
                      t.Enter("value", "-1");
                  },
                  Bytes{0x01, 0x06, 0x00, 0x1F, 0xFF, 0xFF, 0xB9, 0xBC}, {{0x1F, 0xFFFF}}},
-        WireCase{"pidSaveSingleAxis", 0, 0, [](DebugViewTest& t) { t.view->OnPidSave(); },
+        DebugWireCase{"pidSaveSingleAxis", 0, 0, [](DebugViewTest& t) { t.view->OnPidSave(); },
                  Bytes{0x01, 0x06, 0x00, 0x15, 0x00, 0xC8, 0x99, 0x98}, {{0x15, 200}}},
-        WireCase{"pidSaveAxisA", 5, 0, [](DebugViewTest& t) { t.view->OnPidSave(); },
+        DebugWireCase{"pidSaveAxisA", 5, 0, [](DebugViewTest& t) { t.view->OnPidSave(); },
                  Bytes{0x01, 0x45, 0x00, 0x45, 0x00, 0x00, 0xDD, 0xD0}, {}},
-        WireCase{"pidSaveBothAxes", 5, 2, [](DebugViewTest& t) { t.view->OnPidSave(); },
+        DebugWireCase{"pidSaveBothAxes", 5, 2, [](DebugViewTest& t) { t.view->OnPidSave(); },
                  Bytes{0x01, 0x46, 0x00, 0x45, 0x00, 0x45, 0x00, 0x00, 0x00, 0x00, 0xE2, 0xAA}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -341,7 +341,7 @@ TEST_F(MonitorViewTest, StartAndStop)
     EXPECT_EQ(PortLeaseCount(), 0);
 }
 
-struct GuardCase {
+struct MonitorGuardCase {
     const char* name;
     int linkType;
     int connected;
@@ -349,13 +349,13 @@ struct GuardCase {
     const char* box;         // nullptr: none
     const char* buttonText;  // after the press
 };
-void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MonitorGuardCase& c, std::ostream* os) { *os << c.name; }
 
-class MonitorStartGuards : public MonitorViewTest, public ::testing::WithParamInterface<GuardCase> {};
+class MonitorStartGuards : public MonitorViewTest, public ::testing::WithParamInterface<MonitorGuardCase> {};
 
 TEST_P(MonitorStartGuards, RefuseWithoutStartingAWorker)
 {
-    const GuardCase& c = GetParam();
+    const MonitorGuardCase& c = GetParam();
     MakeView(0);
     g_LinkType = c.linkType;
     g_SerialConnected = c.connected;
@@ -373,9 +373,9 @@ TEST_P(MonitorStartGuards, RefuseWithoutStartingAWorker)
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, MonitorStartGuards,
-    ::testing::Values(GuardCase{"ethernet", 1, 1, 0, nullptr, "Start Refresh"},
-                      GuardCase{"notConnected", 0, 0, 0, "通讯未连接，请先连接设备！！", "Start Refresh"},
-                      GuardCase{"monitorRunning", 0, 1, 1, "参数监测正在进行数据收发！", "Stop Refresh"}),
+    ::testing::Values(MonitorGuardCase{"ethernet", 1, 1, 0, nullptr, "Start Refresh"},
+                      MonitorGuardCase{"notConnected", 0, 0, 0, "通讯未连接，请先连接设备！！", "Start Refresh"},
+                      MonitorGuardCase{"monitorRunning", 0, 1, 1, "参数监测正在进行数据收发！", "Stop Refresh"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorViewTest, ClosingThePortEndsTheWorkerAndClearsTheFlag)

@@ -1,4 +1,5 @@
 // The ribbon widget and the main window's ribbon description.
+#include "platform/ui/imagestrip.h"
 #include "platform/ui/ribbon.h"
 
 #include <QApplication>
@@ -754,6 +755,47 @@ TEST(RibbonImages, StatusIconsOfEachPairDiffer)
     };
     EXPECT_NE(image("status_link_up.svg"), image("status_link_down.svg"));
     EXPECT_NE(image("status_servo_on.svg"), image("status_servo_off.svg"));
+}
+
+// The strips compiled into the program are rendered once and reused; a strip on disk is read again
+// each time, so that a changed file shows.
+TEST(ImageStrip, AResourceStripIsTheSameEachTimeAtTheSizeAskedForAndAFileIsReadAnew)
+{
+    const QString strip = QStringLiteral(":/res/images/ribbon_general.svg");
+    QString error;
+    std::vector<QIcon> first, again, small;
+    ASSERT_TRUE(ui::LoadImageStrip(strip, 32, first, error)) << error.toStdString();
+    ASSERT_TRUE(ui::LoadImageStrip(strip, 32, again, error));
+    ASSERT_TRUE(ui::LoadImageStrip(strip, 16, small, error));
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(again.size(), first.size());
+    ASSERT_EQ(small.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(again[i].pixmap(32).toImage(), first[i].pixmap(32).toImage()) << i;
+        EXPECT_EQ(again[i].pixmap(64).toImage(), first[i].pixmap(64).toImage()) << i;
+        EXPECT_EQ(small[i].availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)})) << i;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strip.svg"));
+    const auto writeStrip = [&path](const char* colour) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 10'>"
+                           "<rect width='20' height='10' fill='") + colour + "'/></svg>");
+    };
+    writeStrip("#ff0000");
+    std::vector<QIcon> red, blue;
+    ASSERT_TRUE(ui::LoadImageStrip(path, 16, red, error)) << error.toStdString();
+    writeStrip("#0000ff");
+    ASSERT_TRUE(ui::LoadImageStrip(path, 16, blue, error));
+    ASSERT_EQ(red.size(), 2u);
+    ASSERT_EQ(blue.size(), 2u);
+    EXPECT_EQ(red[1].pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(blue[1].pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+
+    EXPECT_FALSE(ui::LoadImageStrip(QStringLiteral(":/res/images/none.svg"), 16, red, error));
+    EXPECT_TRUE(red.empty());
 }
 
 } // namespace

@@ -5,8 +5,56 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <map>
+#include <utility>
 
 namespace ui {
+
+namespace {
+
+// The tiles of an SVG strip at one and two times the tile size, each side by side.
+using SvgTiles = std::vector<std::pair<QImage, QImage>>;
+
+bool RenderSvgStrip(const QString& path, int tile, SvgTiles& out)
+{
+    QSvgRenderer renderer(path);
+    const QRectF box = renderer.viewBoxF();
+    if (!renderer.isValid() || box.height() <= 0 || box.width() < box.height())
+        return false;
+    const int count = qRound(box.width() / box.height());
+    for (int i = 0; i < count; ++i) {
+        QImage images[2];
+        for (int scale : {1, 2}) {
+            QImage image(tile * scale, tile * scale, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            renderer.setViewBox(QRectF(box.x() + i * box.height(), box.y(), box.height(), box.height()));
+            renderer.render(&p, QRectF(0, 0, image.width(), image.height()));
+            p.end();
+            images[scale - 1] = image;
+        }
+        out.emplace_back(images[0], images[1]);
+    }
+    return true;
+}
+
+// Strips compiled into the program cannot change while it runs: each is rendered once. Only the
+// GUI thread builds icons, so the cache needs no lock.
+const SvgTiles* ResourceSvgTiles(const QString& path, int tile)
+{
+    static std::map<std::pair<QString, int>, SvgTiles> cache;
+    const auto key = std::make_pair(path, tile);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        SvgTiles tiles;
+        if (!RenderSvgStrip(path, tile, tiles))
+            return nullptr;
+        it = cache.emplace(key, std::move(tiles)).first;
+    }
+    return &it->second;
+}
+
+} // namespace
 
 bool LoadImageStrip(const QString& path, int tile, std::vector<QIcon>& out, QString& error)
 {
@@ -16,24 +64,20 @@ bool LoadImageStrip(const QString& path, int tile, std::vector<QIcon>& out, QStr
         return false;
     }
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        QSvgRenderer renderer(path);
-        const QRectF box = renderer.viewBoxF();
-        if (!renderer.isValid() || box.height() <= 0 || box.width() < box.height()) {
+        SvgTiles rendered;
+        const SvgTiles* tiles = nullptr;
+        if (path.startsWith(QLatin1String(":/")))
+            tiles = ResourceSvgTiles(path, tile);
+        else if (RenderSvgStrip(path, tile, rendered))
+            tiles = &rendered;
+        if (!tiles) {
             error = QStringLiteral("cannot read the image strip %1").arg(path);
             return false;
         }
-        const int count = qRound(box.width() / box.height());
-        for (int i = 0; i < count; ++i) {
+        for (const auto& [single, twice] : *tiles) {
             QIcon icon;
-            for (int scale : {1, 2}) {
-                QImage image(tile * scale, tile * scale, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter p(&image);
-                renderer.setViewBox(QRectF(box.x() + i * box.height(), box.y(), box.height(), box.height()));
-                renderer.render(&p, QRectF(0, 0, image.width(), image.height()));
-                p.end();
-                icon.addPixmap(QPixmap::fromImage(image));
-            }
+            icon.addPixmap(QPixmap::fromImage(single));
+            icon.addPixmap(QPixmap::fromImage(twice));
             out.push_back(icon);
         }
         return true;
