@@ -7,6 +7,7 @@
 #include "scope/scopegeometry.h"
 
 #include <QColor>
+#include <QImage>
 #include <QFont>
 #include <QPixmap>
 #include <QPoint>
@@ -138,8 +139,29 @@ private:
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
     void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
     // Draws the visible curves; with a non-empty only, just what may reach into it.
-    void DrawCurves(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
-                    const QRect& only);
+    // painter paints on target (an RGB32 image).
+    void DrawCurves(QPainter& painter, QImage& target, const ScopePlotFrame& frame, const ScopeLayout& layout,
+                    const ScopeMapping& map, const QRect& only);
+    struct CurveBuffers {
+        QVector<QPoint> segments;  // the polyline as point pairs, for drawing
+        std::vector<ScopeColumnRun> runs;
+    };
+    // The vertices drawn of each visible channel and what they reach (m_vertices, m_drawnFixed,
+    // m_drawnTail).
+    void PrepareCurves(const ScopePlotFrame& frame, const ScopeMapping& map);
+    // Paints the prepared curves on target (painter paints on it); with a non-empty only, just
+    // what may reach into it, and clipped to it when clipToOnly (else to the plot). Safe on
+    // several threads at once, each with a target and buffers of its own.
+    void PaintCurves(QPainter& painter, QImage& target, const ScopePlotFrame& frame, const ScopeLayout& layout,
+                     const QRect& only, bool clipToOnly, CurveBuffers& buffers) const;
+    // The prepared curves drawn into the curve layer in bands of rows, one a thread.
+    static constexpr int kMaxBands = 8;
+    static constexpr int kBandMargin = 8;
+    static constexpr std::size_t kBandSegments = 2048;
+    int CurveBands(const ScopePlotFrame& frame, const ScopeLayout& layout) const;
+    void DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& layout, int bands);
+    std::array<CurveBuffers, kMaxBands> m_buffers;
+    std::array<QImage, kMaxBands> m_bandImage;
     // staticChanged: the static layer is drawn anew, straight into the curve layer.
     void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
                          bool staticChanged);
@@ -161,8 +183,6 @@ private:
     bool m_staticImageCurrent = false;  // m_static holds that picture
     Curve m_curve[4];
     bool m_decimation = true;
-    QVector<QPoint> m_segments;  // the polyline as point pairs, for drawing
-    std::vector<ScopeColumnRun> m_runs;
     // What the curve layer holds of each channel: the vertices drawn, of which the first
     // m_drawnFixed stay as they are while points are appended; the rest (an open column, the
     // newest points) lie in m_drawnTail.
