@@ -108,6 +108,7 @@ const ScopeLegendPlan& CScopePlotRenderer::Plan(const ScopeLayout& layout)
 void CScopePlotRenderer::Invalidate()
 {
     m_staticValid = false;
+    m_baseValid = false;
     m_layerValid = false;
     m_composedValid = false;
     m_paintedVersion = ~uint64_t{0};
@@ -115,8 +116,7 @@ void CScopePlotRenderer::Invalidate()
         c.valid = false;
 }
 
-void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
-                                          QImage& target)
+void CScopePlotRenderer::BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& l, QImage& target)
 {
     using namespace scopeplot;
     if (target.size() != frame.size)
@@ -133,32 +133,59 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
     for (int x : l.VerticalGridX())
         p.drawLine(x, l.top, x, l.bottom - 1);
 
-    // Axis labels and legend.
+    // The axis labels' bands (their texts follow the ranges) and the legend.
     p.fillRect(l.ValueLabelBand(), background);
     p.fillRect(l.TimeLabelBand(), background);
     const ScopeLegendPlan& plan = Plan(l);
     for (int b = 0; b < ScopeLayout::BOX_COUNT; ++b)
         p.fillRect(plan.box[b], background);
-    m_staticTexts = scopetexts::AxisLabels(l, map);
-    const std::size_t labelCount = m_staticTexts.size();
-    const std::vector<ScopePlacedText> legend = scopetexts::Legend(l, plan);
-    m_staticTexts.insert(m_staticTexts.end(), legend.begin(), legend.end());
+    m_legendTexts = scopetexts::Legend(l, plan);
     int swatch = 0;
-    for (std::size_t i = 0; i < m_staticTexts.size(); ++i) {
-        const ScopePlacedText& t = m_staticTexts[i];
+    for (const ScopePlacedText& t : m_legendTexts) {
         if (t.text.isEmpty()) {
             p.fillRect(t.rect, frame.color[swatch++ % 4]);
             continue;
         }
         p.setFont(t.font);
-        p.setPen(i < labelCount ? LabelColor() : t.text == QLatin1String("Time(sec)") ? TimeCaptionColor() : LegendColor());
+        p.setPen(t.text == QLatin1String("Time(sec)") ? TimeCaptionColor() : LegendColor());
         p.drawText(t.origin, t.text);
     }
-    p.end();
+}
+
+void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
+                                          QImage& target)
+{
+    using namespace scopeplot;
+    // The grid and legend follow only the size and the colours: kept apart, the axis labels drawn
+    // over a copy (the texts never overlap, so the order they are drawn in does not show).
+    std::array<QRgb, 4> colors{};
+    for (int ch = 0; ch < 4; ++ch)
+        colors[ch] = frame.color[ch].rgba();
+    if (!m_baseCache) {
+        BuildBaseLayer(frame, l, target);
+    } else {
+        if (!m_baseValid || m_base.size() != frame.size || m_baseColors != colors) {
+            BuildBaseLayer(frame, l, m_base);
+            m_baseValid = true;
+            m_baseColors = colors;
+        }
+        if (target.size() != frame.size)
+            target = QImage(frame.size, QImage::Format_RGB32);
+        std::memcpy(target.bits(), m_base.constBits(), static_cast<std::size_t>(m_base.sizeInBytes()));
+    }
+    m_staticTexts = scopetexts::AxisLabels(l, map);
+    {
+        QPainter p(&target);
+        p.setPen(LabelColor());
+        for (const ScopePlacedText& t : m_staticTexts) {
+            p.setFont(t.font);
+            p.drawText(t.origin, t.text);
+        }
+    }
+    m_staticTexts.insert(m_staticTexts.end(), m_legendTexts.begin(), m_legendTexts.end());
 
     m_staticKey = Key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
-    for (int ch = 0; ch < 4; ++ch)
-        m_staticColors[ch] = frame.color[ch].rgba();
+    m_staticColors = colors;
     m_staticValid = true;
 }
 
@@ -370,7 +397,9 @@ void CScopePlotRenderer::DrawCurvesInBands(const ScopePlotFrame& frame, const Sc
     // Band b's rows are drawn on an image of the picture's size over a copy of the layer's rows
     // (band 0 straight into the layer), with every segment that may reach them, clipped to the
     // plot as when drawn whole; the bands' rows are then copied into the layer.
-    const qsizetype rowBytes = static_cast<qsizetype>(frame.size.width()) * 4;
+    // Only the plot's columns change.
+    const qsizetype left = static_cast<qsizetype>(std::max(0, l.left)) * 4;
+    const std::size_t bytes = static_cast<std::size_t>(std::max(0, std::min(l.right, frame.size.width()) - std::max(0, l.left))) * 4;
     uchar* const layer = m_layer.bits();  // here, not on the threads (bits() counts a detach)
     const qsizetype layerStride = m_layer.bytesPerLine();
     auto rows = [&](int b) { return std::pair(l.top + l.H * b / bands, l.top + l.H * (b + 1) / bands); };
@@ -387,17 +416,24 @@ void CScopePlotRenderer::DrawCurvesInBands(const ScopePlotFrame& frame, const Sc
         bits[b] = image.bits();
         strides[b] = image.bytesPerLine();
     }
-    // The threads take their rows before band 0 is drawn into the layer.
-    std::latch copied(bands - 1);
+    // The threads take their rows before band 0 is drawn into the layer, and put them back once
+    // it is drawn (band 0's lines may reach into their rows).
+    std::latch copied(bands - 1), drawn(1);
     std::array<std::thread, kMaxBands> threads;
     for (int b = 1; b < bands; ++b) {
         threads[b] = std::thread([&, b] {
             const QRect r = reach(b) & QRect(QPoint(0, 0), frame.size);
             for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(bits[b] + y * strides[b], layer + y * layerStride, static_cast<std::size_t>(rowBytes));
+                std::memcpy(bits[b] + y * strides[b] + left, layer + y * layerStride + left, bytes);
             copied.count_down();
-            QPainter p(&m_bandImage[b]);
-            PaintCurves(p, m_bandImage[b], frame, l, reach(b), false, m_buffers[b]);
+            {
+                QPainter p(&m_bandImage[b]);
+                PaintCurves(p, m_bandImage[b], frame, l, reach(b), false, m_buffers[b]);
+            }
+            drawn.wait();
+            const auto [y0, y1] = rows(b);
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(layer + y * layerStride + left, bits[b] + y * strides[b] + left, bytes);
         });
     }
     copied.wait();
@@ -405,12 +441,9 @@ void CScopePlotRenderer::DrawCurvesInBands(const ScopePlotFrame& frame, const Sc
         QPainter p(&m_layer);
         PaintCurves(p, m_layer, frame, l, reach(0), false, m_buffers[0]);
     }
-    for (int b = 1; b < bands; ++b) {
+    drawn.count_down();
+    for (int b = 1; b < bands; ++b)
         threads[b].join();
-        const auto [y0, y1] = rows(b);
-        for (int y = y0; y < y1; ++y)
-            std::memcpy(layer + y * layerStride, bits[b] + y * strides[b], static_cast<std::size_t>(rowBytes));
-    }
 }
 
 const QImage& CScopePlotRenderer::StaticImage(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map)

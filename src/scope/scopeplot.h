@@ -98,6 +98,8 @@ public:
     bool CurveCovered(int ch) const { return m_curve[ch].covered; }
     // Tests and benchmarks: draw every point, never the extremes per column.
     void SetDecimation(bool on) { m_decimation = on; Invalidate(); }
+    // Tests: the grid and legend drawn anew with every static layer, never kept apart.
+    void SetBaseCache(bool on) { m_baseCache = on; Invalidate(); }
 
 private:
     struct Key {
@@ -124,6 +126,9 @@ private:
         QPoint lastPixel;
     };
 
+    // Draws the background, grid, label bands and legend into target (sized to the frame) and
+    // keeps the legend's texts.
+    void BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, QImage& target);
     // Draws the static layer into target (sized to the frame) and keeps its texts and key.
     void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map, QImage& target);
     // The static layer as an image of its own (drawn when it is not current).
@@ -173,6 +178,11 @@ private:
     void DrawOverlay(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
 
     QImage m_static;
+    QImage m_base;  // the static layer without the axis labels
+    bool m_baseValid = false;
+    bool m_baseCache = true;
+    std::array<QRgb, 4> m_baseColors{};
+    std::vector<ScopePlacedText> m_legendTexts;
     std::vector<ScopePlacedText> m_staticTexts;
     std::vector<ScopePlacedText> m_readoutTexts;
     std::unique_ptr<ScopeLegendPlan> m_plan;  // for the size in m_plan->size
