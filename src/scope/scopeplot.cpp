@@ -156,15 +156,21 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
                                           QImage& target)
 {
     using namespace scopeplot;
-    // The grid and legend follow only the size and the colours: kept apart, the axis labels drawn
-    // over a copy (the texts never overlap, so the order they are drawn in does not show).
+    // The grid and legend follow only the size and the colours: kept apart (once a second static
+    // layer of that size and those colours is drawn; a resize is not worth the copy), the axis
+    // labels drawn over a copy (the texts never overlap, so the order they are drawn in does not
+    // show).
     std::array<QRgb, 4> colors{};
     for (int ch = 0; ch < 4; ++ch)
         colors[ch] = frame.color[ch].rgba();
-    if (!m_baseCache) {
+    const bool baseCurrent = m_baseValid && m_base.size() == frame.size && m_baseColors == colors;
+    const bool again = m_baseWanted == frame.size && m_baseWantedColors == colors;
+    m_baseWanted = frame.size;
+    m_baseWantedColors = colors;
+    if (!m_baseCache || (!baseCurrent && !again)) {
         BuildBaseLayer(frame, l, target);
     } else {
-        if (!m_baseValid || m_base.size() != frame.size || m_baseColors != colors) {
+        if (!baseCurrent) {
             BuildBaseLayer(frame, l, m_base);
             m_baseValid = true;
             m_baseColors = colors;
@@ -381,6 +387,8 @@ void CScopePlotRenderer::DrawCurves(QPainter& p, QImage& target, const ScopePlot
 int CScopePlotRenderer::CurveBands(const ScopePlotFrame& frame, const ScopeLayout& l) const
 {
     // Drawn in bands of rows on threads of their own once there are enough segments to share.
+    if (m_forcedBands > 0)
+        return l.H >= m_forcedBands ? std::min(m_forcedBands, kMaxBands) : 1;
     std::size_t segments = 0;
     for (int ch = 0; ch < 4; ++ch)
         if (frame.visible[ch])

@@ -100,6 +100,9 @@ public:
     void SetDecimation(bool on) { m_decimation = on; Invalidate(); }
     // Tests: the grid and legend drawn anew with every static layer, never kept apart.
     void SetBaseCache(bool on) { m_baseCache = on; Invalidate(); }
+    // Tests: the curve layer drawn in bands of rows, one a thread, whatever the number of
+    // segments (0: as many bands as threads once there are enough segments to share).
+    void SetCurveBands(int bands) { m_forcedBands = bands; Invalidate(); }
 
 private:
     struct Key {
@@ -166,6 +169,7 @@ private:
     int CurveBands(const ScopePlotFrame& frame, const ScopeLayout& layout) const;
     void DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& layout, int bands);
     std::array<CurveBuffers, kMaxBands> m_buffers;
+    int m_forcedBands = 0;
     std::array<QImage, kMaxBands> m_bandImage;
     // staticChanged: the static layer is drawn anew, straight into the curve layer.
     void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
@@ -182,6 +186,8 @@ private:
     bool m_baseValid = false;
     bool m_baseCache = true;
     std::array<QRgb, 4> m_baseColors{};
+    QSize m_baseWanted;  // of the last static layer drawn
+    std::array<QRgb, 4> m_baseWantedColors{};
     std::vector<ScopePlacedText> m_legendTexts;
     std::vector<ScopePlacedText> m_staticTexts;
     std::vector<ScopePlacedText> m_readoutTexts;
