@@ -397,7 +397,7 @@ int CScopePlotRenderer::CurveBands(const ScopePlotFrame& frame, const ScopeLayou
     if (segments < kBandSegments || l.H < 4 * kBandMargin)
         return 1;
     const int threads = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(threads, 1, kMaxBands);
+    return std::clamp(threads, 1, kAutoBands);
 }
 
 void CScopePlotRenderer::DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& l, int bands)

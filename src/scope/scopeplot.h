@@ -164,6 +164,7 @@ private:
                      const QRect& only, bool clipToOnly, CurveBuffers& buffers) const;
     // The prepared curves drawn into the curve layer in bands of rows, one a thread.
     static constexpr int kMaxBands = 8;
+    static constexpr int kAutoBands = 4;  // at most, unless a test asks for more
     static constexpr int kBandMargin = 8;
     static constexpr std::size_t kBandSegments = 2048;
     int CurveBands(const ScopePlotFrame& frame, const ScopeLayout& layout) const;
