@@ -179,6 +179,46 @@ TEST_F(PtyLinkTest, WriteAfterHangUpStopsTheExchangeAndSaysSo)
     ExpectSendFailsAndStopsTheExchange(boxes);
 }
 
+// A read takes what is queued at once; an empty queue reads 0 and only a hang-up fails, also when
+// the line's settings were changed behind the port (an empty queue then reads as end of file).
+TEST(PosixSerialRead, TellsAnEmptyQueueFromAHangUp)
+{
+    sim::Pty pty;
+    ASSERT_TRUE(pty.Open());
+    platform::PosixSerialPort port;
+    platform::OpenError error;
+    ASSERT_TRUE(port.Open(QString::fromStdString(pty.SlavePath()), "baud=115200 parity=N data=8 stop=1", &error));
+    uint8_t buffer[84] = {};
+    auto readArrived = [&](const Bytes& sent) {
+        ASSERT_TRUE(pty.Write(sent));
+        ASSERT_EQ(port.WaitReadable(1000), 1);
+        EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), static_cast<int>(sent.size()));
+        EXPECT_EQ(Bytes(buffer, buffer + sent.size()), sent);
+    };
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+    readArrived({0x01, 0x06, 0x00, 0x10});
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+
+    {
+        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        struct termios t {};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+    readArrived({0x02, 0x03});
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+
+    pty.Close();
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
+    port.Close();
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
+}
+
 TEST(BusyWait, LastsAtLeastTheTimeAsked)
 {
     for (double t : {0.0005, 0.001, 0.02}) {

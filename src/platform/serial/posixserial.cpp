@@ -165,7 +165,9 @@ bool PosixSerialPort::Open(const QString& path, const std::string& definition, O
     tio.c_cflag |= SizeFlag(want.dataBits) | ParityFlags(want.parity) | (want.stopBits == 2 ? CSTOPB : 0) | CREAD |
                    CLOCAL;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    tio.c_cc[VMIN] = 0;
+    // With O_NONBLOCK a read returns at once: what is queued, EAGAIN when nothing is, 0 only
+    // after a hang-up (VMIN 0 would return 0 for an empty queue too).
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     const speed_t speed = StandardSpeed(want.baud);
     if (speed != B0) {
@@ -270,18 +272,19 @@ int PosixSerialPort::ReadAvailable(uint8_t* buffer, size_t max)
         return -1;
     if (max == 0)
         return 0;
-    // In raw mode a read with nothing queued returns 0 as end of file does: ask first.
-    struct pollfd pfd {fd, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) < 0)
-        return errno == EINTR ? 0 : -1;
-    if (!(pfd.revents & POLLIN))
-        return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+    // One read, no poll first: the port is non-blocking and its reads wait for no byte.
     for (;;) {
         const ssize_t n = ::read(fd, buffer, max);
         if (n > 0)
             return static_cast<int>(n);
-        if (n == 0)
-            return -1;  // end of file: the line hung up
+        if (n == 0) {
+            // End of file after a hang-up; should the line's settings have been changed behind
+            // the port, an empty queue reads 0 as well: ask which it is.
+            struct pollfd pfd {fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 0) < 0)
+                return errno == EINTR ? 0 : -1;
+            return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
