@@ -267,16 +267,17 @@ void CSerialPort::DropStaleInput()
 {
     uint8_t stale[256];
     int n = 0;
+    int got = 0;
     while (n < static_cast<int>(sizeof stale)) {
-        const int room = static_cast<int>(sizeof stale) - n;
-        const int got = m_port->ReadAvailable(stale + n, static_cast<size_t>(room));
+        got = m_port->ReadAvailable(stale + n, sizeof stale - n);
         if (got <= 0)
             break;
         n += got;
-        if (got < room)
-            break;  // the queue is empty
     }
-    m_port->DiscardInput();
+    // A tty read that finds nothing has first waited for the bytes on their way into the queue:
+    // nothing is left to discard. Otherwise (more than the buffer holds, a failed read) the rest goes.
+    if (got != 0)
+        m_port->DiscardInput();
     if (n == 0)
         return;
     std::lock_guard<std::mutex> lock(m_owedMutex);
