@@ -1,12 +1,13 @@
 // Writing 256 parameters (260 frames with the guard entries) to the drive simulator over a
 // pseudo-terminal with the parameter transfer worker: wall time against the waits every pass
 // must make (0.01 s + 2 x the per-write delay, times the entries), and the CPU time the process
-// spends meanwhile. The simulator runs in the same process, so the process figure includes it;
-// the worker's own thread is counted apart.
+// spends meanwhile. The transfer runs on a port worker, as in the program. The simulator runs in
+// the same process, so the process figure includes it; the worker's own thread is counted apart.
 #include "benchmain.h"
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "drivesim.h"
+#include "link/portworkers.h"
 #include "link/serialport.h"
 #include "params/paramtables.h"
 #include "params/paramtransfer.h"
@@ -66,13 +67,21 @@ void BM_WriteParameters(benchmark::State& state)
         g_ErrorCount = 0;
         g_ReplyPending = 0;
         g_QuietWriteErrors = 0;
-        g_ExchangeRunning = 1;
 
+        // On a port worker's thread, as the program runs it (the worker's thread settings apply).
+        CPortWorker worker(g_ExchangeRunning);
+        double t0 = 0, t1 = 0;
         const double w0 = Seconds(CLOCK_MONOTONIC);
         const double p0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-        ParamTransferThread(job);
-        const double t1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        const bool started = worker.Start([&] {
+            t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+            ParamTransferThread(job);
+            t1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        });
+        if (!started || !worker.Wait(600000)) {
+            state.SkipWithError("the worker did not run");
+            break;
+        }
         const double p1 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double w1 = Seconds(CLOCK_MONOTONIC);
 

@@ -1,7 +1,7 @@
 // A single-mode record of 4 channels from the drive simulator over a pseudo-terminal with the scope
 // acquisition worker: wall time against the waits every pass must make (0.004 s for the
-// configuration, 0.003 s a sample set), and the GUI thread's time to apply one processed set to
-// the record. The simulator runs in the same process.
+// configuration, 0.003 s a sample set), the GUI thread's time to apply one processed set to the
+// record, and the acquisition worker's CPU time. The simulator runs in the same process.
 #include "benchmain.h"
 #include "core/programstate.h"
 #include "drivesim.h"
@@ -64,7 +64,8 @@ void BM_SingleRecord(benchmark::State& state)
 
     std::vector<double> walls;
     std::size_t requestBytes = 0, replyBytes = 0;
-    double wall = 0, applyPerSet = 0;
+    double wall = 0, applyPerSet = 0, workerCpu = 0;
+    bool workerCpuMissing = false;
     int64_t runs = 0, incomplete = 0;
     for (auto _ : state) {
         processor->Reset(config);
@@ -72,11 +73,24 @@ void BM_SingleRecord(benchmark::State& state)
         record.SetGeneration(processor->Generation());
         record.Begin(config);
         const std::size_t requestsBefore = drive.Requests().size();
+        const std::vector<pid_t> threadsBefore = ThreadIds();
         const double w0 = Seconds(CLOCK_MONOTONIC);
         acquisition.Start(plan, pointCount);
-        while (acquisition.IsActive())
+        // The worker's thread is the one the start made; its CPU time is read while it runs.
+        const std::vector<pid_t> started = NewThreads(threadsBefore, ThreadIds());
+        const pid_t worker = started.size() == 1 ? started.front() : 0;
+        double workerStart = worker ? ThreadCpuSeconds(worker) : -1, workerLast = workerStart;
+        while (acquisition.IsActive()) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (worker)
+                if (const double cpu = ThreadCpuSeconds(worker); cpu >= 0)
+                    workerLast = cpu;
+        }
         const double w1 = Seconds(CLOCK_MONOTONIC);
+        if (workerStart >= 0)
+            workerCpu += workerLast - workerStart;
+        else
+            workerCpuMissing = true;
         acquisition.Stop();
         state.SetIterationTime(w1 - w0);
         walls.push_back(w1 - w0);
@@ -105,6 +119,9 @@ void BM_SingleRecord(benchmark::State& state)
     const double lineTime = paced ? static_cast<double>(requestBytes + replyBytes) * 10 / paced : 0.0;
     ReportWalls(state, walls, mandated, lineTime);
     state.counters["gui_apply_us_per_set"] = applyPerSet * 1e6;
+    // The acquisition worker's CPU time against the wall time of its runs (-1: not measured).
+    state.counters["cpu_worker_pct"] =
+        workerCpuMissing ? -1.0 : 100.0 * workerCpu / (wall * static_cast<double>(runs));
     state.counters["incomplete"] = static_cast<double>(incomplete);
     g_SerialPort.CloseComPort();
     drive.Stop();

@@ -6,15 +6,52 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 inline double Seconds(clockid_t clock)
 {
     timespec ts{};
     clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// The ids of this process's threads now.
+inline std::vector<pid_t> ThreadIds()
+{
+    std::vector<pid_t> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ids.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+        closedir(dir);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The threads in after that were not in before (both sorted).
+inline std::vector<pid_t> NewThreads(const std::vector<pid_t>& before, const std::vector<pid_t>& after)
+{
+    std::vector<pid_t> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    return added;
+}
+
+// The CPU time another thread of this process has used, in seconds; a negative value once it has
+// ended. (The kernel's per-thread CPU clock, as pthread_getcpuclockid makes it.)
+inline double ThreadCpuSeconds(pid_t tid)
+{
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u);
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0)
+        return -1;
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -310,6 +311,9 @@ void DriveSim::SetReplyWithoutCrc(uint8_t functionCode, std::function<bool(const
 
 void DriveSim::Run()
 {
+    // A drive answers as soon as a request is in, and its paced bytes keep their times: this
+    // thread's sleeps and wake-ups are not stretched by the kernel's default timer slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     uint8_t buf[512];
     while (!m_stop) {
         if (!m_pty.IsOpen()) {

@@ -211,26 +211,32 @@ void CSerialPort::Send(const LinkRequest& request)
 bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, int budgetMs)
 {
     const auto deadline = platform::ClockNow() + std::chrono::milliseconds(budgetMs);
+    // After the caller's wait the reply is mostly there already: read first, wait only for what
+    // is still missing. A read that leaves room in the buffer has taken all that was queued.
+    bool drained = false;
     while (n < need && n < SERIAL_RX_CAPACITY) {
         // A "no data yet" reply is shorter than a data reply: no need to wait out the budget for it.
         // Only a complete one counts: a data reply still arriving may hold the same two bytes.
         if (expect.kind == ReplyKind::Data42Single && n >= 6 && MatchReply(expect, m_RxBuffer, n).noDataComplete)
             break;
+        const int room = SERIAL_RX_CAPACITY - n;
+        const int got = m_port->ReadAvailable(m_RxBuffer + n, room);
+        if (got < 0)
+            return false;
+        n += got;
+        drained = got < room;
+        if (got > 0)
+            continue;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - platform::ClockNow()).count();
         if (left <= 0)
             break;
         const int ready = m_port->WaitReadable(static_cast<int>(left));
         if (ready < 0)
             return false;
-        if (ready == 0)
-            continue;
-        const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
-        if (got < 0)
-            return false;
-        n += got;
+        drained = false;
     }
     // Take what else is queued already (stray replies travel with the one awaited).
-    if (n < SERIAL_RX_CAPACITY) {
+    if (!drained && n < SERIAL_RX_CAPACITY) {
         const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
         if (got > 0)
             n += got;
@@ -261,13 +267,17 @@ void CSerialPort::DropStaleInput()
 {
     uint8_t stale[256];
     int n = 0;
+    int got = 0;
     while (n < static_cast<int>(sizeof stale)) {
-        const int got = m_port->ReadAvailable(stale + n, sizeof stale - n);
+        got = m_port->ReadAvailable(stale + n, sizeof stale - n);
         if (got <= 0)
             break;
         n += got;
     }
-    m_port->DiscardInput();
+    // A tty read that finds nothing has first waited for the bytes on their way into the queue:
+    // nothing is left to discard. Otherwise (more than the buffer holds, a failed read) the rest goes.
+    if (got != 0)
+        m_port->DiscardInput();
     if (n == 0)
         return;
     std::lock_guard<std::mutex> lock(m_owedMutex);

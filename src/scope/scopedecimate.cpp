@@ -26,6 +26,54 @@ void CScopeColumnDecimator::Add(const double* t, const double* v, std::size_t n,
         Add(t[i], v[i], map);
 }
 
+void CScopeColumnDecimator::AddInPieces(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                                        int pieces)
+{
+    pieces = static_cast<int>(std::clamp<std::size_t>(n / kMinPiecePoints, 1, static_cast<std::size_t>(std::max(1, pieces))));
+    // Part k starts at the first point on or after n·k/pieces whose column differs from the one
+    // before it; a part left without points is dropped.
+    std::vector<std::size_t> starts{0};
+    for (int k = 1; k < pieces; ++k) {
+        std::size_t s = std::max(starts.back() + 1, n * static_cast<std::size_t>(k) / static_cast<std::size_t>(pieces));
+        while (s < n && map.X(t[s]) == map.X(t[s - 1]))
+            ++s;
+        if (s < n)
+            starts.push_back(s);
+    }
+    starts.push_back(n);
+    const std::size_t parts = starts.size() - 1;
+    if (parts == 1) {
+        Add(t, v, n, map);
+        return;
+    }
+    // Part 0 continues this decimator's open column; the others start afresh, each on a thread.
+    std::vector<CScopeColumnDecimator> rest(parts - 1);
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (std::size_t k = 1; k < parts; ++k)
+        threads.emplace_back([&, k] { rest[k - 1].Add(t + starts[k], v + starts[k], starts[k + 1] - starts[k], map); });
+    Add(t, v, starts[1], map);
+    for (std::thread& th : threads)
+        th.join();
+    // Each part's first point opens a new column: the column before closes, as Add would close it.
+    for (CScopeColumnDecimator& part : rest) {
+        if (m_open)
+            Close(map, m_poly);
+        m_poly.append(part.m_poly);
+        part.m_poly.clear();
+        m_open = part.m_open;
+        m_column = part.m_column;
+        m_tPrev = part.m_tPrev;
+        m_tSafe = part.m_tSafe;
+        m_vFirst = part.m_vFirst;
+        m_vLast = part.m_vLast;
+        m_vMin = part.m_vMin;
+        m_vMax = part.m_vMax;
+        m_maxAfterMin = part.m_maxAfterMin;
+        m_safeKnown = part.m_safeKnown;
+    }
+}
+
 void CScopeColumnDecimator::Add(double t, double v, const ScopeMapping& map)
 {
     // Times between the column's first and tSafe, in order, map to the column (the mapping never
@@ -119,27 +167,140 @@ void CScopeColumnCoverage::Reset(const ScopeLayout& layout)
     m_cols = std::max(0, layout.W) + 2 * kMargin;
     m_rows = std::max(0, layout.H) + 2 * kMargin;
     m_words = (m_rows + 63) / 64;
-    m_bits.assign(static_cast<std::size_t>(m_cols) * m_words, 0);
+    m_bits.assign(static_cast<std::size_t>(m_cols) * m_words + 1, 0);  // a word after the last column
     m_empty = true;
     m_dirtyLeft = 0;
     m_dirtyRight = -1;
 }
 
-inline void CScopeColumnCoverage::SetRows(int col, int y0, int y1)
+namespace {
+// ⌊n / d⌋ and n − d·⌊n / d⌋ for d > 0. Below 2^52 in magnitude the quotient is found in floating
+// point (far quicker than a 64-bit division) and set right from the remainder.
+inline void FloorDivMod(long long n, long long d, long long& q, long long& r)
 {
-    // Rows relative to row 0, inside the margin, y0 <= y1.
-    uint64_t* w = &m_bits[static_cast<std::size_t>(col) * m_words];
+    constexpr long long kExact = 1LL << 52;
+    if (n > -kExact && n < kExact && d < kExact) [[likely]] {
+        // The rounded quotient truncated lies at most one above the floor (never below it).
+        q = static_cast<long long>(static_cast<double>(n) / static_cast<double>(d));
+        r = n - q * d;
+        const long long below = r >> 63;  // all ones when r < 0
+        q += below;
+        r += d & below;
+        return;
+    }
+    q = n / d;
+    r = n % d;
+    if (r < 0) {
+        --q;
+        r += d;
+    }
+}
+inline void FloorDivMod(__int128 n, long long d, long long& q, long long& r)
+{
+    __int128 qq = n / d, rr = n % d;
+    if (rr < 0) {
+        --qq;
+        rr += d;
+    }
+    q = static_cast<long long>(qq);
+    r = static_cast<long long>(rr);
+}
+
+// Rows y0 … y1 (y0 <= y1) of one column's words (a word more may follow: it is only or-ed with
+// nothing). A span within one or two words (nearly every column of a segment) sets two
+// neighbouring words without a branch, never the same word twice.
+inline void SetSpan(uint64_t* w, int y0, int y1)
+{
     const int w0 = y0 >> 6, w1 = y1 >> 6;
     const uint64_t lo = ~uint64_t{0} << (y0 & 63);
     const uint64_t hi = ~uint64_t{0} >> (63 - (y1 & 63));
-    if (w0 == w1) {
-        w[w0] |= lo & hi;
-    } else {
-        w[w0] |= lo;
-        for (int k = w0 + 1; k < w1; ++k)
+    const uint64_t one = w0 == w1 ? ~uint64_t{0} : 0;
+    w[w0] |= lo & (hi | ~one);
+    w[w0 + 1] |= ~one & (w1 == w0 + 1 ? hi : ~uint64_t{0});
+    if (w1 > w0 + 1) [[unlikely]] {
+        for (int k = w0 + 2; k < w1; ++k)
             w[k] = ~uint64_t{0};
         w[w1] |= hi;
     }
+}
+
+// The line's row at column borders one column apart: q whole rows and r / den more, 0 <= r < den.
+struct RowStepper {
+    long long q, r, stepQ, stepR, den;
+    void Next()
+    {
+        r += stepR;
+        const long long carry = r >= den;
+        q += stepQ + carry;
+        r -= den & -carry;
+    }
+};
+
+// count columns from w on (words apart), each taking the rows from the line's row at its left
+// border (prev) to the one at its right; rows held to 0 … maxRow. Rising: rows never fall along
+// the columns. Returns the row at the last right border.
+template <bool kRising>
+int CoverColumns(uint64_t* w, int words, int count, int prev, RowStepper& line, int maxRow)
+{
+    for (int i = 0; i < count; ++i, w += words) {
+        const int next = static_cast<int>(std::clamp<long long>(line.q, 0, maxRow));
+        SetSpan(w, kRising ? prev : next, kRising ? next : prev);
+        prev = next;
+        line.Next();
+    }
+    return prev;
+}
+
+// The same for a line that rises or falls by at most a row a column (stepQ 0 rising, −1 falling,
+// both with stepR > 0): between the columns where its row changes it covers one row, set in a
+// run of columns without stepping the line column by column.
+template <bool kRising>
+int CoverFlatColumns(uint64_t* w, int words, int count, int prev, RowStepper& line, int maxRow)
+{
+    const long long s = kRising ? line.stepR : line.den - line.stepR;  // the fall of r a step
+    while (count > 0) {
+        const int row = static_cast<int>(std::clamp<long long>(line.q, 0, maxRow));
+        SetSpan(w, kRising ? prev : row, kRising ? row : prev);
+        // Columns whose right border has this row: this one and those before the next change.
+        long long same = count;
+        if (s > 0) {
+            const long long num = kRising ? line.den - line.r : line.r;
+            long long k = static_cast<long long>(static_cast<double>(num) / static_cast<double>(s));
+            if (kRising) {
+                while (k * s < num)  // ⌈num / s⌉
+                    ++k;
+                while (k > 1 && (k - 1) * s >= num)
+                    --k;
+            } else {
+                while (k * s > num)  // ⌊num / s⌋ + 1
+                    --k;
+                while ((k + 1) * s <= num)
+                    ++k;
+                ++k;
+            }
+            same = std::min<long long>(k, count);
+        }
+        const int n = static_cast<int>(same);
+        const int word = row >> 6;
+        const uint64_t bit = uint64_t{1} << (row & 63);
+        uint64_t* p = w + words;
+        for (int i = 1; i < n; ++i, p += words)
+            p[word] |= bit;
+        // n − 1 steps that keep the row, then one that may change it.
+        line.r += kRising ? (n - 1) * s : -(n - 1) * s;
+        line.Next();
+        prev = row;
+        w += static_cast<std::ptrdiff_t>(n) * words;
+        count -= n;
+    }
+    return prev;
+}
+} // namespace
+
+inline void CScopeColumnCoverage::SetRows(int col, int y0, int y1)
+{
+    // Rows relative to row 0, inside the margin, y0 <= y1.
+    SetSpan(&m_bits[static_cast<std::size_t>(col) * m_words], y0, y1);
 }
 
 void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
@@ -154,39 +315,42 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
     const int from = std::max(a.x(), m_x0);
     const int to = std::min(b.x(), last);
     const int maxRow = m_rows - 1;
-    auto clampRow = [maxRow](int r) { return std::clamp(r, 0, maxRow); };
+    auto clampRow = [maxRow](long long r) { return static_cast<int>(std::clamp<long long>(r, 0, maxRow)); };
     const int ra = clampRow(a.y() - m_y0), rb = clampRow(b.y() - m_y0);
     if (a.x() == b.x()) {
         SetRows(from - m_x0, std::min(ra, rb), std::max(ra, rb));
     } else {
-        // y along the line, rounded to the row whose centre band holds it; each column takes the
+        // The line's y at x = xa + h/2 (h half columns from a), rounded to the row whose centre
+        // band holds it: ya + ⌊(dx + dy·h) / 2dx⌋, exactly, in whole numbers. Each column takes the
         // rows between its two borders (x ± ½, the ends at the segment's ends).
-        const double xa = a.x();
-        const double ya = a.y() - m_y0;
-        const double slope = (static_cast<double>(b.y()) - a.y()) / (static_cast<double>(b.x()) - a.x());
-        const double high = m_rows;
-        auto row = [&](double x) {
-            const double y = std::clamp(ya + slope * (x - xa), -1.0, high) + 1.5;  // >= 0: truncation floors
-            return clampRow(static_cast<int>(y) - 1);
-        };
-        const bool inside = a.y() - m_y0 == ra && b.y() - m_y0 == rb;
-        int prev = from == a.x() ? ra : row(from - 0.5);
-        if (inside) {
-            // Both ends inside the rows: so is every point between, no holding needed.
-            const double base = ya + slope * (0.5 - xa) + 0.5;  // +0.5 rounds, never negative here
-            for (int x = from; x < to; ++x) {
-                const int next = static_cast<int>(base + slope * x);
-                SetRows(x - m_x0, std::min(prev, next), std::max(prev, next));
-                prev = next;
-            }
-        } else {
-            for (int x = from; x < to; ++x) {
-                const int next = row(x + 0.5);
-                SetRows(x - m_x0, std::min(prev, next), std::max(prev, next));
-                prev = next;
-            }
-        }
-        const int next = to == b.x() ? rb : row(to + 0.5);
+        const long long dx = static_cast<long long>(b.x()) - a.x();
+        const long long dy = static_cast<long long>(b.y()) - a.y();
+        const long long ya = static_cast<long long>(a.y()) - m_y0;
+        const long long den = 2 * dx;
+        // At column from's right border (h = 2(from − xa) + 1) and the step to the next border
+        // (two half columns): whole part q and remainder r, 0 <= r < den.
+        const long long h0 = 2 * (static_cast<long long>(from) - a.x()) + 1;
+        RowStepper line{0, 0, 0, 0, den};
+        constexpr long long kSmall = 1LL << 28;  // below this, dy·h fits in 64 bits
+        if (dx < kSmall && dy < kSmall && -dy < kSmall && h0 < kSmall)
+            FloorDivMod(dx + dy * h0, den, line.q, line.r);
+        else
+            FloorDivMod(dx + static_cast<__int128>(dy) * h0, den, line.q, line.r);
+        FloorDivMod(2 * dy, den, line.stepQ, line.stepR);
+        line.q += ya;  // the line lies between its ends' rows: 32-bit pixels, no overflow
+        auto clampQ = [maxRow](long long v) { return static_cast<int>(std::clamp<long long>(v, 0, maxRow)); };
+        // Column from's left border lies a step before its right one (or is the segment's end).
+        int prev = from == a.x() ? ra : clampQ(line.r >= line.stepR ? line.q - line.stepQ : line.q - line.stepQ - 1);
+        uint64_t* w = &m_bits[static_cast<std::size_t>(from - m_x0) * m_words];
+        // A line at most a quarter row a column steep covers runs of columns in one row.
+        if (4 * (dy < 0 ? -dy : dy) <= dx)
+            prev = dy >= 0 ? CoverFlatColumns<true>(w, m_words, to - from, prev, line, maxRow)
+                           : CoverFlatColumns<false>(w, m_words, to - from, prev, line, maxRow);
+        else
+            prev = dy >= 0 ? CoverColumns<true>(w, m_words, to - from, prev, line, maxRow)
+                           : CoverColumns<false>(w, m_words, to - from, prev, line, maxRow);
+        const long long q = line.q;
+        const int next = to == b.x() ? rb : clampQ(q);
         SetRows(to - m_x0, std::min(prev, next), std::max(prev, next));
     }
     const int top = std::min(ra, rb), bottom = std::max(ra, rb);

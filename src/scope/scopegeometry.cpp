@@ -88,28 +88,6 @@ ScopeMapping::ScopeMapping(const ScopeLayout& layout, double xMin, double xMax, 
     m_yBottom = y.bottom;
 }
 
-namespace {
-int TruncatePixel(double p)
-{
-    constexpr double limit = 16777216.0;  // far outside any plot; keeps the conversion defined
-    if (!(p > -limit))
-        return -16777216;
-    if (p > limit)
-        return 16777216;
-    return static_cast<int>(p);
-}
-} // namespace
-
-int ScopeMapping::X(double t) const
-{
-    return TruncatePixel(m_layout.left + m_layout.W * (t - m_xMin) / (m_xMax - m_xMin));
-}
-
-int ScopeMapping::Y(double v) const
-{
-    return TruncatePixel(m_layout.top + m_layout.H * (m_yTop - v) / (m_yTop - m_yBottom));
-}
-
 double ScopeMapping::T(double x) const
 {
     const double w = m_layout.W > 0 ? m_layout.W : 1;

@@ -65,6 +65,27 @@ private:
     double m_xMin, m_xMax, m_yTop, m_yBottom;
 };
 
+// Truncated toward zero, held at ±2^24 (far outside any plot; keeps the conversion defined).
+inline int ScopeTruncatePixel(double p)
+{
+    constexpr double limit = 16777216.0;
+    if (!(p > -limit))
+        return -16777216;
+    if (p > limit)
+        return 16777216;
+    return static_cast<int>(p);
+}
+
+inline int ScopeMapping::X(double t) const
+{
+    return ScopeTruncatePixel(m_layout.left + m_layout.W * (t - m_xMin) / (m_xMax - m_xMin));
+}
+
+inline int ScopeMapping::Y(double v) const
+{
+    return ScopeTruncatePixel(m_layout.top + m_layout.H * (m_yTop - v) / (m_yTop - m_yBottom));
+}
+
 constexpr int kScopeMarginLeft = 80;
 constexpr int kScopeMarginTop = 40;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <thread>
 
 // ---- Colours, fonts, texts ----------------------------------------------------------------------
@@ -107,6 +108,7 @@ const ScopeLegendPlan& CScopePlotRenderer::Plan(const ScopeLayout& layout)
 void CScopePlotRenderer::Invalidate()
 {
     m_staticValid = false;
+    m_baseValid = false;
     m_layerValid = false;
     m_composedValid = false;
     m_paintedVersion = ~uint64_t{0};
@@ -114,8 +116,7 @@ void CScopePlotRenderer::Invalidate()
         c.valid = false;
 }
 
-void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
-                                          QImage& target)
+void CScopePlotRenderer::BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& l, QImage& target)
 {
     using namespace scopeplot;
     if (target.size() != frame.size)
@@ -132,32 +133,65 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
     for (int x : l.VerticalGridX())
         p.drawLine(x, l.top, x, l.bottom - 1);
 
-    // Axis labels and legend.
+    // The axis labels' bands (their texts follow the ranges) and the legend.
     p.fillRect(l.ValueLabelBand(), background);
     p.fillRect(l.TimeLabelBand(), background);
     const ScopeLegendPlan& plan = Plan(l);
     for (int b = 0; b < ScopeLayout::BOX_COUNT; ++b)
         p.fillRect(plan.box[b], background);
-    m_staticTexts = scopetexts::AxisLabels(l, map);
-    const std::size_t labelCount = m_staticTexts.size();
-    const std::vector<ScopePlacedText> legend = scopetexts::Legend(l, plan);
-    m_staticTexts.insert(m_staticTexts.end(), legend.begin(), legend.end());
+    m_legendTexts = scopetexts::Legend(l, plan);
     int swatch = 0;
-    for (std::size_t i = 0; i < m_staticTexts.size(); ++i) {
-        const ScopePlacedText& t = m_staticTexts[i];
+    for (const ScopePlacedText& t : m_legendTexts) {
         if (t.text.isEmpty()) {
             p.fillRect(t.rect, frame.color[swatch++ % 4]);
             continue;
         }
         p.setFont(t.font);
-        p.setPen(i < labelCount ? LabelColor() : t.text == QLatin1String("Time(sec)") ? TimeCaptionColor() : LegendColor());
+        p.setPen(t.text == QLatin1String("Time(sec)") ? TimeCaptionColor() : LegendColor());
         p.drawText(t.origin, t.text);
     }
-    p.end();
+}
+
+void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
+                                          QImage& target)
+{
+    using namespace scopeplot;
+    // The grid and legend follow only the size and the colours: kept apart (once a second static
+    // layer of that size and those colours is drawn; a resize is not worth the copy), the axis
+    // labels drawn over a copy (the texts never overlap, so the order they are drawn in does not
+    // show).
+    std::array<QRgb, 4> colors{};
+    for (int ch = 0; ch < 4; ++ch)
+        colors[ch] = frame.color[ch].rgba();
+    const bool baseCurrent = m_baseValid && m_base.size() == frame.size && m_baseColors == colors;
+    const bool again = m_baseWanted == frame.size && m_baseWantedColors == colors;
+    m_baseWanted = frame.size;
+    m_baseWantedColors = colors;
+    if (!m_baseCache || (!baseCurrent && !again)) {
+        BuildBaseLayer(frame, l, target);
+    } else {
+        if (!baseCurrent) {
+            BuildBaseLayer(frame, l, m_base);
+            m_baseValid = true;
+            m_baseColors = colors;
+        }
+        if (target.size() != frame.size)
+            target = QImage(frame.size, QImage::Format_RGB32);
+        std::memcpy(target.bits(), m_base.constBits(), static_cast<std::size_t>(m_base.sizeInBytes()));
+    }
+    m_staticTexts = scopetexts::AxisLabels(l, map);
+    {
+        QPainter p(&target);
+        p.setPen(LabelColor());
+        for (const ScopePlacedText& t : m_staticTexts) {
+            p.setFont(t.font);
+            p.drawText(t.origin, t.text);
+        }
+    }
+    m_staticTexts.insert(m_staticTexts.end(), m_legendTexts.begin(), m_legendTexts.end());
 
     m_staticKey = Key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
-    for (int ch = 0; ch < 4; ++ch)
-        m_staticColors[ch] = frame.color[ch].rgba();
+    m_staticColors = colors;
     m_staticValid = true;
 }
 
@@ -201,7 +235,7 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
     }
     CurveChange change = !appendOnly ? CurveChange::Rebuilt : n > c.consumed ? CurveChange::Appended : CurveChange::None;
     if (c.decimated) {
-        c.decimator.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map);
+        c.decimator.AddInPieces(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map, m_coveragePieces);
         const QPolygon& closed = c.decimator.Committed();
         if (!c.covered && closed.size() > kCoverageFactor * layout.W) {
             c.covered = true;
@@ -256,53 +290,168 @@ QRect VerticesReach(const QPolygon& poly, int from)
         r |= LineReach(poly[i], poly[i]);
     return r;
 }
+// What a 2 px line through each run's rows covers: its column and the one left of it, from a row
+// above the first to the last (as filled rectangles x − 1, top − 1, 2 wide), inside clip, straight
+// into an RGB32 image.
+void FillRuns(QImage& image, const QRect& clip, const std::vector<ScopeColumnRun>& runs, QRgb color)
+{
+    if (clip.isEmpty())
+        return;
+    const QRgb pixel = 0xff000000u | color;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (const ScopeColumnRun& r : runs) {
+        const int x0 = std::max(r.x - 1, clip.left()), x1 = std::min(r.x, clip.right());
+        const int y0 = std::max(r.top - 1, clip.top()), y1 = std::min(r.bottom, clip.bottom());
+        if (x0 > x1 || y0 > y1)
+            continue;
+        uchar* row = bits + y0 * stride;
+        for (int y = y0; y <= y1; ++y, row += stride) {
+            QRgb* line = reinterpret_cast<QRgb*>(row);
+            for (int x = x0; x <= x1; ++x)
+                line[x] = pixel;
+        }
+    }
+}
 } // namespace
 
-void CScopePlotRenderer::DrawCurves(QPainter& p, const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
-                                    const QRect& only)
+void CScopePlotRenderer::PrepareCurves(const ScopePlotFrame& frame, const ScopeMapping& map)
 {
+    for (int ch = 0; ch < 4; ++ch) {
+        if (!frame.visible[ch])
+            continue;
+        QPolygon& v = m_vertices[ch];
+        CurveVertices(ch, map, v);
+        m_drawnFixed[ch] = m_curve[ch].covered ? 0 : std::max(0, static_cast<int>(CurvePolyline(ch).size()) - 1);
+        m_drawnTail[ch] = VerticesReach(v, m_drawnFixed[ch]);
+    }
+}
+
+void CScopePlotRenderer::PaintCurves(QPainter& p, QImage& target, const ScopePlotFrame& frame, const ScopeLayout& l,
+                                     const QRect& only, bool clipToOnly, CurveBuffers& buffers) const
+{
+    // Lines are clipped to the plot alone unless told otherwise: a line cut by a clip may come out
+    // a pixel apart anywhere along it.
     p.save();
-    p.setClipRect(only.isNull() ? l.Plot() : (only & l.Plot()));
+    const QRect within = (only.isNull() ? l.Plot() : (only & l.Plot())) & target.rect();
+    p.setClipRect(clipToOnly ? within : l.Plot() & target.rect());
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int ch = 0; ch < 4; ++ch) {
         if (!frame.visible[ch])
             continue;
-        Curve& c = m_curve[ch];
-        QPolygon& v = m_vertices[ch];
-        CurveVertices(ch, map, v);
+        const Curve& c = m_curve[ch];
+        const QPolygon& v = m_vertices[ch];
         if (c.covered) {
             // A 2 px line through a column's rows covers that column and the one left of it, from
             // a row above the first to the last.
-            m_runs.clear();
+            buffers.runs.clear();
             const int left = only.isNull() ? l.left - 1 : std::max(l.left - 1, only.left());
             const int right = only.isNull() ? l.right : std::min(l.right, only.right() + 1);
-            c.coverage.AppendRuns(left, right, m_runs);
-            for (const ScopeColumnRun& r : m_runs)
-                p.fillRect(QRect(r.x - 1, r.top - 1, 2, r.bottom - r.top + 2), frame.color[ch]);
-            m_drawnFixed[ch] = 0;
-        } else {
-            m_drawnFixed[ch] = std::max(0, static_cast<int>(CurvePolyline(ch).size()) - 1);
+            c.coverage.AppendRuns(left, right, buffers.runs);
+            if (frame.color[ch].alpha() == 255 && target.format() == QImage::Format_RGB32) {
+                FillRuns(target, within, buffers.runs, frame.color[ch].rgb());
+            } else {
+                for (const ScopeColumnRun& r : buffers.runs)
+                    p.fillRect(QRect(r.x - 1, r.top - 1, 2, r.bottom - r.top + 2), frame.color[ch]);
+            }
         }
-        m_drawnTail[ch] = VerticesReach(v, m_drawnFixed[ch]);
         if (v.size() < 2)
             continue;
         // Drawn as separate segments: the raster engine fills wide lines without joins far
         // faster, and the square caps close the corners.
-        m_segments.resize(2 * (v.size() - 1));
+        QVector<QPoint>& segments = buffers.segments;
+        segments.resize(2 * (v.size() - 1));
         int count = 0;
         for (int i = 0; i + 1 < v.size(); ++i) {
             if (!only.isNull() && !LineReach(v[i], v[i + 1]).intersects(only))
                 continue;
-            m_segments[2 * count] = v[i];
-            m_segments[2 * count + 1] = v[i + 1];
+            segments[2 * count] = v[i];
+            segments[2 * count + 1] = v[i + 1];
             ++count;
         }
         if (count == 0)
             continue;
         p.setPen(QPen(frame.color[ch], 2, Qt::SolidLine, Qt::SquareCap));
-        p.drawLines(m_segments.constData(), count);
+        p.drawLines(segments.constData(), count);
     }
     p.restore();
+}
+
+void CScopePlotRenderer::DrawCurves(QPainter& p, QImage& target, const ScopePlotFrame& frame, const ScopeLayout& l,
+                                    const ScopeMapping& map, const QRect& only)
+{
+    PrepareCurves(frame, map);
+    PaintCurves(p, target, frame, l, only, true, m_buffers[0]);
+}
+
+int CScopePlotRenderer::CurveBands(const ScopePlotFrame& frame, const ScopeLayout& l) const
+{
+    // Drawn in bands of rows on threads of their own once there are enough segments to share.
+    if (m_forcedBands > 0)
+        return l.H >= m_forcedBands ? std::min(m_forcedBands, kMaxBands) : 1;
+    std::size_t segments = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        if (frame.visible[ch])
+            segments += static_cast<std::size_t>(std::max(0, static_cast<int>(m_vertices[ch].size()) - 1)) +
+                        (m_curve[ch].covered ? static_cast<std::size_t>(l.W) : 0);
+    if (segments < kBandSegments || l.H < 4 * kBandMargin)
+        return 1;
+    const int threads = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(threads, 1, kAutoBands);
+}
+
+void CScopePlotRenderer::DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& l, int bands)
+{
+    // Band b's rows are drawn on an image of the picture's size over a copy of the layer's rows
+    // (band 0 straight into the layer), with every segment that may reach them, clipped to the
+    // plot as when drawn whole; the bands' rows are then copied into the layer.
+    // Only the plot's columns change.
+    const qsizetype left = static_cast<qsizetype>(std::max(0, l.left)) * 4;
+    const std::size_t bytes = static_cast<std::size_t>(std::max(0, std::min(l.right, frame.size.width()) - std::max(0, l.left))) * 4;
+    uchar* const layer = m_layer.bits();  // here, not on the threads (bits() counts a detach)
+    const qsizetype layerStride = m_layer.bytesPerLine();
+    auto rows = [&](int b) { return std::pair(l.top + l.H * b / bands, l.top + l.H * (b + 1) / bands); };
+    auto reach = [&](int b) {
+        const auto [y0, y1] = rows(b);
+        return QRect(0, y0 - kBandMargin, frame.size.width(), y1 - y0 + 2 * kBandMargin);
+    };
+    std::array<uchar*, kMaxBands> bits{};
+    std::array<qsizetype, kMaxBands> strides{};
+    for (int b = 1; b < bands; ++b) {
+        QImage& image = m_bandImage[b];
+        if (image.width() < frame.size.width() || image.height() < frame.size.height())
+            image = QImage(frame.size.expandedTo(image.size()), QImage::Format_RGB32);  // rows it never draws stay untouched
+        bits[b] = image.bits();
+        strides[b] = image.bytesPerLine();
+    }
+    // The threads take their rows before band 0 is drawn into the layer, and put them back once
+    // it is drawn (band 0's lines may reach into their rows).
+    std::latch copied(bands - 1), drawn(1);
+    std::array<std::thread, kMaxBands> threads;
+    for (int b = 1; b < bands; ++b) {
+        threads[b] = std::thread([&, b] {
+            const QRect r = reach(b) & QRect(QPoint(0, 0), frame.size);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(bits[b] + y * strides[b] + left, layer + y * layerStride + left, bytes);
+            copied.count_down();
+            {
+                QPainter p(&m_bandImage[b]);
+                PaintCurves(p, m_bandImage[b], frame, l, reach(b), false, m_buffers[b]);
+            }
+            drawn.wait();
+            const auto [y0, y1] = rows(b);
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(layer + y * layerStride + left, bits[b] + y * strides[b] + left, bytes);
+        });
+    }
+    copied.wait();
+    {
+        QPainter p(&m_layer);
+        PaintCurves(p, m_layer, frame, l, reach(0), false, m_buffers[0]);
+    }
+    drawn.count_down();
+    for (int b = 1; b < bands; ++b)
+        threads[b].join();
 }
 
 const QImage& CScopePlotRenderer::StaticImage(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map)
@@ -327,12 +476,19 @@ void CScopePlotRenderer::BuildCurveLayer(const ScopePlotFrame& frame, const Scop
         const QImage& image = StaticImage(frame, l, map);
         std::memcpy(m_layer.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
     }
-    QPainter p(&m_layer);
     for (Curve& c : m_curve)
         if (c.covered)
             c.coverage.TakeDirty();
-    if (frame.lists && l.W > 0 && l.H > 0)
-        DrawCurves(p, frame, l, map, QRect());
+    if (frame.lists && l.W > 0 && l.H > 0) {
+        PrepareCurves(frame, map);
+        const int bands = CurveBands(frame, l);
+        if (bands > 1) {
+            DrawCurvesInBands(frame, l, bands);
+        } else {
+            QPainter p(&m_layer);
+            PaintCurves(p, m_layer, frame, l, QRect(), true, m_buffers[0]);
+        }
+    }
     m_layerValid = true;
     m_layerVisible = frame.visible;
     ++m_layerVersion;
@@ -374,7 +530,7 @@ void CScopePlotRenderer::UpdateCurveLayer(const ScopePlotFrame& frame, const Sco
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(wide, StaticImage(frame, l, map), wide);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        DrawCurves(p, frame, l, map, wide);
+        DrawCurves(p, m_scratch, frame, l, map, wide);
     }
     QPainter p(&m_layer);
     p.setCompositionMode(QPainter::CompositionMode_Source);

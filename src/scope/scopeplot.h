@@ -7,6 +7,7 @@
 #include "scope/scopegeometry.h"
 
 #include <QColor>
+#include <QImage>
 #include <QFont>
 #include <QPixmap>
 #include <QPoint>
@@ -97,6 +98,11 @@ public:
     bool CurveCovered(int ch) const { return m_curve[ch].covered; }
     // Tests and benchmarks: draw every point, never the extremes per column.
     void SetDecimation(bool on) { m_decimation = on; Invalidate(); }
+    // Tests: the grid and legend drawn anew with every static layer, never kept apart.
+    void SetBaseCache(bool on) { m_baseCache = on; Invalidate(); }
+    // Tests: the curve layer drawn in bands of rows, one a thread, whatever the number of
+    // segments (0: as many bands as threads once there are enough segments to share).
+    void SetCurveBands(int bands) { m_forcedBands = bands; Invalidate(); }
 
 private:
     struct Key {
@@ -123,6 +129,9 @@ private:
         QPoint lastPixel;
     };
 
+    // Draws the background, grid, label bands and legend into target (sized to the frame) and
+    // keeps the legend's texts.
+    void BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, QImage& target);
     // Draws the static layer into target (sized to the frame) and keeps its texts and key.
     void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map, QImage& target);
     // The static layer as an image of its own (drawn when it is not current).
@@ -138,8 +147,31 @@ private:
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
     void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
     // Draws the visible curves; with a non-empty only, just what may reach into it.
-    void DrawCurves(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
-                    const QRect& only);
+    // painter paints on target (an RGB32 image).
+    void DrawCurves(QPainter& painter, QImage& target, const ScopePlotFrame& frame, const ScopeLayout& layout,
+                    const ScopeMapping& map, const QRect& only);
+    struct CurveBuffers {
+        QVector<QPoint> segments;  // the polyline as point pairs, for drawing
+        std::vector<ScopeColumnRun> runs;
+    };
+    // The vertices drawn of each visible channel and what they reach (m_vertices, m_drawnFixed,
+    // m_drawnTail).
+    void PrepareCurves(const ScopePlotFrame& frame, const ScopeMapping& map);
+    // Paints the prepared curves on target (painter paints on it); with a non-empty only, just
+    // what may reach into it, and clipped to it when clipToOnly (else to the plot). Safe on
+    // several threads at once, each with a target and buffers of its own.
+    void PaintCurves(QPainter& painter, QImage& target, const ScopePlotFrame& frame, const ScopeLayout& layout,
+                     const QRect& only, bool clipToOnly, CurveBuffers& buffers) const;
+    // The prepared curves drawn into the curve layer in bands of rows, one a thread.
+    static constexpr int kMaxBands = 8;
+    static constexpr int kAutoBands = 4;  // at most, unless a test asks for more
+    static constexpr int kBandMargin = 8;
+    static constexpr std::size_t kBandSegments = 2048;
+    int CurveBands(const ScopePlotFrame& frame, const ScopeLayout& layout) const;
+    void DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& layout, int bands);
+    std::array<CurveBuffers, kMaxBands> m_buffers;
+    int m_forcedBands = 0;
+    std::array<QImage, kMaxBands> m_bandImage;
     // staticChanged: the static layer is drawn anew, straight into the curve layer.
     void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
                          bool staticChanged);
@@ -151,6 +183,13 @@ private:
     void DrawOverlay(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
 
     QImage m_static;
+    QImage m_base;  // the static layer without the axis labels
+    bool m_baseValid = false;
+    bool m_baseCache = true;
+    std::array<QRgb, 4> m_baseColors{};
+    QSize m_baseWanted;  // of the last static layer drawn
+    std::array<QRgb, 4> m_baseWantedColors{};
+    std::vector<ScopePlacedText> m_legendTexts;
     std::vector<ScopePlacedText> m_staticTexts;
     std::vector<ScopePlacedText> m_readoutTexts;
     std::unique_ptr<ScopeLegendPlan> m_plan;  // for the size in m_plan->size
@@ -161,8 +200,6 @@ private:
     bool m_staticImageCurrent = false;  // m_static holds that picture
     Curve m_curve[4];
     bool m_decimation = true;
-    QVector<QPoint> m_segments;  // the polyline as point pairs, for drawing
-    std::vector<ScopeColumnRun> m_runs;
     // What the curve layer holds of each channel: the vertices drawn, of which the first
     // m_drawnFixed stay as they are while points are appended; the rest (an open column, the
     // newest points) lie in m_drawnTail.

@@ -179,6 +179,67 @@ TEST_F(PtyLinkTest, WriteAfterHangUpStopsTheExchangeAndSaysSo)
     ExpectSendFailsAndStopsTheExchange(boxes);
 }
 
+// What a character takes on the line: the drain sleeps the queued bytes' line time at once.
+TEST(PosixSerialWrite, CharacterTimeCountsEveryBitOfTheFrame)
+{
+    struct Case {
+        platform::LineSettings line;
+        long long ns;
+    };
+    const Case cases[] = {
+        {{9600, 'N', 8, 1}, 1041667},    // 10 bits
+        {{115200, 'N', 8, 1}, 86806},
+        {{115200, 'E', 8, 1}, 95487},    // 11 bits
+        {{19200, 'O', 7, 2}, 572917},    // 11 bits
+        {{9600, 'N', 8, 2}, 1145834},    // 11 bits
+        {{4800, 'S', 5, 1}, 1666667},    // 8 bits
+        {{0, 'N', 8, 1}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::CharacterTimeNs(c.line), c.ns) << c.line.baud << ' ' << c.line.parity << c.line.dataBits
+                                                          << c.line.stopBits;
+}
+
+// A read takes what is queued at once; an empty queue reads 0 and only a hang-up fails, also when
+// the line's settings were changed behind the port (an empty queue then reads as end of file).
+TEST(PosixSerialRead, TellsAnEmptyQueueFromAHangUp)
+{
+    sim::Pty pty;
+    ASSERT_TRUE(pty.Open());
+    platform::PosixSerialPort port;
+    platform::OpenError error;
+    ASSERT_TRUE(port.Open(QString::fromStdString(pty.SlavePath()), "baud=115200 parity=N data=8 stop=1", &error));
+    uint8_t buffer[84] = {};
+    auto readArrived = [&](const Bytes& sent) {
+        ASSERT_TRUE(pty.Write(sent));
+        ASSERT_EQ(port.WaitReadable(1000), 1);
+        EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), static_cast<int>(sent.size()));
+        EXPECT_EQ(Bytes(buffer, buffer + sent.size()), sent);
+    };
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+    readArrived({0x01, 0x06, 0x00, 0x10});
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+
+    {
+        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        struct termios t {};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+    readArrived({0x02, 0x03});
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+
+    pty.Close();
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
+    port.Close();
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
+}
+
 TEST(BusyWait, LastsAtLeastTheTimeAsked)
 {
     for (double t : {0.0005, 0.001, 0.02}) {

@@ -169,6 +169,56 @@ TEST(DecimateTest, DenseMonotonicDataShrinksToTheColumns)
     EXPECT_GE(poly.size(), kLayout.W);
 }
 
+// Points reduced in parts on threads give the vertices and the open column of one pass, also when
+// the parts continue an open column and more points follow.
+TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
+{
+    const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
+    struct Case {
+        const char* name;
+        Points points;
+    };
+    auto repeat = [](Points (*make)(), int times) {
+        Points all;
+        for (int k = 0; k < times; ++k) {
+            const Points p = make();
+            all.t.insert(all.t.end(), p.t.begin(), p.t.end());
+            all.v.insert(all.v.end(), p.v.begin(), p.v.end());
+        }
+        return all;
+    };
+    Points runs;  // long runs in one column: the parts' borders must move past them
+    for (int i = 0; i < 200000; ++i)
+        runs.Add((i / 40000) * 0.3 + (i % 40000) * 1e-9, std::sin(i * 0.01) * 50);
+    const std::vector<Case> cases = {
+        {"dense monotonic", repeat(DenseMonotonic, 4)},
+        {"overlaid sweeps", OverlaidSweeps()},
+        {"sparse sweeps", repeat(SparseSweeps, 30)},
+        {"falling times", repeat(FallingTimes, 10)},
+        {"outside the range", repeat(OutsideTheRange, 25)},
+        {"long runs in one column", runs},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = c.points.t.size();
+        ASSERT_GE(n, 3 * CScopeColumnDecimator::kMinPiecePoints) << c.name;
+        for (const int pieces : {2, 3, 7}) {
+            for (const std::size_t before : {std::size_t{0}, std::size_t{777}}) {
+                // before points one pass, the next ones in pieces, the last 100 one pass again.
+                CScopeColumnDecimator whole, parts;
+                whole.Add(c.points.t.data(), c.points.v.data(), n, map);
+                parts.Add(c.points.t.data(), c.points.v.data(), before, map);
+                parts.AddInPieces(c.points.t.data() + before, c.points.v.data() + before, n - 100 - before, map, pieces);
+                parts.Add(c.points.t.data() + n - 100, c.points.v.data() + n - 100, 100, map);
+                QPolygon a = whole.Committed(), b = parts.Committed();
+                ASSERT_EQ(a, b) << c.name << ", " << pieces << " pieces after " << before;
+                whole.AppendOpen(a, map);
+                parts.AppendOpen(b, map);
+                EXPECT_EQ(a, b) << c.name << ", " << pieces << " pieces after " << before;
+            }
+        }
+    }
+}
+
 // ---- Coverage -----------------------------------------------------------------------------------
 
 std::set<std::pair<int, int>> CoveredCells(const CScopeColumnCoverage& c)
@@ -178,6 +228,18 @@ std::set<std::pair<int, int>> CoveredCells(const CScopeColumnCoverage& c)
         for (int y = kLayout.top - 3; y <= kLayout.bottom + 3; ++y)
             if (c.Covered(x, y))
                 cells.insert({x, y});
+    return cells;
+}
+
+// The same from the coverage's runs (quicker where most of the plot is empty).
+std::set<std::pair<int, int>> RunCells(const CScopeColumnCoverage& c)
+{
+    std::vector<ScopeColumnRun> runs;
+    c.AppendRuns(kLayout.left - 3, kLayout.right + 3, runs);
+    std::set<std::pair<int, int>> cells;
+    for (const ScopeColumnRun& r : runs)
+        for (int y = r.top; y <= r.bottom; ++y)
+            cells.insert({r.x, y});
     return cells;
 }
 
@@ -209,6 +271,110 @@ TEST(CoverageTest, SegmentsCoverTheRowsTheyCrossPerColumn)
         EXPECT_EQ(CoveredCells(coverage), expected) << c.name;
         EXPECT_EQ(coverage.IsEmpty(), expected.empty()) << c.name;
     }
+}
+
+// The rows a segment covers column by column, worked out the plain way: the line's y at every
+// column border x ± ½ (the ends at the segment's ends) rounded to a row, held at the margin, and
+// each column taking the rows between its two borders. tie is set when a border's y lies exactly
+// half way between two rows (floating point may round such a border either way).
+std::set<std::pair<int, int>> ReferenceCells(QPoint a, QPoint b, bool* tie = nullptr)
+{
+    const int x0 = kLayout.left - 2, y0 = kLayout.top - 2;
+    const int cols = kLayout.W + 4, rows = kLayout.H + 4;
+    if (a.x() > b.x())
+        std::swap(a, b);
+    std::set<std::pair<int, int>> cells;
+    const int from = std::max(a.x(), x0), to = std::min(b.x(), x0 + cols - 1);
+    auto hold = [&](long long r) { return static_cast<int>(std::clamp<long long>(r, 0, rows - 1)); };
+    // The row at x = a.x + h/2.
+    auto rowAt = [&](long long h) {
+        const long long dx = b.x() - a.x(), dy = b.y() - a.y();
+        const long long n = dy * h + dx;  // (y − ya + ½)·2dx
+        const long long q = n >= 0 ? n / (2 * dx) : -((-n + 2 * dx - 1) / (2 * dx));
+        if (tie && n % (2 * dx) == 0)
+            *tie = true;
+        return hold(a.y() - y0 + q);
+    };
+    for (int x = from; x <= to; ++x) {
+        int top, bottom;
+        if (a.x() == b.x()) {
+            top = hold(std::min(a.y(), b.y()) - y0);
+            bottom = hold(std::max(a.y(), b.y()) - y0);
+        } else {
+            const int left = x == a.x() ? hold(a.y() - y0) : rowAt(2LL * (x - a.x()) - 1);
+            const int right = x == b.x() ? hold(b.y() - y0) : rowAt(2LL * (x - a.x()) + 1);
+            top = std::min(left, right);
+            bottom = std::max(left, right);
+        }
+        for (int r = top; r <= bottom; ++r)
+            cells.insert({x, r + y0});
+    }
+    return cells;
+}
+
+TEST(CoverageTest, SegmentsCoverWhatTheLineCrossesAtEveryColumnBorder)
+{
+    const int L = kLayout.left, T = kLayout.top, R = kLayout.right, B = kLayout.bottom;
+    struct Case {
+        const char* name;
+        QPoint a, b;
+    };
+    const std::vector<Case> cases = {
+        {"single point", {300, 300}, {300, 300}},
+        {"flat", {100, 200}, {900, 200}},
+        {"nearly flat", {100, 200}, {900, 203}},
+        {"nearly flat, rising", {100, 203}, {900, 200}},
+        {"shallow", {120, 300}, {470, 420}},
+        {"diagonal", {200, 200}, {400, 400}},
+        {"steep", {300, 100}, {304, 500}},
+        {"steep, rising", {300, 500}, {303, 101}},
+        {"vertical", {500, 90}, {500, 530}},
+        {"vertical, one word", {500, 70}, {500, 75}},
+        {"crossing one word border", {400, 60}, {401, 170}},
+        {"crossing many word borders", {400, 30}, {402, 590}},
+        {"along a word border", {100, T - 2 + 63}, {700, T - 2 + 64}},
+        {"whole width", {L - 40, 300}, {R + 40, 310}},
+        {"clipped left", {L - 500, 100}, {L + 10, 500}},
+        {"clipped right", {R - 10, 100}, {R + 700, 500}},
+        {"clipped top", {300, T - 900}, {340, T + 50}},
+        {"clipped bottom", {300, B - 50}, {330, B + 4000}},
+        {"clipped at every edge", {L - 300, T - 400}, {R + 300, B + 400}},
+        {"beyond the left", {10, 100}, {L - 3, 500}},
+        {"beyond the right", {R + 2, 100}, {R + 50, 500}},
+        {"held far away", {-16777216, 16777216}, {16777216, -16777216}},
+    };
+    for (const Case& c : cases) {
+        for (const bool backwards : {false, true}) {
+            CScopeColumnCoverage coverage;
+            coverage.Reset(kLayout);
+            if (backwards)
+                coverage.AddSegment(c.b, c.a);
+            else
+                coverage.AddSegment(c.a, c.b);
+            EXPECT_EQ(CoveredCells(coverage), ReferenceCells(c.a, c.b)) << c.name << (backwards ? ", backwards" : "");
+        }
+    }
+    // Random segments, most of them inside, some reaching out.
+    uint32_t seed = 99;
+    auto next = [&seed](int span) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(span));
+    };
+    int ties = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int reach = i % 4 == 0 ? 3000 : 0;
+        const QPoint a(L - 5 - reach / 2 + next(kLayout.W + 10 + reach), T - 5 - reach / 2 + next(kLayout.H + 10 + reach));
+        // Short, long and flat ones (a row every few columns).
+        const int dx = next(i % 3 == 0 ? 6 : 400) - (i % 5 == 0 ? 200 : 0);
+        const QPoint b(a.x() + (i % 3 == 1 ? 4 * dx : dx), i % 3 == 1 ? a.y() + next(61) - 30 : T - 5 + next(kLayout.H + 10));
+        CScopeColumnCoverage coverage;
+        coverage.Reset(kLayout);
+        coverage.AddSegment(a, b);
+        bool tie = false;
+        ASSERT_EQ(RunCells(coverage), ReferenceCells(a, b, &tie)) << a.x() << "," << a.y() << " " << b.x() << "," << b.y();
+        ties += tie;
+    }
+    EXPECT_GT(ties, 0);  // borders half way between rows came up
 }
 
 TEST(CoverageTest, RunsJoinTheRowsOfAColumnAndTheDirtyColumnsAreTakenOnce)

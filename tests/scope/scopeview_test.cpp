@@ -565,6 +565,96 @@ TEST_F(ScopeViewTest, AppendedPointsLookAsIfTheLayerWasBuiltWhole)
     }
 }
 
+// The curve layer drawn in bands of rows on threads is the layer drawn whole, pixel for pixel:
+// lines crossing the bands' borders, decimated and covered curves included.
+TEST_F(ScopeViewTest, CurvesDrawnInBandsLookAsDrawnWhole)
+{
+    ExampleRanges();
+    struct Case {
+        const char* name;
+        std::function<void(ScopeLists&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"sines", [](ScopeLists& r) {
+             for (int ch = 0; ch < 4; ++ch)
+                 for (int i = 0; i < 2048; ++i)
+                     r.Append(ch, i * 2.047 / 2047, 68 + 50 * std::sin(i * 0.01 * (ch + 1) + ch));
+         }},
+        {"long lines across the plot", [](ScopeLists& r) {
+             uint32_t seed = 3;
+             for (int ch = 0; ch < 4; ++ch)
+                 for (int i = 0; i < 300; ++i) {
+                     seed = seed * 1664525u + 1013904223u;
+                     r.Append(ch, (seed >> 8) % 2048 / 1000.0, 10 + (seed >> 20) % 120);
+                 }
+         }},
+        {"decimated", [](ScopeLists& r) {
+             for (int ch = 0; ch < 4; ++ch)
+                 for (int i = 0; i < 30000; ++i)
+                     r.Append(ch, i * 2.047 / 29999, 68 + 40 * std::sin(i * 0.001 + ch) + ((i * 7919) % 13) - 6);
+         }},
+        {"covered sweeps", [](ScopeLists& r) {
+             for (int ch = 0; ch < 4; ++ch)
+                 for (int window = 0; window < 300; ++window)
+                     for (int i = 0; i < 200; ++i) {
+                         const double t = 0.16 + i * 0.0095;
+                         r.Append(ch, t, 68 + 30 * std::sin(t * 9 + window * 0.05 + ch) + (window % 5));
+                     }
+         }},
+    };
+    for (const Case& c : cases) {
+        ScopeLists lists;
+        c.make(lists);
+        view->Record().Load(lists);
+        for (const QSize size : {QSize(1000, 700), QSize(733, 451)}) {
+            view->resize(size);
+            view->Renderer().SetCurveBands(1);
+            const QImage whole = view->RenderImage();
+            for (const int bands : {2, 3, 8}) {
+                view->Renderer().SetCurveBands(bands);
+                EXPECT_EQ(view->RenderImage(), whole) << c.name << ", " << bands << " bands at " << size.width();
+            }
+        }
+        EXPECT_EQ(view->Renderer().CurveCovered(0), std::string(c.name) == "covered sweeps") << c.name;
+        view->Renderer().SetCurveBands(0);
+    }
+}
+
+// The grid and legend kept apart from the axis labels give the static layer drawn in one go,
+// through new ranges, colours and sizes.
+TEST_F(ScopeViewTest, TheGridAndLegendKeptApartLookAsDrawnInOneGo)
+{
+    ExampleRanges();
+    ConstantCurve(0, 68);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"first", [] {}},
+        {"Y range", [this] { view->Record().SetYRange(121, 16); }},
+        {"small Y range", [this] { view->Record().SetYRange(0.5, -0.25); }},
+        {"X range", [this] { view->Record().SetXRange(0, 250.5); }},
+        {"colour", [] { g_ChannelColor[1] = qRgb(1, 200, 3); }},
+        {"size", [this] { view->resize(640, 480); }},
+        {"Y range at that size", [this] { view->Record().SetYRange(-1000, -3000); }},
+    };
+    CRVScopeView plain;
+    plain.resize(view->size());
+    plain.Renderer().SetBaseCache(false);
+    for (const Step& s : steps) {
+        s.change();
+        plain.resize(view->size());
+        // Twice: the second static layer at a size is drawn over the kept grid and legend.
+        view->Record().SetYRange(view->Record().m_YTop + 1, view->Record().m_YBottom);
+        view->RenderImage();
+        view->Record().SetYRange(view->Record().m_YTop - 1, view->Record().m_YBottom);
+        plain.Record().SetXRange(view->Record().m_XMin, view->Record().m_XMax);
+        plain.Record().SetYRange(view->Record().m_YTop, view->Record().m_YBottom);
+        EXPECT_EQ(view->RenderImage(), plain.RenderImage()) << s.name;
+    }
+}
+
 TEST_F(ScopeViewTest, CurvesFollowAppendsAndRangeChanges)
 {
     ExampleRanges();

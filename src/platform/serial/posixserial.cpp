@@ -99,6 +99,14 @@ bool ParseLineDefinition(const std::string& definition, LineSettings& out)
     return true;
 }
 
+long long CharacterTimeNs(const LineSettings& line)
+{
+    if (line.baud == 0)
+        return 0;
+    const unsigned bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    return (bits * 1000000000LL + line.baud - 1) / line.baud;
+}
+
 const char* OpenStepName(OpenStep step)
 {
     switch (step) {
@@ -165,7 +173,9 @@ bool PosixSerialPort::Open(const QString& path, const std::string& definition, O
     tio.c_cflag |= SizeFlag(want.dataBits) | ParityFlags(want.parity) | (want.stopBits == 2 ? CSTOPB : 0) | CREAD |
                    CLOCAL;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    tio.c_cc[VMIN] = 0;
+    // With O_NONBLOCK a read returns at once: what is queued, EAGAIN when nothing is, 0 only
+    // after a hang-up (VMIN 0 would return 0 for an empty queue too).
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     const speed_t speed = StandardSpeed(want.baud);
     if (speed != B0) {
@@ -270,18 +280,19 @@ int PosixSerialPort::ReadAvailable(uint8_t* buffer, size_t max)
         return -1;
     if (max == 0)
         return 0;
-    // In raw mode a read with nothing queued returns 0 as end of file does: ask first.
-    struct pollfd pfd {fd, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) < 0)
-        return errno == EINTR ? 0 : -1;
-    if (!(pfd.revents & POLLIN))
-        return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+    // One read, no poll first: the port is non-blocking and its reads wait for no byte.
     for (;;) {
         const ssize_t n = ::read(fd, buffer, max);
         if (n > 0)
             return static_cast<int>(n);
-        if (n == 0)
-            return -1;  // end of file: the line hung up
+        if (n == 0) {
+            // End of file after a hang-up; should the line's settings have been changed behind
+            // the port, an empty queue reads 0 as well: ask which it is.
+            struct pollfd pfd {fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 0) < 0)
+                return errno == EINTR ? 0 : -1;
+            return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -318,9 +329,13 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length, int deadlineMs)
                 return false;
         }
     }
-    // Wait until the bytes have left, so that the sender's waits start after transmission.
+    // Wait until the bytes have left, so that the sender's waits start after transmission. The
+    // bytes queued behind the one on the line need at least their line time: that is slept at
+    // once, and only the end is looked at every 20 us (a frame at 9600 baud would otherwise wake
+    // this thread hundreds of times).
     for (;;) {
         int pending = 0;
+        long long charNs = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const int fd = m_fd.load();
@@ -328,12 +343,16 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length, int deadlineMs)
                 return false;
             if (::ioctl(fd, TIOCOUTQ, &pending) != 0)
                 return true;  // the device cannot say; the bytes were accepted
+            charNs = CharacterTimeNs(m_current);
         }
         if (pending <= 0)
             return true;
-        if (Clock::now() >= end)
+        const auto now = Clock::now();
+        if (now >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        const auto lineTime = std::chrono::nanoseconds(charNs * (pending - 1));
+        const auto nap = std::max<std::chrono::nanoseconds>(std::chrono::microseconds(20), lineTime);
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(nap, end - now));
     }
 }
 
