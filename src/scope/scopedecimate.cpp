@@ -26,6 +26,54 @@ void CScopeColumnDecimator::Add(const double* t, const double* v, std::size_t n,
         Add(t[i], v[i], map);
 }
 
+void CScopeColumnDecimator::AddInPieces(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                                        int pieces)
+{
+    pieces = static_cast<int>(std::clamp<std::size_t>(n / kMinPiecePoints, 1, static_cast<std::size_t>(std::max(1, pieces))));
+    // Part k starts at the first point on or after n·k/pieces whose column differs from the one
+    // before it; a part left without points is dropped.
+    std::vector<std::size_t> starts{0};
+    for (int k = 1; k < pieces; ++k) {
+        std::size_t s = std::max(starts.back() + 1, n * static_cast<std::size_t>(k) / static_cast<std::size_t>(pieces));
+        while (s < n && map.X(t[s]) == map.X(t[s - 1]))
+            ++s;
+        if (s < n)
+            starts.push_back(s);
+    }
+    starts.push_back(n);
+    const std::size_t parts = starts.size() - 1;
+    if (parts == 1) {
+        Add(t, v, n, map);
+        return;
+    }
+    // Part 0 continues this decimator's open column; the others start afresh, each on a thread.
+    std::vector<CScopeColumnDecimator> rest(parts - 1);
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (std::size_t k = 1; k < parts; ++k)
+        threads.emplace_back([&, k] { rest[k - 1].Add(t + starts[k], v + starts[k], starts[k + 1] - starts[k], map); });
+    Add(t, v, starts[1], map);
+    for (std::thread& th : threads)
+        th.join();
+    // Each part's first point opens a new column: the column before closes, as Add would close it.
+    for (CScopeColumnDecimator& part : rest) {
+        if (m_open)
+            Close(map, m_poly);
+        m_poly.append(part.m_poly);
+        part.m_poly.clear();
+        m_open = part.m_open;
+        m_column = part.m_column;
+        m_tPrev = part.m_tPrev;
+        m_tSafe = part.m_tSafe;
+        m_vFirst = part.m_vFirst;
+        m_vLast = part.m_vLast;
+        m_vMin = part.m_vMin;
+        m_vMax = part.m_vMax;
+        m_maxAfterMin = part.m_maxAfterMin;
+        m_safeKnown = part.m_safeKnown;
+    }
+}
+
 void CScopeColumnDecimator::Add(double t, double v, const ScopeMapping& map)
 {
     // Times between the column's first and tSafe, in order, map to the column (the mapping never

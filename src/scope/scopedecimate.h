@@ -22,6 +22,10 @@ public:
     void Reset();
     void Add(double t, double v, const ScopeMapping& map);
     void Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map);
+    // The same, the points split where their column changes into up to pieces parts reduced side
+    // by side on threads (each column's run lies in one part: the same vertices as Add).
+    void AddInPieces(const double* t, const double* v, std::size_t n, const ScopeMapping& map, int pieces);
+    static constexpr std::size_t kMinPiecePoints = 32768;
     // The vertices of the columns closed so far; the owner may take them away (TakeCommitted).
     const QPolygon& Committed() const { return m_poly; }
     QPolygon TakeCommitted();

@@ -235,7 +235,7 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
     }
     CurveChange change = !appendOnly ? CurveChange::Rebuilt : n > c.consumed ? CurveChange::Appended : CurveChange::None;
     if (c.decimated) {
-        c.decimator.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map);
+        c.decimator.AddInPieces(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map, m_coveragePieces);
         const QPolygon& closed = c.decimator.Committed();
         if (!c.covered && closed.size() > kCoverageFactor * layout.W) {
             c.covered = true;

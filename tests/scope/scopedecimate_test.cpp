@@ -169,6 +169,56 @@ TEST(DecimateTest, DenseMonotonicDataShrinksToTheColumns)
     EXPECT_GE(poly.size(), kLayout.W);
 }
 
+// Points reduced in parts on threads give the vertices and the open column of one pass, also when
+// the parts continue an open column and more points follow.
+TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
+{
+    const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
+    struct Case {
+        const char* name;
+        Points points;
+    };
+    auto repeat = [](Points (*make)(), int times) {
+        Points all;
+        for (int k = 0; k < times; ++k) {
+            const Points p = make();
+            all.t.insert(all.t.end(), p.t.begin(), p.t.end());
+            all.v.insert(all.v.end(), p.v.begin(), p.v.end());
+        }
+        return all;
+    };
+    Points runs;  // long runs in one column: the parts' borders must move past them
+    for (int i = 0; i < 200000; ++i)
+        runs.Add((i / 40000) * 0.3 + (i % 40000) * 1e-9, std::sin(i * 0.01) * 50);
+    const std::vector<Case> cases = {
+        {"dense monotonic", repeat(DenseMonotonic, 4)},
+        {"overlaid sweeps", OverlaidSweeps()},
+        {"sparse sweeps", repeat(SparseSweeps, 30)},
+        {"falling times", repeat(FallingTimes, 10)},
+        {"outside the range", repeat(OutsideTheRange, 25)},
+        {"long runs in one column", runs},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = c.points.t.size();
+        ASSERT_GE(n, 3 * CScopeColumnDecimator::kMinPiecePoints) << c.name;
+        for (const int pieces : {2, 3, 7}) {
+            for (const std::size_t before : {std::size_t{0}, std::size_t{777}}) {
+                // before points one pass, the next ones in pieces, the last 100 one pass again.
+                CScopeColumnDecimator whole, parts;
+                whole.Add(c.points.t.data(), c.points.v.data(), n, map);
+                parts.Add(c.points.t.data(), c.points.v.data(), before, map);
+                parts.AddInPieces(c.points.t.data() + before, c.points.v.data() + before, n - 100 - before, map, pieces);
+                parts.Add(c.points.t.data() + n - 100, c.points.v.data() + n - 100, 100, map);
+                QPolygon a = whole.Committed(), b = parts.Committed();
+                ASSERT_EQ(a, b) << c.name << ", " << pieces << " pieces after " << before;
+                whole.AppendOpen(a, map);
+                parts.AppendOpen(b, map);
+                EXPECT_EQ(a, b) << c.name << ", " << pieces << " pieces after " << before;
+            }
+        }
+    }
+}
+
 // ---- Coverage -----------------------------------------------------------------------------------
 
 std::set<std::pair<int, int>> CoveredCells(const CScopeColumnCoverage& c)
