@@ -179,27 +179,6 @@ TEST_F(PtyLinkTest, WriteAfterHangUpStopsTheExchangeAndSaysSo)
     ExpectSendFailsAndStopsTheExchange(boxes);
 }
 
-// What a character takes on the line: the drain sleeps the queued bytes' line time at once.
-TEST(PosixSerialWrite, CharacterTimeCountsEveryBitOfTheFrame)
-{
-    struct Case {
-        platform::LineSettings line;
-        long long ns;
-    };
-    const Case cases[] = {
-        {{9600, 'N', 8, 1}, 1041667},    // 10 bits
-        {{115200, 'N', 8, 1}, 86806},
-        {{115200, 'E', 8, 1}, 95487},    // 11 bits
-        {{19200, 'O', 7, 2}, 572917},    // 11 bits
-        {{9600, 'N', 8, 2}, 1145834},    // 11 bits
-        {{4800, 'S', 5, 1}, 1666667},    // 8 bits
-        {{0, 'N', 8, 1}, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::CharacterTimeNs(c.line), c.ns) << c.line.baud << ' ' << c.line.parity << c.line.dataBits
-                                                          << c.line.stopBits;
-}
-
 // A read takes what is queued at once; an empty queue reads 0 and only a hang-up fails, also when
 // the line's settings were changed behind the port (an empty queue then reads as end of file).
 TEST(PosixSerialRead, TellsAnEmptyQueueFromAHangUp)

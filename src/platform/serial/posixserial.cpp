@@ -99,14 +99,6 @@ bool ParseLineDefinition(const std::string& definition, LineSettings& out)
     return true;
 }
 
-long long CharacterTimeNs(const LineSettings& line)
-{
-    if (line.baud == 0)
-        return 0;
-    const unsigned bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-    return (bits * 1000000000LL + line.baud - 1) / line.baud;
-}
-
 const char* OpenStepName(OpenStep step)
 {
     switch (step) {
@@ -329,13 +321,9 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length, int deadlineMs)
                 return false;
         }
     }
-    // Wait until the bytes have left, so that the sender's waits start after transmission. The
-    // bytes queued behind the one on the line need at least their line time: that is slept at
-    // once, and only the end is looked at every 20 us (a frame at 9600 baud would otherwise wake
-    // this thread hundreds of times).
+    // Wait until the bytes have left, so that the sender's waits start after transmission.
     for (;;) {
         int pending = 0;
-        long long charNs = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const int fd = m_fd.load();
@@ -343,16 +331,12 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length, int deadlineMs)
                 return false;
             if (::ioctl(fd, TIOCOUTQ, &pending) != 0)
                 return true;  // the device cannot say; the bytes were accepted
-            charNs = CharacterTimeNs(m_current);
         }
         if (pending <= 0)
             return true;
-        const auto now = Clock::now();
-        if (now >= end)
+        if (Clock::now() >= end)
             return false;
-        const auto lineTime = std::chrono::nanoseconds(charNs * (pending - 1));
-        const auto nap = std::max<std::chrono::nanoseconds>(std::chrono::microseconds(20), lineTime);
-        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(nap, end - now));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
 }
 

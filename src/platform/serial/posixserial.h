@@ -9,10 +9,6 @@
 
 namespace platform {
 
-// The time one character takes on the line: start bit, data bits, parity bit, stop bits; 0 for
-// a baud rate of 0.
-long long CharacterTimeNs(const LineSettings& line);
-
 class PosixSerialPort final : public SerialDevice {
 public:
     PosixSerialPort() = default;
