@@ -1,6 +1,8 @@
 # Top-level entry points. Everything goes through CMake in build/.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+# Tests that run side by side (many wait on the simulator more than they compute).
+TEST_JOBS  ?= $(JOBS)
 CMAKE_GEN  ?= -G Ninja
 # More for the first configure of $(BUILD) (CI builds it in unity batches), and for ctest.
 CMAKE_ARGS ?=
@@ -29,7 +31,7 @@ run: deps $(BUILD)/build.ninja
 
 # The soak (label soak) runs apart: `make soak` injects the full count of faults.
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE soak $(CTEST_ARGS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) -LE soak $(CTEST_ARGS)
 
 soak: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen CORVANE_SOAK_FAULTS=$${CORVANE_SOAK_FAULTS:-1000} ctest -L soak --output-on-failure -V
