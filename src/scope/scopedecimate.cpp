@@ -26,52 +26,18 @@ void CScopeColumnDecimator::Add(const double* t, const double* v, std::size_t n,
         Add(t[i], v[i], map);
 }
 
-void CScopeColumnDecimator::AddInPieces(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
-                                        int pieces)
+void CScopeColumnDecimator::TakeOpen(const CScopeColumnDecimator& other)
 {
-    pieces = static_cast<int>(std::clamp<std::size_t>(n / kMinPiecePoints, 1, static_cast<std::size_t>(std::max(1, pieces))));
-    // Part k starts at the first point on or after n·k/pieces whose column differs from the one
-    // before it; a part left without points is dropped.
-    std::vector<std::size_t> starts{0};
-    for (int k = 1; k < pieces; ++k) {
-        std::size_t s = std::max(starts.back() + 1, n * static_cast<std::size_t>(k) / static_cast<std::size_t>(pieces));
-        while (s < n && map.X(t[s]) == map.X(t[s - 1]))
-            ++s;
-        if (s < n)
-            starts.push_back(s);
-    }
-    starts.push_back(n);
-    const std::size_t parts = starts.size() - 1;
-    if (parts == 1) {
-        Add(t, v, n, map);
-        return;
-    }
-    // Part 0 continues this decimator's open column; the others start afresh, each on a thread.
-    std::vector<CScopeColumnDecimator> rest(parts - 1);
-    std::vector<std::thread> threads;
-    threads.reserve(parts - 1);
-    for (std::size_t k = 1; k < parts; ++k)
-        threads.emplace_back([&, k] { rest[k - 1].Add(t + starts[k], v + starts[k], starts[k + 1] - starts[k], map); });
-    Add(t, v, starts[1], map);
-    for (std::thread& th : threads)
-        th.join();
-    // Each part's first point opens a new column: the column before closes, as Add would close it.
-    for (CScopeColumnDecimator& part : rest) {
-        if (m_open)
-            Close(map, m_poly);
-        m_poly.append(part.m_poly);
-        part.m_poly.clear();
-        m_open = part.m_open;
-        m_column = part.m_column;
-        m_tPrev = part.m_tPrev;
-        m_tSafe = part.m_tSafe;
-        m_vFirst = part.m_vFirst;
-        m_vLast = part.m_vLast;
-        m_vMin = part.m_vMin;
-        m_vMax = part.m_vMax;
-        m_maxAfterMin = part.m_maxAfterMin;
-        m_safeKnown = part.m_safeKnown;
-    }
+    m_open = other.m_open;
+    m_column = other.m_column;
+    m_tPrev = other.m_tPrev;
+    m_tSafe = other.m_tSafe;
+    m_vFirst = other.m_vFirst;
+    m_vLast = other.m_vLast;
+    m_vMin = other.m_vMin;
+    m_vMax = other.m_vMax;
+    m_maxAfterMin = other.m_maxAfterMin;
+    m_safeKnown = other.m_safeKnown;
 }
 
 void CScopeColumnDecimator::Add(double t, double v, const ScopeMapping& map)
@@ -368,34 +334,11 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
     m_empty = false;
 }
 
-void CScopeColumnCoverage::AddPolyline(const QPolygon& poly, int pieces)
+void CScopeColumnCoverage::AddPolyline(const QPolygon& poly)
 {
     if (poly.size() == 1)
         AddPoint(poly[0]);
-    const int segments = poly.size() - 1;
-    pieces = std::clamp(segments / kMinPieceSegments, 1, std::max(1, pieces));
-    if (pieces == 1) {
-        AddSegments(poly, 0, segments);
-        return;
-    }
-    // The segments split into pieces, each covered on a thread into a coverage of its own; the
-    // union is the same whichever coverage a segment went into.
-    std::vector<CScopeColumnCoverage> parts(static_cast<std::size_t>(pieces - 1));
-    std::vector<std::thread> threads;
-    threads.reserve(parts.size());
-    for (int k = 1; k < pieces; ++k) {
-        CScopeColumnCoverage& part = parts[static_cast<std::size_t>(k - 1)];
-        part.ResetLike(*this);
-        threads.emplace_back([&part, &poly, k, pieces, segments] {
-            part.AddSegments(poly, static_cast<int>(static_cast<long long>(segments) * k / pieces),
-                             static_cast<int>(static_cast<long long>(segments) * (k + 1) / pieces));
-        });
-    }
-    AddSegments(poly, 0, segments / pieces);
-    for (std::thread& t : threads)
-        t.join();
-    for (const CScopeColumnCoverage& part : parts)
-        Merge(part);
+    AddSegments(poly, 0, poly.size() - 1);
 }
 
 void CScopeColumnCoverage::AddSegments(const QPolygon& poly, int from, int to)
@@ -486,4 +429,167 @@ QRect CScopeColumnCoverage::TakeDirty()
     m_dirtyLeft = 0;
     m_dirtyRight = -1;
     return r;
+}
+
+// ---- Reduction ----------------------------------------------------------------------------------
+
+namespace {
+// Points decimated at a time before their vertices go into the coverage (kept in the caches).
+constexpr std::size_t kChunkPoints = 8192;
+} // namespace
+
+void CScopeCurveReduction::Reset()
+{
+    m_decimator.Reset();
+    m_covered = false;
+}
+
+void CScopeCurveReduction::AppendLines(QPolygon& out, const ScopeMapping& map) const
+{
+    if (m_covered) {
+        if (!m_coverage.IsEmpty())
+            out.append(m_lastPixel);
+    } else {
+        out.append(m_decimator.Committed());
+    }
+    m_decimator.AppendOpen(out, map);
+}
+
+void CScopeCurveReduction::Cover(Part& part, CScopeColumnDecimator& d, CScopeColumnCoverage& coverage)
+{
+    QPolygon& poly = d.m_poly;
+    if (poly.isEmpty())
+        return;
+    if (part.any)
+        coverage.AddSegment(part.last, poly.first());
+    else if (poly.size() == 1)
+        coverage.AddPoint(poly.first());
+    if (!part.any)
+        part.first = poly.first();
+    part.any = true;
+    coverage.AddSegments(poly, 0, poly.size() - 1);
+    part.last = poly.last();
+    part.covered += static_cast<std::size_t>(poly.size());
+    poly.clear();  // keeps its room
+}
+
+void CScopeCurveReduction::Reduce(Part& part, CScopeColumnDecimator& d, CScopeColumnCoverage& coverage,
+                                  bool coverageReady, const double* t, const double* v, std::size_t n,
+                                  const ScopeMapping& map, const ScopeLayout& layout, int threshold,
+                                  bool closeAtEnd) const
+{
+    // A part with more than threshold vertices of its own makes the curve covered: from then on
+    // its vertices go into the coverage a chunk at a time.
+    for (std::size_t i = 0; i < n; i += kChunkPoints) {
+        const std::size_t m = std::min(kChunkPoints, n - i);
+        d.Add(t + i, v + i, m, map);
+        if (closeAtEnd && i + m == n && d.m_open) {
+            d.Close(map, d.m_poly);
+            d.m_open = false;
+        }
+        if (!part.covering && (m_covered || d.m_poly.size() > threshold)) {
+            part.covering = true;
+            if (!coverageReady)
+                coverage.Reset(layout);
+        }
+        if (part.covering)
+            Cover(part, d, coverage);
+    }
+}
+
+bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                               const ScopeLayout& layout, int threshold, int pieces)
+{
+    pieces = static_cast<int>(std::clamp<std::size_t>(n / kMinPiecePoints, 1, static_cast<std::size_t>(std::max(1, pieces))));
+    // Part k starts at the first point on or after n·k/pieces whose column differs from the one
+    // before it (each column's run lies in one part); a part left without points is dropped.
+    std::vector<std::size_t> starts{0};
+    for (int k = 1; k < pieces; ++k) {
+        std::size_t s = std::max(starts.back() + 1, n * static_cast<std::size_t>(k) / static_cast<std::size_t>(pieces));
+        while (s < n && map.X(t[s]) == map.X(t[s - 1]))
+            ++s;
+        if (s < n)
+            starts.push_back(s);
+    }
+    starts.push_back(n);
+    const std::size_t parts = starts.size() - 1;
+    if (m_parts.size() < parts)
+        m_parts.resize(parts);
+    for (std::size_t k = 0; k < parts; ++k) {
+        Part& part = m_parts[k];
+        part.covering = part.any = false;
+        part.covered = 0;
+        if (k > 0)
+            part.decimator.Reset();
+    }
+    const bool wasCovered = m_covered, joinLast = m_covered && !m_coverage.IsEmpty();
+    // Part 0 continues the curve's open column into the curve's own coverage; each part but the
+    // last closes its open column (the next part's first point lies in another column).
+    auto reduce = [&](std::size_t k) {
+        Part& part = m_parts[k];
+        CScopeColumnDecimator& d = k == 0 ? m_decimator : part.decimator;
+        CScopeColumnCoverage& coverage = k == 0 ? m_coverage : part.coverage;
+        Reduce(part, d, coverage, k == 0 && wasCovered, t + starts[k], v + starts[k], starts[k + 1] - starts[k], map,
+               layout, threshold, k + 1 < parts);
+    };
+    auto sideBySide = [&](auto&& work) {
+        std::vector<std::thread> threads;
+        threads.reserve(parts - 1);
+        for (std::size_t k = 1; k < parts; ++k)
+            threads.emplace_back([&work, k] { work(k); });
+        work(0);
+        for (std::thread& th : threads)
+            th.join();
+    };
+    sideBySide(reduce);
+
+    std::size_t vertices = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+        const Part& part = m_parts[k];
+        vertices += part.covered + static_cast<std::size_t>((k == 0 ? m_decimator : part.decimator).m_poly.size());
+    }
+    const bool began = !wasCovered && vertices > static_cast<std::size_t>(std::max(0, threshold));
+    if (wasCovered || began) {
+        // The parts that kept their vertices cover them now; then the parts' coverages are joined
+        // in order, each one's first vertex to the last one's before it.
+        auto cover = [&](std::size_t k) {
+            Part& part = m_parts[k];
+            if (part.covering)
+                return;
+            CScopeColumnDecimator& d = k == 0 ? m_decimator : part.decimator;
+            CScopeColumnCoverage& coverage = k == 0 ? m_coverage : part.coverage;
+            if (!(k == 0 && wasCovered))
+                coverage.Reset(layout);
+            Cover(part, d, coverage);
+        };
+        bool kept = false;
+        for (std::size_t k = 0; k < parts; ++k)
+            kept = kept || !m_parts[k].covering;
+        if (kept)
+            sideBySide(cover);
+        bool chained = joinLast;
+        QPoint last = m_lastPixel;
+        for (std::size_t k = 0; k < parts; ++k) {
+            const Part& part = m_parts[k];
+            if (k > 0 && part.any)
+                m_coverage.Merge(part.coverage);
+            if (!part.any)
+                continue;
+            if (chained)
+                m_coverage.AddSegment(last, part.first);
+            chained = true;
+            last = part.last;
+        }
+        m_lastPixel = last;
+        m_covered = true;
+    } else {
+        for (std::size_t k = 1; k < parts; ++k) {
+            QPolygon& poly = m_parts[k].decimator.m_poly;
+            m_decimator.m_poly.append(poly);
+            poly.clear();
+        }
+    }
+    if (parts > 1)
+        m_decimator.TakeOpen(m_parts[parts - 1].decimator);
+    return began;
 }

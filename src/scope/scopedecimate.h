@@ -22,10 +22,6 @@ public:
     void Reset();
     void Add(double t, double v, const ScopeMapping& map);
     void Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map);
-    // The same, the points split where their column changes into up to pieces parts reduced side
-    // by side on threads (each column's run lies in one part: the same vertices as Add).
-    void AddInPieces(const double* t, const double* v, std::size_t n, const ScopeMapping& map, int pieces);
-    static constexpr std::size_t kMinPiecePoints = 32768;
     // The vertices of the columns closed so far; the owner may take them away (TakeCommitted).
     const QPolygon& Committed() const { return m_poly; }
     QPolygon TakeCommitted();
@@ -34,7 +30,10 @@ public:
     bool HasOpen() const { return m_open; }
 
 private:
+    friend class CScopeCurveReduction;
     void Close(const ScopeMapping& map, QPolygon& out) const;
+    // Takes other's open column (and what decides the next point's column).
+    void TakeOpen(const CScopeColumnDecimator& other);
 
     QPolygon m_poly;
     bool m_open = false;
@@ -64,10 +63,8 @@ public:
     // line between x − ½ and x + ½, rounded to rows.
     void AddSegment(QPoint a, QPoint b);
     void AddPoint(QPoint p) { AddSegment(p, p); }
-    // Every vertex's segment to the next; a long polyline split into up to pieces parts covered
-    // side by side on threads.
-    void AddPolyline(const QPolygon& poly, int pieces = 1);
-    static constexpr int kMinPieceSegments = 32768;
+    // Every vertex's segment to the next.
+    void AddPolyline(const QPolygon& poly);
     bool Covered(int x, int y) const;
     // The runs of the columns left … right (pixels), column by column, top to bottom.
     void AppendRuns(int left, int right, std::vector<ScopeColumnRun>& out) const;
@@ -75,6 +72,7 @@ public:
     QRect TakeDirty();
 
 private:
+    friend class CScopeCurveReduction;
     void SetRows(int col, int y0, int y1);
     void AddSegments(const QPolygon& poly, int from, int to);
     // Empty, with the columns and rows of other.
@@ -87,4 +85,50 @@ private:
     std::vector<uint64_t> m_bits;  // column by column, m_words words each
     bool m_empty = true;
     int m_dirtyLeft = 0, m_dirtyRight = -1, m_dirtyTop = 0, m_dirtyBottom = -1;
+};
+
+// A decimated curve: the decimator's closed columns as vertices, or, once they number more than a
+// threshold (sweeps lying over each other), the coverage they went into instead.
+class CScopeCurveReduction {
+public:
+    // Forgets every point; not covered.
+    void Reset();
+    // Adds n points, split where their column changes into up to pieces parts reduced side by
+    // side on threads; the closed columns go into a coverage of layout once there are more than
+    // threshold of their vertices (the same vertices and cells as one pass). Returns whether the
+    // coverage began with these points.
+    bool Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map, const ScopeLayout& layout,
+             int threshold, int pieces = 1);
+    static constexpr std::size_t kMinPiecePoints = 32768;
+    bool Covered() const { return m_covered; }
+    // The closed columns' vertices (none once covered).
+    const QPolygon& Committed() const { return m_decimator.Committed(); }
+    const CScopeColumnCoverage& Coverage() const { return m_coverage; }
+    // The coverage's columns changed since the last call (see CScopeColumnCoverage::TakeDirty).
+    QRect TakeDirty() { return m_coverage.TakeDirty(); }
+    // What is drawn as lines: every closed vertex or, once covered, the last vertex in the
+    // coverage; then the open column's.
+    void AppendLines(QPolygon& out, const ScopeMapping& map) const;
+
+private:
+    // One part's reduction: its decimator (part 0 uses the curve's own) and, once it covers, its
+    // coverage (part 0: the curve's), with the first and last vertex that went in.
+    struct Part {
+        CScopeColumnDecimator decimator;
+        CScopeColumnCoverage coverage;
+        bool covering = false;
+        bool any = false;
+        QPoint first, last;
+        std::size_t covered = 0;  // vertices that went into the coverage
+    };
+    void Reduce(Part& part, CScopeColumnDecimator& d, CScopeColumnCoverage& coverage, bool coverageReady,
+                const double* t, const double* v, std::size_t n, const ScopeMapping& map, const ScopeLayout& layout,
+                int threshold, bool closeAtEnd) const;
+    static void Cover(Part& part, CScopeColumnDecimator& d, CScopeColumnCoverage& coverage);
+
+    CScopeColumnDecimator m_decimator;
+    CScopeColumnCoverage m_coverage;
+    bool m_covered = false;
+    QPoint m_lastPixel;  // the last vertex in the coverage
+    std::vector<Part> m_parts;  // kept for their buffers
 };

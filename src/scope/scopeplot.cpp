@@ -116,11 +116,29 @@ void CScopePlotRenderer::Invalidate()
         c.valid = false;
 }
 
-void CScopePlotRenderer::BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& l, QImage& target)
+void CScopeLayerImage::Fit(QSize size)
+{
+    if (this->size() == size && format() == QImage::Format_RGB32)
+        return;
+    QImage::operator=(QImage());  // a copy handed out keeps the pixels to itself
+    const int w = std::max(0, size.width()), h = std::max(0, size.height());
+    const std::size_t need = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (need == 0) {
+        QImage::operator=(QImage(size, QImage::Format_RGB32));
+        return;
+    }
+    if (!m_pixels || m_pixels.use_count() > 1 || m_pixels->size() < need)
+        m_pixels = std::make_shared<std::vector<quint32>>(need);
+    using Pixels = std::shared_ptr<std::vector<quint32>>;
+    QImage::operator=(QImage(reinterpret_cast<uchar*>(m_pixels->data()), w, h, static_cast<qsizetype>(w) * 4,
+                             QImage::Format_RGB32, [](void* keep) { delete static_cast<Pixels*>(keep); },
+                             new Pixels(m_pixels)));
+}
+
+void CScopePlotRenderer::BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& l, CScopeLayerImage& target)
 {
     using namespace scopeplot;
-    if (target.size() != frame.size)
-        target = QImage(frame.size, QImage::Format_RGB32);
+    target.Fit(frame.size);
     const QColor background = BackgroundColor();
     target.fill(background);
     QPainter p(&target);
@@ -153,7 +171,7 @@ void CScopePlotRenderer::BuildBaseLayer(const ScopePlotFrame& frame, const Scope
 }
 
 void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
-                                          QImage& target)
+                                          CScopeLayerImage& target)
 {
     using namespace scopeplot;
     // The grid and legend follow only the size and the colours: kept apart (once a second static
@@ -175,8 +193,7 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
             m_baseValid = true;
             m_baseColors = colors;
         }
-        if (target.size() != frame.size)
-            target = QImage(frame.size, QImage::Format_RGB32);
+        target.Fit(frame.size);
         std::memcpy(target.bits(), m_base.constBits(), static_cast<std::size_t>(m_base.sizeInBytes()));
     }
     m_staticTexts = scopetexts::AxisLabels(l, map);
@@ -227,28 +244,16 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
         c.revision = frame.revision[ch];
         c.consumed = 0;
         c.decimated = decimate;
-        c.covered = false;
-        c.decimator.Reset();
+        c.reduction.Reset();
         c.poly.clear();
         if (!decimate)
             c.poly.reserve(static_cast<int>(n));
     }
     CurveChange change = !appendOnly ? CurveChange::Rebuilt : n > c.consumed ? CurveChange::Appended : CurveChange::None;
     if (c.decimated) {
-        c.decimator.AddInPieces(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map, m_coveragePieces);
-        const QPolygon& closed = c.decimator.Committed();
-        if (!c.covered && closed.size() > kCoverageFactor * layout.W) {
-            c.covered = true;
-            c.coverage.Reset(layout);
+        if (c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map, layout,
+                            kCoverageFactor * layout.W, m_coveragePieces))
             change = CurveChange::Rebuilt;
-        }
-        if (c.covered && !closed.isEmpty()) {
-            const QPolygon poly = c.decimator.TakeCommitted();
-            if (!c.coverage.IsEmpty())
-                c.coverage.AddSegment(c.lastPixel, poly.first());
-            c.coverage.AddPolyline(poly, m_coveragePieces);
-            c.lastPixel = poly.last();
-        }
     } else {
         for (std::size_t i = c.consumed; i < n; ++i)
             c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
@@ -265,14 +270,10 @@ void CScopePlotRenderer::CurveVertices(int ch, const ScopeMapping& map, QPolygon
 {
     const Curve& c = m_curve[ch];
     out.clear();
-    if (c.covered) {
-        if (!c.coverage.IsEmpty())
-            out.append(c.lastPixel);
-    } else {
-        out = c.decimated ? c.decimator.Committed() : c.poly;
-    }
     if (c.decimated)
-        c.decimator.AppendOpen(out, map);
+        c.reduction.AppendLines(out, map);
+    else
+        out = c.poly;
 }
 
 namespace {
@@ -322,7 +323,7 @@ void CScopePlotRenderer::PrepareCurves(const ScopePlotFrame& frame, const ScopeM
             continue;
         QPolygon& v = m_vertices[ch];
         CurveVertices(ch, map, v);
-        m_drawnFixed[ch] = m_curve[ch].covered ? 0 : std::max(0, static_cast<int>(CurvePolyline(ch).size()) - 1);
+        m_drawnFixed[ch] = m_curve[ch].Covered() ? 0 : std::max(0, static_cast<int>(CurvePolyline(ch).size()) - 1);
         m_drawnTail[ch] = VerticesReach(v, m_drawnFixed[ch]);
     }
 }
@@ -341,13 +342,13 @@ void CScopePlotRenderer::PaintCurves(QPainter& p, QImage& target, const ScopePlo
             continue;
         const Curve& c = m_curve[ch];
         const QPolygon& v = m_vertices[ch];
-        if (c.covered) {
+        if (c.Covered()) {
             // A 2 px line through a column's rows covers that column and the one left of it, from
             // a row above the first to the last.
             buffers.runs.clear();
             const int left = only.isNull() ? l.left - 1 : std::max(l.left - 1, only.left());
             const int right = only.isNull() ? l.right : std::min(l.right, only.right() + 1);
-            c.coverage.AppendRuns(left, right, buffers.runs);
+            c.reduction.Coverage().AppendRuns(left, right, buffers.runs);
             if (frame.color[ch].alpha() == 255 && target.format() == QImage::Format_RGB32) {
                 FillRuns(target, within, buffers.runs, frame.color[ch].rgb());
             } else {
@@ -393,7 +394,7 @@ int CScopePlotRenderer::CurveBands(const ScopePlotFrame& frame, const ScopeLayou
     for (int ch = 0; ch < 4; ++ch)
         if (frame.visible[ch])
             segments += static_cast<std::size_t>(std::max(0, static_cast<int>(m_vertices[ch].size()) - 1)) +
-                        (m_curve[ch].covered ? static_cast<std::size_t>(l.W) : 0);
+                        (m_curve[ch].Covered() ? static_cast<std::size_t>(l.W) : 0);
     if (segments < kBandSegments || l.H < 4 * kBandMargin)
         return 1;
     const int threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -466,8 +467,7 @@ const QImage& CScopePlotRenderer::StaticImage(const ScopePlotFrame& frame, const
 void CScopePlotRenderer::BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& l, const ScopeMapping& map,
                                          bool staticChanged)
 {
-    if (m_layer.size() != frame.size)
-        m_layer = QImage(frame.size, QImage::Format_RGB32);
+    m_layer.Fit(frame.size);
     if (staticChanged) {
         // Drawn straight into the layer; the static image follows when a partial redraw needs it.
         BuildStaticLayer(frame, l, map, m_layer);
@@ -477,8 +477,8 @@ void CScopePlotRenderer::BuildCurveLayer(const ScopePlotFrame& frame, const Scop
         std::memcpy(m_layer.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
     }
     for (Curve& c : m_curve)
-        if (c.covered)
-            c.coverage.TakeDirty();
+        if (c.Covered())
+            c.reduction.TakeDirty();
     if (frame.lists && l.W > 0 && l.H > 0) {
         PrepareCurves(frame, map);
         const int bands = CurveBands(frame, l);
@@ -508,8 +508,8 @@ void CScopePlotRenderer::UpdateCurveLayer(const ScopePlotFrame& frame, const Sco
         Curve& c = m_curve[ch];
         dirty |= m_drawnTail[ch];
         CurveVertices(ch, map, v);
-        if (c.covered) {
-            const QRect cells = c.coverage.TakeDirty();
+        if (c.Covered()) {
+            const QRect cells = c.reduction.TakeDirty();
             if (!cells.isEmpty())
                 dirty |= cells.adjusted(-2, -2, 1, 1);
             dirty |= VerticesReach(v, 0);
@@ -523,8 +523,7 @@ void CScopePlotRenderer::UpdateCurveLayer(const ScopePlotFrame& frame, const Sco
     // Lines cut by a clip may take a pixel more or less at the cut: the region is drawn with a
     // margin on a scratch image and only its inside copied.
     const QRect wide = dirty.adjusted(-kRedrawMargin, -kRedrawMargin, kRedrawMargin, kRedrawMargin) & l.Plot();
-    if (m_scratch.size() != m_layer.size())
-        m_scratch = QImage(m_layer.size(), QImage::Format_RGB32);
+    m_scratch.Fit(m_layer.size());
     {
         QPainter p(&m_scratch);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -641,8 +640,7 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
         painter.restore();
         return;
     }
-    if (m_composed.size() != m_layer.size())
-        m_composed = QImage(m_layer.size(), QImage::Format_RGB32);
+    m_composed.Fit(m_layer.size());
     std::memcpy(m_composed.bits(), m_layer.constBits(), static_cast<std::size_t>(m_layer.sizeInBytes()));
     {
         QPainter p(&m_composed);

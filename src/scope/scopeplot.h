@@ -66,6 +66,17 @@ struct ScopePlotFrame {
 struct ScopePlacedText;
 struct ScopeLegendPlan;
 
+// An RGB32 image sized anew over the same memory while that is large enough and no copy of the
+// image is still about: a window resized by a few pixels then takes no fresh pages. Its pixels
+// are undefined after a change of size.
+class CScopeLayerImage : public QImage {
+public:
+    void Fit(QSize size);
+
+private:
+    std::shared_ptr<std::vector<quint32>> m_pixels;
+};
+
 class CScopePlotRenderer {
 public:
     CScopePlotRenderer();
@@ -92,10 +103,10 @@ public:
     static constexpr int kCoverageFactor = 16;
     const QPolygon& CurvePolyline(int ch) const
     {
-        return m_curve[ch].decimated ? m_curve[ch].decimator.Committed() : m_curve[ch].poly;
+        return m_curve[ch].decimated ? m_curve[ch].reduction.Committed() : m_curve[ch].poly;
     }
     bool CurveDecimated(int ch) const { return m_curve[ch].decimated; }
-    bool CurveCovered(int ch) const { return m_curve[ch].covered; }
+    bool CurveCovered(int ch) const { return m_curve[ch].decimated && m_curve[ch].reduction.Covered(); }
     // Tests and benchmarks: draw every point, never the extremes per column.
     void SetDecimation(bool on) { m_decimation = on; Invalidate(); }
     // Tests: the grid and legend drawn anew with every static layer, never kept apart.
@@ -121,19 +132,16 @@ private:
         double lastT = 0, lastV = 0;
         bool decimated = false;
         QPolygon poly;                  // every point, when not decimated
-        CScopeColumnDecimator decimator;
-        // Sweeps lying over each other: the decimator's closed columns go into the coverage,
-        // lastPixel is the last vertex put there.
-        bool covered = false;
-        CScopeColumnCoverage coverage;
-        QPoint lastPixel;
+        CScopeCurveReduction reduction;  // when decimated
+        bool Covered() const { return decimated && reduction.Covered(); }
     };
 
     // Draws the background, grid, label bands and legend into target (sized to the frame) and
     // keeps the legend's texts.
-    void BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, QImage& target);
+    void BuildBaseLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, CScopeLayerImage& target);
     // Draws the static layer into target (sized to the frame) and keeps its texts and key.
-    void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map, QImage& target);
+    void BuildStaticLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
+                          CScopeLayerImage& target);
     // The static layer as an image of its own (drawn when it is not current).
     const QImage& StaticImage(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map);
     enum class CurveChange { None, Appended, Rebuilt };
@@ -182,8 +190,8 @@ private:
     // Cursors, read-outs and the zoom rectangle.
     void DrawOverlay(QPainter& painter, const ScopePlotFrame& frame, const ScopeLayout& layout);
 
-    QImage m_static;
-    QImage m_base;  // the static layer without the axis labels
+    CScopeLayerImage m_static;
+    CScopeLayerImage m_base;  // the static layer without the axis labels
     bool m_baseValid = false;
     bool m_baseCache = true;
     std::array<QRgb, 4> m_baseColors{};
@@ -207,8 +215,8 @@ private:
     int m_drawnFixed[4] = {};
     QRect m_drawnTail[4];
 
-    QImage m_layer;  // static layer and curves
-    QImage m_scratch;  // where appended parts of the curve layer are drawn first
+    CScopeLayerImage m_layer;  // static layer and curves
+    CScopeLayerImage m_scratch;  // where appended parts of the curve layer are drawn first
     bool m_layerValid = false;
     std::array<bool, 4> m_layerVisible{};
     uint64_t m_layerVersion = 0;
@@ -225,7 +233,7 @@ private:
         QPoint zoomStart, zoomEnd;
         bool operator==(const CursorKey&) const = default;
     };
-    QImage m_composed;
+    CScopeLayerImage m_composed;
     bool m_composedValid = false;
     CursorKey m_composedKey;
     uint64_t m_composedVersion = 0;

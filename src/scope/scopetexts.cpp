@@ -37,8 +37,6 @@ int CentredBaseline(const QFontMetrics& fm, const QRect& box)
     return box.top() + (box.height() - fm.ascent() - fm.descent()) / 2 + fm.ascent();
 }
 
-QRect GdiRect(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
-
 struct CaptionText {
     ScopeLayout::Box box;
     const char* text;

@@ -571,8 +571,9 @@ TEST_P(Vouching, AReadEndsCleanOnlyWhenEveryReplyWasAccountedFor)
         ExpectFinishLines(Tab2(), TransferUnvouchedLine());
     }
     // Never a clean end over a wrong row.
-    if (!rowsRight)
+    if (!rowsRight) {
         EXPECT_NE(Tab2().last(), TransferFinishLine(ParamTransferKind::Read));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Params, Vouching,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -170,7 +171,9 @@ TEST(DecimateTest, DenseMonotonicDataShrinksToTheColumns)
 }
 
 // Points reduced in parts on threads give the vertices and the open column of one pass, also when
-// the parts continue an open column and more points follow.
+// the parts continue an open column and more points follow; covered (from the start, once a part
+// alone or only the parts together pass the threshold, or never), they give the cells, changed
+// area and lines of one pass, which are those of the one-pass polyline.
 TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
 {
     const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
@@ -198,22 +201,48 @@ TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
         {"outside the range", repeat(OutsideTheRange, 25)},
         {"long runs in one column", runs},
     };
+    auto runsOf = [](const CScopeColumnCoverage& c) {
+        std::vector<ScopeColumnRun> r;
+        c.AppendRuns(kLayout.left - 3, kLayout.right + 3, r);
+        return r;
+    };
     for (const Case& c : cases) {
         const std::size_t n = c.points.t.size();
-        ASSERT_GE(n, 3 * CScopeColumnDecimator::kMinPiecePoints) << c.name;
-        for (const int pieces : {2, 3, 7}) {
-            for (const std::size_t before : {std::size_t{0}, std::size_t{777}}) {
-                // before points one pass, the next ones in pieces, the last 100 one pass again.
-                CScopeColumnDecimator whole, parts;
-                whole.Add(c.points.t.data(), c.points.v.data(), n, map);
-                parts.Add(c.points.t.data(), c.points.v.data(), before, map);
-                parts.AddInPieces(c.points.t.data() + before, c.points.v.data() + before, n - 100 - before, map, pieces);
-                parts.Add(c.points.t.data() + n - 100, c.points.v.data() + n - 100, 100, map);
-                QPolygon a = whole.Committed(), b = parts.Committed();
-                ASSERT_EQ(a, b) << c.name << ", " << pieces << " pieces after " << before;
-                whole.AppendOpen(a, map);
-                parts.AppendOpen(b, map);
-                EXPECT_EQ(a, b) << c.name << ", " << pieces << " pieces after " << before;
+        ASSERT_GE(n, 3 * CScopeCurveReduction::kMinPiecePoints) << c.name;
+        CScopeColumnDecimator onePass;
+        onePass.Add(c.points.t.data(), c.points.v.data(), n, map);
+        const QPolygon polyline = onePass.Committed();  // the closed columns
+        CScopeColumnCoverage reference;
+        reference.Reset(kLayout);
+        reference.AddPolyline(polyline);
+        const int vertices = static_cast<int>(polyline.size());
+        // 0: covered at once; a third: some parts alone pass it; below all: only all together.
+        for (const int threshold : {0, vertices / 3, vertices - 50, 1 << 30}) {
+            for (const int pieces : {2, 3, 7}) {
+                for (const std::size_t before : {std::size_t{0}, std::size_t{777}}) {
+                    // before points one pass, the next ones in pieces, the last 100 one pass again.
+                    const std::string what = std::string(c.name) + ", threshold " + std::to_string(threshold) + ", " +
+                                             std::to_string(pieces) + " pieces after " + std::to_string(before);
+                    CScopeCurveReduction whole, parts;
+                    whole.Add(c.points.t.data(), c.points.v.data(), n, map, kLayout, threshold);
+                    parts.Add(c.points.t.data(), c.points.v.data(), before, map, kLayout, threshold);
+                    parts.Add(c.points.t.data() + before, c.points.v.data() + before, n - 100 - before, map, kLayout,
+                              threshold, pieces);
+                    parts.Add(c.points.t.data() + n - 100, c.points.v.data() + n - 100, 100, map, kLayout, threshold);
+                    ASSERT_EQ(whole.Covered(), threshold < vertices) << what;
+                    ASSERT_EQ(parts.Covered(), whole.Covered()) << what;
+                    ASSERT_EQ(parts.Committed(), whole.Committed()) << what;
+                    QPolygon a, b;
+                    whole.AppendLines(a, map);
+                    parts.AppendLines(b, map);
+                    EXPECT_EQ(a, b) << what;
+                    if (!whole.Covered())
+                        continue;
+                    const std::vector<ScopeColumnRun> expected = runsOf(reference);
+                    EXPECT_EQ(runsOf(whole.Coverage()), expected) << what;
+                    EXPECT_EQ(runsOf(parts.Coverage()), expected) << what;
+                    EXPECT_EQ(whole.TakeDirty(), parts.TakeDirty()) << what;
+                }
             }
         }
     }
@@ -449,30 +478,3 @@ TEST(CoverageTest, RunsDrawnWithThePenWidthLookLikeTheSegments)
 
 } // namespace
 
-namespace {
-// A polyline long enough to be split: 60 sweeps of 2000 random-walk points across the plot.
-TEST(CoverageTest, ALongPolylineCoveredInPiecesEqualsOneCoveredWhole)
-{
-    QPolygon poly;
-    uint32_t seed = 7;
-    int y = kLayout.top + kLayout.H / 2;
-    for (int sweep = 0; sweep < 60; ++sweep)
-        for (int i = 0; i < 2000; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            y = std::clamp(y + static_cast<int>(seed >> 28) - 8, kLayout.top - 50, kLayout.bottom + 50);
-            poly.append(QPoint(kLayout.left - 20 + i * (kLayout.W + 40) / 2000, y));
-        }
-    ASSERT_GE(poly.size() - 1, 3 * CScopeColumnCoverage::kMinPieceSegments);
-    CScopeColumnCoverage whole, pieces;
-    whole.Reset(kLayout);
-    pieces.Reset(kLayout);
-    whole.AddPolyline(poly, 1);
-    pieces.AddPolyline(poly, 3);
-    std::vector<ScopeColumnRun> a, b;
-    whole.AppendRuns(kLayout.left - 3, kLayout.right + 3, a);
-    pieces.AppendRuns(kLayout.left - 3, kLayout.right + 3, b);
-    EXPECT_FALSE(a.empty());
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(whole.TakeDirty(), pieces.TakeDirty());
-}
-} // namespace

@@ -466,8 +466,9 @@ TEST_F(ScopeViewTest, ManyOverlaidWindowsAreDrawnFromTheRowsTheyCoverPerColumn)
     // Everything else is the same.
     for (int y = 0; y < full.height(); ++y)
         for (int x = 0; x < full.width(); ++x)
-            if (full.pixelColor(x, y) != c && covered.pixelColor(x, y) != c)
+            if (full.pixelColor(x, y) != c && covered.pixelColor(x, y) != c) {
                 ASSERT_EQ(full.pixel(x, y), covered.pixel(x, y)) << x << "," << y;
+            }
 }
 
 // What each change costs the curve layer: built whole, updated where points were appended, or
@@ -618,6 +619,54 @@ TEST_F(ScopeViewTest, CurvesDrawnInBandsLookAsDrawnWhole)
         EXPECT_EQ(view->Renderer().CurveCovered(0), std::string(c.name) == "covered sweeps") << c.name;
         view->Renderer().SetCurveBands(0);
     }
+}
+
+// A view resized back and forth (its layers sized anew over the memory they had) draws what a
+// new view of that size draws, cursors included.
+TEST_F(ScopeViewTest, AViewResizedBackAndForthDrawsAsANewViewOfThatSize)
+{
+    ExampleRanges();
+    SineRecord();
+    view->OnCursorOn(0);
+    CRVScopeView fresh;
+    fresh.OnCursorOn(0);
+    fresh.Record().SetXRange(view->Record().m_XMin, view->Record().m_XMax);  // the same record: the display lists
+    fresh.Record().SetYRange(view->Record().m_YTop, view->Record().m_YBottom);
+    for (const QSize size : {QSize(1000, 700), QSize(999, 700), QSize(1000, 700), QSize(640, 480), QSize(1001, 702)}) {
+        view->resize(size);
+        fresh.resize(size);
+        // Twice: the second paint of the same picture goes through the image with the cursors.
+        const QImage first = view->RenderImage();
+        EXPECT_EQ(first, fresh.RenderImage()) << size.width() << "x" << size.height();
+        EXPECT_EQ(view->RenderImage(), first) << size.width() << "x" << size.height();
+    }
+}
+
+// An image handed out keeps its pixels when the layer it came from is sized anew; the layer
+// keeps its memory while that is large enough.
+TEST(ScopeLayerImageTest, ACopyKeepsItsPixelsAndTheLayerItsMemory)
+{
+    CScopeLayerImage layer;
+    layer.Fit(QSize(300, 200));
+    layer.fill(Qt::red);
+    const QImage copy = layer;
+    layer.Fit(QSize(299, 200));
+    layer.fill(Qt::blue);
+    ASSERT_EQ(copy.size(), QSize(300, 200));
+    EXPECT_EQ(copy.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(copy.pixelColor(299, 199), QColor(Qt::red));
+    EXPECT_EQ(layer.size(), QSize(299, 200));
+    EXPECT_EQ(layer.format(), QImage::Format_RGB32);
+    const uchar* memory = layer.constBits();
+    layer.Fit(QSize(150, 380));
+    EXPECT_EQ(layer.constBits(), memory);
+    EXPECT_EQ(layer.bytesPerLine(), 150 * 4);
+    layer.Fit(QSize(400, 300));
+    layer.fill(Qt::green);
+    EXPECT_EQ(layer.size(), QSize(400, 300));
+    EXPECT_EQ(layer.pixelColor(399, 299), QColor(Qt::green));
+    layer.Fit(QSize(0, 0));
+    EXPECT_TRUE(layer.isNull());
 }
 
 // The grid and legend kept apart from the axis labels give the static layer drawn in one go,
