@@ -347,19 +347,6 @@ void CScopeColumnCoverage::AddSegments(const QPolygon& poly, int from, int to)
         AddSegment(poly[i], poly[i + 1]);
 }
 
-void CScopeColumnCoverage::ResetLike(const CScopeColumnCoverage& other)
-{
-    m_x0 = other.m_x0;
-    m_y0 = other.m_y0;
-    m_cols = other.m_cols;
-    m_rows = other.m_rows;
-    m_words = other.m_words;
-    m_bits.assign(other.m_bits.size(), 0);
-    m_empty = true;
-    m_dirtyLeft = 0;
-    m_dirtyRight = -1;
-}
-
 void CScopeColumnCoverage::Merge(const CScopeColumnCoverage& other)
 {
     if (other.m_empty)

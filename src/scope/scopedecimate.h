@@ -75,8 +75,6 @@ private:
     friend class CScopeCurveReduction;
     void SetRows(int col, int y0, int y1);
     void AddSegments(const QPolygon& poly, int from, int to);
-    // Empty, with the columns and rows of other.
-    void ResetLike(const CScopeColumnCoverage& other);
     // Adds other's rows and changed area (the same columns and rows).
     void Merge(const CScopeColumnCoverage& other);
 
