@@ -513,10 +513,7 @@ bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, 
     // Part 0 continues the curve's open column into the curve's own coverage; each part but the
     // last closes its open column (the next part's first point lies in another column).
     auto reduce = [&](std::size_t k) {
-        Part& part = m_parts[k];
-        CScopeColumnDecimator& d = k == 0 ? m_decimator : part.decimator;
-        CScopeColumnCoverage& coverage = k == 0 ? m_coverage : part.coverage;
-        Reduce(part, d, coverage, k == 0 && wasCovered, t + starts[k], v + starts[k], starts[k + 1] - starts[k], map,
+        Reduce(m_parts[k], DecimatorOf(k), CoverageOf(k), k == 0 && wasCovered, t + starts[k], v + starts[k], starts[k + 1] - starts[k], map,
                layout, threshold, k + 1 < parts);
     };
     auto sideBySide = [&](auto&& work) {
@@ -531,23 +528,18 @@ bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, 
     sideBySide(reduce);
 
     std::size_t vertices = 0;
-    for (std::size_t k = 0; k < parts; ++k) {
-        const Part& part = m_parts[k];
-        vertices += part.covered + static_cast<std::size_t>((k == 0 ? m_decimator : part.decimator).m_poly.size());
-    }
+    for (std::size_t k = 0; k < parts; ++k)
+        vertices += m_parts[k].covered + static_cast<std::size_t>(DecimatorOf(k).m_poly.size());
     const bool began = !wasCovered && vertices > static_cast<std::size_t>(std::max(0, threshold));
     if (wasCovered || began) {
-        // The parts that kept their vertices cover them now; then the parts' coverages are joined
-        // in order, each one's first vertex to the last one's before it.
+        // The parts that kept their vertices (only before the curve was covered) cover them now;
+        // then the parts' coverages are joined in order, each one's first vertex to the last one's
+        // before it.
         auto cover = [&](std::size_t k) {
-            Part& part = m_parts[k];
-            if (part.covering)
+            if (m_parts[k].covering)
                 return;
-            CScopeColumnDecimator& d = k == 0 ? m_decimator : part.decimator;
-            CScopeColumnCoverage& coverage = k == 0 ? m_coverage : part.coverage;
-            if (!(k == 0 && wasCovered))
-                coverage.Reset(layout);
-            Cover(part, d, coverage);
+            CoverageOf(k).Reset(layout);
+            Cover(m_parts[k], DecimatorOf(k), CoverageOf(k));
         };
         bool kept = false;
         for (std::size_t k = 0; k < parts; ++k)

@@ -123,6 +123,9 @@ private:
                 const double* t, const double* v, std::size_t n, const ScopeMapping& map, const ScopeLayout& layout,
                 int threshold, bool closeAtEnd) const;
     static void Cover(Part& part, CScopeColumnDecimator& d, CScopeColumnCoverage& coverage);
+    // Part k's decimator and coverage (part 0's are the curve's own).
+    CScopeColumnDecimator& DecimatorOf(std::size_t k) { return k == 0 ? m_decimator : m_parts[k].decimator; }
+    CScopeColumnCoverage& CoverageOf(std::size_t k) { return k == 0 ? m_coverage : m_parts[k].coverage; }
 
     CScopeColumnDecimator m_decimator;
     CScopeColumnCoverage m_coverage;

@@ -419,9 +419,8 @@ void CScopePlotRenderer::DrawCurvesInBands(const ScopePlotFrame& frame, const Sc
     std::array<uchar*, kMaxBands> bits{};
     std::array<qsizetype, kMaxBands> strides{};
     for (int b = 1; b < bands; ++b) {
-        QImage& image = m_bandImage[b];
-        if (image.width() < frame.size.width() || image.height() < frame.size.height())
-            image = QImage(frame.size.expandedTo(image.size()), QImage::Format_RGB32);  // rows it never draws stay untouched
+        CScopeLayerImage& image = m_bandImage[b];
+        image.Fit(frame.size);  // only the rows copied in below are read back
         bits[b] = image.bits();
         strides[b] = image.bytesPerLine();
     }

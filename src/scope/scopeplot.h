@@ -179,7 +179,7 @@ private:
     void DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& layout, int bands);
     std::array<CurveBuffers, kMaxBands> m_buffers;
     int m_forcedBands = 0;
-    std::array<QImage, kMaxBands> m_bandImage;
+    std::array<CScopeLayerImage, kMaxBands> m_bandImage;
     // staticChanged: the static layer is drawn anew, straight into the curve layer.
     void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
                          bool staticChanged);
