@@ -485,7 +485,7 @@ void CScopeCurveReduction::Reduce(Part& part, CScopeColumnDecimator& d, CScopeCo
 }
 
 bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
-                               const ScopeLayout& layout, int threshold, int pieces)
+                               const ScopeLayout& layout, int threshold, int pieces, CScopeTaskPool* pool)
 {
     pieces = static_cast<int>(std::clamp<std::size_t>(n / kMinPiecePoints, 1, static_cast<std::size_t>(std::max(1, pieces))));
     // Part k starts at the first point on or after n·k/pieces whose column differs from the one
@@ -517,6 +517,10 @@ bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, 
                layout, threshold, k + 1 < parts);
     };
     auto sideBySide = [&](auto&& work) {
+        if (pool) {
+            pool->Run(parts, work);
+            return;
+        }
         std::vector<std::thread> threads;
         threads.reserve(parts - 1);
         for (std::size_t k = 1; k < parts; ++k)

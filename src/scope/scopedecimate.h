@@ -9,6 +9,7 @@
 // record whose sweeps lie over each other (a continuous run restored: time restarts at every
 // window) is drawn from it at a cost of the plot size, whatever the number of sweeps.
 #include "scope/scopegeometry.h"
+#include "scope/scopetasks.h"
 
 #include <QPolygon>
 #include <QRect>
@@ -16,7 +17,9 @@
 #include <cstdint>
 #include <vector>
 
-class CScopeColumnDecimator {
+// Each on cache lines of its own: the reductions of a curve's parts and of the channels run side by
+// side, and their state changes with every point.
+class alignas(64) CScopeColumnDecimator {
 public:
     // Forgets every point.
     void Reset();
@@ -53,7 +56,7 @@ struct ScopeColumnRun {
     bool operator==(const ScopeColumnRun& o) const { return x == o.x && top == o.top && bottom == o.bottom; }
 };
 
-class CScopeColumnCoverage {
+class alignas(64) CScopeColumnCoverage {
 public:
     // Empty, for the plot of layout (with a margin of two pixels around it; what lies further out
     // is held at the margin).
@@ -92,11 +95,11 @@ public:
     // Forgets every point; not covered.
     void Reset();
     // Adds n points, split where their column changes into up to pieces parts reduced side by
-    // side on threads; the closed columns go into a coverage of layout once there are more than
-    // threshold of their vertices (the same vertices and cells as one pass). Returns whether the
-    // coverage began with these points.
+    // side (on pool's threads, or on threads of their own without one); the closed columns go
+    // into a coverage of layout once there are more than threshold of their vertices (the same
+    // vertices and cells as one pass). Returns whether the coverage began with these points.
     bool Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map, const ScopeLayout& layout,
-             int threshold, int pieces = 1);
+             int threshold, int pieces = 1, CScopeTaskPool* pool = nullptr);
     static constexpr std::size_t kMinPiecePoints = 32768;
     bool Covered() const { return m_covered; }
     // The closed columns' vertices (none once covered).

@@ -1,4 +1,5 @@
 #include "scope/scopeplot.h"
+#include "platform/cpu.h"
 #include "scope/scopetexts.h"
 
 #include <QFontMetrics>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <latch>
+#include <optional>
 #include <thread>
 
 // ---- Colours, fonts, texts ----------------------------------------------------------------------
@@ -227,7 +229,8 @@ std::size_t CScopePlotRenderer::NewPoints(const ScopePlotFrame& frame, const Key
 }
 
 CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key,
-                                                                const ScopeLayout& layout, const ScopeMapping& map)
+                                                                const ScopeLayout& layout, const ScopeMapping& map,
+                                                                int pieces, CScopeTaskPool* pool)
 {
     Curve& c = m_curve[ch];
     const int threshold = 2 * layout.W;
@@ -252,7 +255,7 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
     CurveChange change = !appendOnly ? CurveChange::Rebuilt : n > c.consumed ? CurveChange::Appended : CurveChange::None;
     if (c.decimated) {
         if (c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map, layout,
-                            kCoverageFactor * layout.W, m_coveragePieces))
+                            kCoverageFactor * layout.W, pieces, pool))
             change = CurveChange::Rebuilt;
     } else {
         for (std::size_t i = c.consumed; i < n; ++i)
@@ -397,8 +400,7 @@ int CScopePlotRenderer::CurveBands(const ScopePlotFrame& frame, const ScopeLayou
                         (m_curve[ch].Covered() ? static_cast<std::size_t>(l.W) : 0);
     if (segments < kBandSegments || l.H < 4 * kBandMargin)
         return 1;
-    const int threads = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(threads, 1, kAutoBands);
+    return std::clamp(platform::UsableCores(), 1, kAutoBands);
 }
 
 void CScopePlotRenderer::DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& l, int bands)
@@ -592,14 +594,23 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
         std::array<CurveChange, 4> changes{};
         std::array<std::thread, 4> threads;
         const bool parallel = NewPoints(frame, key) >= kParallelPoints;
-        // The threads left over after one a channel share out the coverage of long polylines.
+        // With more cores than channels, the cores left over help: each channel's points are cut
+        // into twice as many parts as its share of the cores, run by whichever thread is free
+        // (the channels' costs differ).
         const int shown = static_cast<int>(std::count(frame.visible.begin(), frame.visible.end(), true));
-        m_coveragePieces = parallel ? std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / std::max(1, shown)) : 1;
+        const int cores = platform::UsableCores();
+        std::optional<CScopeTaskPool> pool;
+        int pieces = 1;
+        if (parallel && shown > 0 && cores > shown) {
+            pool.emplace(cores - shown);
+            pieces = (2 * cores + shown - 1) / shown;
+        }
+        CScopeTaskPool* const helpers = pool ? &*pool : nullptr;
         for (int ch = 0; ch < 4; ++ch) {
             if (!frame.visible[ch])
                 continue;
             if (parallel)
-                threads[ch] = std::thread([&, ch] { changes[ch] = UpdateCurve(ch, frame, key, layout, map); });
+                threads[ch] = std::thread([&, ch] { changes[ch] = UpdateCurve(ch, frame, key, layout, map, pieces, helpers); });
             else
                 changes[ch] = UpdateCurve(ch, frame, key, layout, map);
         }

@@ -149,9 +149,10 @@ private:
     // updated on a thread of its own.
     static constexpr std::size_t kParallelPoints = 65536;
     std::size_t NewPoints(const ScopePlotFrame& frame, const Key& key) const;
-    int m_coveragePieces = 1;
+    // Takes channel ch's new points; a long run of them is reduced in up to pieces parts on
+    // pool's threads.
     CurveChange UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
-                            const ScopeMapping& map);
+                            const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
     void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
     // Draws the visible curves; with a non-empty only, just what may reach into it.

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -206,6 +207,8 @@ TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
         c.AppendRuns(kLayout.left - 3, kLayout.right + 3, r);
         return r;
     };
+    // Two pieces on threads of their own, more on a pool shared with another curve's.
+    CScopeTaskPool pool(2);
     for (const Case& c : cases) {
         const std::size_t n = c.points.t.size();
         ASSERT_GE(n, 3 * CScopeCurveReduction::kMinPiecePoints) << c.name;
@@ -223,11 +226,24 @@ TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
                     // before points one pass, the next ones in pieces, the last 100 one pass again.
                     const std::string what = std::string(c.name) + ", threshold " + std::to_string(threshold) + ", " +
                                              std::to_string(pieces) + " pieces after " + std::to_string(before);
-                    CScopeCurveReduction whole, parts;
+                    CScopeCurveReduction whole, parts, other;
                     whole.Add(c.points.t.data(), c.points.v.data(), n, map, kLayout, threshold);
                     parts.Add(c.points.t.data(), c.points.v.data(), before, map, kLayout, threshold);
-                    parts.Add(c.points.t.data() + before, c.points.v.data() + before, n - 100 - before, map, kLayout,
-                              threshold, pieces);
+                    if (pieces == 2) {
+                        parts.Add(c.points.t.data() + before, c.points.v.data() + before, n - 100 - before, map,
+                                  kLayout, threshold, pieces);
+                    } else {
+                        std::thread another([&] {
+                            other.Add(c.points.t.data(), c.points.v.data(), n, map, kLayout, threshold, pieces, &pool);
+                        });
+                        parts.Add(c.points.t.data() + before, c.points.v.data() + before, n - 100 - before, map,
+                                  kLayout, threshold, pieces, &pool);
+                        another.join();
+                        ASSERT_EQ(other.Committed(), whole.Committed()) << what << " (the other curve)";
+                        if (whole.Covered()) {
+                            EXPECT_EQ(runsOf(other.Coverage()), runsOf(whole.Coverage())) << what << " (the other curve)";
+                        }
+                    }
                     parts.Add(c.points.t.data() + n - 100, c.points.v.data() + n - 100, 100, map, kLayout, threshold);
                     ASSERT_EQ(whole.Covered(), threshold < vertices) << what;
                     ASSERT_EQ(parts.Covered(), whole.Covered()) << what;
