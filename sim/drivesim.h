@@ -75,6 +75,15 @@ struct Fault {
     size_t junkBytes = 120; // Oversize
 };
 
+// A fault of kind for repeat replies, its other fields as they stand above.
+inline Fault FaultOf(FaultKind kind, int repeat = 1)
+{
+    Fault fault;
+    fault.kind = kind;
+    fault.repeat = repeat;
+    return fault;
+}
+
 class DriveSim {
 public:
     // A request handler returns the reply without CRC, or nothing for no reply.

@@ -23,7 +23,7 @@ constexpr int kPreviousWorkerWaitMs = 3000;
 
 std::optional<QString> ChooseFile(QWidget* owner, ui::FileDialogKind kind)
 {
-    return ui::RunFileDialog({kind, owner, g_WorkingFolder, kFileFilter});
+    return ui::RunFileDialog({kind, owner, g_WorkingFolder, kFileFilter, QString()});
 }
 
 std::optional<QString> ChooseTextFile(QWidget* owner, ui::FileDialogKind kind)

@@ -125,6 +125,37 @@ bool FlowReadouts(const ScopeLayout& l, const QFontMetrics& fm, std::array<QRect
     return true;
 }
 
+// Whether each channel caption's text ends before its swatch and each swatch before the next
+// caption's text (the last one before "Cursor -"), four pixels apart at least.
+bool ChannelLegendClear(const QFontMetrics& fm, const std::array<QRect, ScopeLayout::BOX_COUNT>& box)
+{
+    for (int k = 0; k < 4; ++k) {
+        const QRect& caption = box[kCaptions[k].box];
+        const QRect& swatch = box[kSwatches[k]];
+        const int next = k < 3 ? box[kCaptions[k + 1].box].left() + 3 : box[ScopeLayout::CURSOR_CAPTION].left();
+        if (caption.left() + 3 + fm.horizontalAdvance(QString::fromLatin1(kCaptions[k].text)) + 4 > swatch.left() ||
+            swatch.right() + 5 > next)
+            return false;
+    }
+    return true;
+}
+
+// The channel captions and swatches packed left to right from the first caption, each swatch
+// after its caption's text (for a plot whose eighths are too narrow for them); false when they
+// run into "Cursor -".
+bool FlowChannelLegend(const QFontMetrics& fm, std::array<QRect, ScopeLayout::BOX_COUNT>& box)
+{
+    int x = box[kCaptions[0].box].left();
+    for (int k = 0; k < 4; ++k) {
+        QRect& caption = box[kCaptions[k].box];
+        QRect& swatch = box[kSwatches[k]];
+        caption = QRect(x, caption.top(), CaptionNeed(fm, kCaptions[k].text), caption.height());
+        swatch.moveLeft(caption.right() + 1 + 3);
+        x = swatch.right() + 1 + 10;
+    }
+    return ChannelLegendClear(fm, box);
+}
+
 // "Time(sec)" centred under the plot where it is clear of the legend; else centred between the
 // channel legend and the read-outs; else on the second row, left of the Y read-outs.
 bool PlaceTimeCaption(const ScopeLayout& l, const QFontMetrics& fm, const std::array<QRect, ScopeLayout::BOX_COUNT>& box,
@@ -185,6 +216,8 @@ ScopeLegendPlan ScopeLegendPlan::For(const ScopeLayout& l)
         const QFontMetrics fm(font);
         std::array<QRect, ScopeLayout::BOX_COUNT> box = spec;
         if (!CaptionsFit(fm, box) && !FlowReadouts(l, fm, box))
+            continue;
+        if (!ChannelLegendClear(fm, box) && !FlowChannelLegend(fm, box))
             continue;
         QRect time;
         const bool placed = PlaceTimeCaption(l, fm, box, time);

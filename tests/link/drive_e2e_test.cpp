@@ -10,6 +10,7 @@ namespace {
 using sim::Bytes;
 using sim::Fault;
 using sim::FaultKind;
+using sim::FaultOf;
 
 // One exchange as the senders make it: frame, expectation, send, parse.
 void Write06(uint16_t reg, uint16_t value)
@@ -98,7 +99,7 @@ TEST_F(DriveLink, FaultsThatTheSearchRidesOut)
     Write06(0x0010, 7);
     EXPECT_EQ(g_ReplyPending, 0);
 
-    Fault split{FaultKind::Split};
+    Fault split = FaultOf(FaultKind::Split);
     split.splitAt = 3;
     split.pauseMs = 40;
     drive.AddFault(split);
@@ -106,7 +107,7 @@ TEST_F(DriveLink, FaultsThatTheSearchRidesOut)
     EXPECT_EQ(g_ReplyPending, 0);
     EXPECT_EQ(g_LastReadValue, 3000);
 
-    Fault late{FaultKind::Delay};
+    Fault late = FaultOf(FaultKind::Delay);
     late.pauseMs = 60;
     drive.AddFault(late);
     Write06(0x0011, 8);
@@ -117,12 +118,12 @@ TEST_F(DriveLink, FaultsThatTheSearchRidesOut)
 TEST_F(DriveLink, BadCrcAndSilenceAreCountedThenAGoodReplyResets)
 {
     g_ReplyWaitBudgetMs = 30;
-    drive.AddFault({FaultKind::BadCrc, 2});
+    drive.AddFault(FaultOf(FaultKind::BadCrc, 2));
     Read03(1);
     Read03(1);
     EXPECT_EQ(g_ErrorCount, 2);
     EXPECT_EQ(g_ReplyPending, 1);
-    drive.AddFault({FaultKind::Silent, 1});
+    drive.AddFault(FaultOf(FaultKind::Silent));
     Write06(0x0020, 1);
     EXPECT_EQ(g_ErrorCount, 3);
     // The silent write still reached the drive; the next good exchange resets the run.
@@ -134,7 +135,7 @@ TEST_F(DriveLink, BadCrcAndSilenceAreCountedThenAGoodReplyResets)
 
 TEST_F(DriveLink, OversizedReplyIsTakenInBufferSizedBites)
 {
-    Fault junk{FaultKind::Oversize};
+    Fault junk = FaultOf(FaultKind::Oversize);
     junk.junkBytes = 120;
     drive.AddFault(junk);
     Write06(0x0030, 5);  // 84 bytes of junk: counted
@@ -148,7 +149,7 @@ TEST_F(DriveLink, OversizedReplyIsTakenInBufferSizedBites)
 TEST_F(DriveLink, HangUpStopsTheExchangeWithTheReadFailureBox)
 {
     g_ExchangeRunning = 1;
-    drive.AddFault({FaultKind::HangUp});
+    drive.AddFault(FaultOf(FaultKind::HangUp));
     Write06(0x0040, 1);
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(g_ProgressCount, -1);

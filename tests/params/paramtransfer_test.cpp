@@ -38,13 +38,7 @@ namespace {
 
 using sim::Bytes;
 
-sim::Fault FaultOf(sim::FaultKind kind, int repeat)
-{
-    sim::Fault fault;
-    fault.kind = kind;
-    fault.repeat = repeat;
-    return fault;
-}
+using sim::FaultOf;
 
 constexpr uint16_t U = WRITE_GUARD_DEFAULT_CODES.unlock;
 constexpr uint16_t L = WRITE_GUARD_DEFAULT_CODES.lock;

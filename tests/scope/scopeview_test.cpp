@@ -285,7 +285,8 @@ TEST_F(ScopeViewTest, TextsStayInsideTheViewAndApart)
     };
     const Range ranges[] = {{0, 0.256, 1000, -1000}, {0, 2.047, 120, 16}, {0, 0.256, 0.6, -0.2},
                             {0, 20.47, 30000, -30000}, {12.5, 33.0, -16000.5, -32000.25}};
-    for (const QSize size : {QSize(1000, 700), QSize(800, 500)}) {
+    // Below about 700 pixels the plot's eighths are too narrow for a caption and its swatch.
+    for (const QSize size : {QSize(1000, 700), QSize(800, 500), QSize(700, 500), QSize(640, 450)}) {
         view->resize(size);
         for (const Range& r : ranges) {
             view->Record().SetXRange(r.xMin, r.xMax);
