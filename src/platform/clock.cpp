@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -9,8 +10,10 @@ namespace platform {
 namespace {
 std::atomic<WaitClock*> g_clock{nullptr};
 
-// The last part of a real wait, spun instead of slept.
-constexpr long long kSpinNs = 40000;
+// The last part of a real wait spun instead of slept: at most this, and at most a tenth of the
+// wait, so that a worker that mostly waits spends well under a tenth of a core on it.
+constexpr long long kSpinNs = 100000;
+constexpr long long kSpinShare = 10;
 
 long long MonotonicNs()
 {
@@ -43,10 +46,12 @@ void ClockSleepFor(std::chrono::nanoseconds duration)
     if (duration.count() <= 0)
         return;
     // Sleeps to a little before the end and spins the rest: a wake-up comes some tens of
-    // microseconds late, and an exchange makes three waits.
+    // microseconds late (on a virtual machine often near a hundred), and an exchange makes three
+    // waits.
+    const long long spin = std::min(kSpinNs, duration.count() / kSpinShare);
     const long long end = MonotonicNs() + duration.count();
-    const long long wake = end - kSpinNs;
-    if (duration.count() > kSpinNs) {
+    const long long wake = end - spin;
+    if (duration.count() > spin) {
         struct timespec until {static_cast<time_t>(wake / 1000000000LL), static_cast<long>(wake % 1000000000LL)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
         }

@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -162,6 +163,24 @@ TEST(BusyWaitTest, AWaitNeverEndsBeforeItsTime)
             EXPECT_GE(took, seconds) << seconds;
         }
     }
+    const auto start = Clock::now();
+    BusyWait(-1.0);  // nothing to wait for
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
+}
+
+TEST(BusyWaitTest, AWaitSleepsMostOfItsTime)
+{
+    // Only its last part (at most a tenth) is spun: a worker that waits most of the time does not
+    // keep a core busy.
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i)
+        BusyWait(0.001);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    const double cpu = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
+    EXPECT_LT(cpu, 0.3 * wall) << cpu << " s of CPU in " << wall << " s";
 }
 
 } // namespace

@@ -219,17 +219,6 @@ TEST(PosixSerialRead, TellsAnEmptyQueueFromAHangUp)
     EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
 }
 
-TEST(BusyWait, LastsAtLeastTheTimeAsked)
-{
-    for (double t : {0.0005, 0.001, 0.02}) {
-        const auto start = Clock::now();
-        BusyWait(t);
-        const double took = std::chrono::duration<double>(Clock::now() - start).count();
-        EXPECT_GE(took, t);
-    }
-    BusyWait(-1.0);  // nothing to wait for
-}
-
 TEST_F(PtyLinkTest, DrainSendsThePendingFrameByAxisMode)
 {
     const uint8_t one[] = {0x01, 0x06, 0x00, 0x10, 0x00, 0x64, 0x00, 0x00};
