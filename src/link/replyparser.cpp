@@ -9,6 +9,7 @@
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -225,8 +226,11 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
             return false;
         n += got;
         drained = got < room;
-        if (got > 0)
+        if (got > 0) {
+            if (drained && n < need)
+                PauseForBytes(need - n);
             continue;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - platform::ClockNow()).count();
         if (left <= 0)
             break;
@@ -244,6 +248,21 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
             return false;
     }
     return true;
+}
+
+void CSerialPort::PauseForBytes(int missing) const
+{
+    const platform::LineSettings line = m_port->Current();
+    if (line.baud == 0 || missing <= 1)
+        return;
+    // A character's shortest time on the line: start bit, data bits, parity, stop bits. The last
+    // missing byte comes a byte time after the one before it at the earliest; a short reply (no
+    // data yet) is seen at most four byte times (half a millisecond at most) late.
+    const long long bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    const long long byteNs = bits * 1000000000LL / line.baud;
+    const long long ns = std::min({(missing - 1) * byteNs, 4 * byteNs, 500000LL});
+    if (ns >= 100000)
+        platform::ClockSleepFor(std::chrono::nanoseconds(ns));
 }
 
 // Complete replies of expect in bytes[from..n), oldest first; the newest is left in match.

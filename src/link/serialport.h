@@ -71,6 +71,10 @@ private:
     // Reads what the port has into m_RxBuffer[n..) until need bytes are there or the deadline
     // passes; false on a failed read.
     bool ReadUntil(int& n, int need, const ReplyExpectation& expect, int budgetMs);
+    // After a read that left missing bytes still to come: waits out the line time of a few of them
+    // (never past the earliest the last can arrive), so that a slow line is not read a byte a
+    // wake-up.
+    void PauseForBytes(int missing) const;
     // Replies of a kind that does not name its request (0x01, 0x02, 0x03) are counted: every
     // send owes one, every reply seen pays one. While more are owed than the one just matched,
     // the late ones are still on their way: wait for them (bounded) and take the newest.

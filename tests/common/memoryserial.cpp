@@ -44,7 +44,7 @@ std::chrono::nanoseconds VirtualClock::Elapsed()
 
 MemorySerialPort::MemorySerialPort(VirtualClock& clock) : m_clock(clock) {}
 
-void MemorySerialPort::Deliver(const Bytes& bytes, std::chrono::milliseconds after)
+void MemorySerialPort::Deliver(const Bytes& bytes, std::chrono::microseconds after)
 {
     const Time at = m_clock.Now() + after;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -212,6 +212,7 @@ int MemorySerialPort::ReadAvailable(uint8_t* buffer, size_t max)
     if (m_queue.empty())
         return HungUp(now) ? -1 : 0;
     const size_t n = std::min(max, m_queue.size());
+    ++m_reads;
     std::copy_n(m_queue.begin(), n, buffer);
     m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(n));
     return static_cast<int>(n);

@@ -35,7 +35,7 @@ private:
 
 // One piece of input: bytes that arrive a delay after the moment they are scheduled from.
 struct Arrival {
-    std::chrono::milliseconds after{0};
+    std::chrono::microseconds after{0};
     Bytes bytes;
 };
 
@@ -45,7 +45,7 @@ public:
 
     // ---- The script --------------------------------------------------------------------------
     // Bytes that arrive after the given delay from now.
-    void Deliver(const Bytes& bytes, std::chrono::milliseconds after = std::chrono::milliseconds(0));
+    void Deliver(const Bytes& bytes, std::chrono::microseconds after = std::chrono::microseconds(0));
     // What arrives after a later write: the n-th call answers the n-th write from now on, each
     // piece's delay counted from the end of that write. An empty answer answers nothing.
     void AnswerNextWrite(std::vector<Arrival> answer);
@@ -63,6 +63,8 @@ public:
     // Bytes scheduled that have not arrived yet.
     size_t Pending();
     int Opens() const { return m_opens; }
+    // Reads that took bytes.
+    int Reads() const { return m_reads; }
 
     // ---- SerialDevice ------------------------------------------------------------------------
     bool Open(const QString& path, const std::string& definition, platform::OpenError* error) override;
@@ -94,6 +96,7 @@ private:
     bool m_failWrites = false;
     platform::OpenStep m_failOpen = platform::OpenStep::None;
     int m_opens = 0;
+    int m_reads = 0;
 };
 
 // Installs a virtual clock and a memory port behind g_SerialPort while it lives; the port is

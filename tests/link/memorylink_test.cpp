@@ -192,6 +192,29 @@ TEST_F(MemoryLinkParser, EveryReplyKindAgainstEveryScenario)
     EXPECT_LT(real, std::chrono::seconds(3));
 }
 
+TEST_F(MemoryLinkParser, AReplyPacedByTheLineIsReadAFewBytesAWakeUpAndTakenWhenItsLastByteIsIn)
+{
+    // 115200 baud, 8N1: a byte every 86.8 µs. The write's echo comes byte by byte from 100 µs on.
+    using namespace std::chrono;
+    const LinkRequest request = requests::WriteRegister(1, 0x10, 0x1234);
+    const Bytes reply = Of(request.frame);
+    const microseconds byteTime(87);
+    std::vector<testing_support::Arrival> bytes;  // delays from the end of the write
+    for (std::size_t i = 0; i < reply.size(); ++i)
+        bytes.push_back({microseconds(100) + static_cast<int>(i) * byteTime, {reply[i]}});
+    link->Port().AnswerNextWrite(bytes);
+    const nanoseconds last = duration_cast<nanoseconds>(bytes.back().after);
+
+    const ReplyMatch m = g_SerialPort.Exchange(request, 0);
+
+    EXPECT_EQ(m.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(g_ErrorCount, 0);
+    // Not a read for every byte, and taken no later than a byte time after the last came.
+    EXPECT_LE(link->Port().Reads(), 4) << link->Port().Reads() << " reads for " << reply.size() << " bytes";
+    EXPECT_GE(link->Clock().Elapsed(), last);
+    EXPECT_LE(link->Clock().Elapsed(), last + byteTime) << duration_cast<microseconds>(link->Clock().Elapsed()).count();
+}
+
 TEST_F(MemoryLinkParser, DeliveredValuesFollowTheKind)
 {
     struct Case {
