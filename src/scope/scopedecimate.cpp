@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <functional>
+#include <optional>
 
 // ---- Decimator ----------------------------------------------------------------------------------
 
@@ -516,19 +517,11 @@ bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, 
         Reduce(m_parts[k], DecimatorOf(k), CoverageOf(k), k == 0 && wasCovered, t + starts[k], v + starts[k], starts[k + 1] - starts[k], map,
                layout, threshold, k + 1 < parts);
     };
-    auto sideBySide = [&](auto&& work) {
-        if (pool) {
-            pool->Run(parts, work);
-            return;
-        }
-        std::vector<std::thread> threads;
-        threads.reserve(parts - 1);
-        for (std::size_t k = 1; k < parts; ++k)
-            threads.emplace_back([&work, k] { work(k); });
-        work(0);
-        for (std::thread& th : threads)
-            th.join();
-    };
+    // Without a pool the parts get threads of their own.
+    std::optional<CScopeTaskPool> own;
+    if (!pool)
+        pool = &own.emplace(static_cast<int>(parts) - 1);
+    auto sideBySide = [&](const std::function<void(std::size_t)>& work) { pool->Run(parts, work); };
     sideBySide(reduce);
 
     std::size_t vertices = 0;

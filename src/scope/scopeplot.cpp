@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <latch>
-#include <optional>
 #include <thread>
 
 // ---- Colours, fonts, texts ----------------------------------------------------------------------
@@ -590,33 +589,27 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
     std::array<bool, 4> changed{};
     if (frame.lists && layout.W > 0 && layout.H > 0) {
         // Each channel's curve is its own: many new points (a long record restored) are reduced
-        // on a thread a channel.
+        // on one thread a usable core, the channels side by side. With more cores than channels
+        // each channel's points are cut into twice as many parts as its share of the cores, run by
+        // whichever thread is free (the channels' costs differ).
         std::array<CurveChange, 4> changes{};
-        std::array<std::thread, 4> threads;
-        const bool parallel = NewPoints(frame, key) >= kParallelPoints;
-        // With more cores than channels, the cores left over help: each channel's points are cut
-        // into twice as many parts as its share of the cores, run by whichever thread is free
-        // (the channels' costs differ).
-        const int shown = static_cast<int>(std::count(frame.visible.begin(), frame.visible.end(), true));
-        const int cores = platform::UsableCores();
-        std::optional<CScopeTaskPool> pool;
-        int pieces = 1;
-        if (parallel && shown > 0 && cores > shown) {
-            pool.emplace(cores - shown);
-            pieces = (2 * cores + shown - 1) / shown;
-        }
-        CScopeTaskPool* const helpers = pool ? &*pool : nullptr;
-        for (int ch = 0; ch < 4; ++ch) {
-            if (!frame.visible[ch])
-                continue;
-            if (parallel)
-                threads[ch] = std::thread([&, ch] { changes[ch] = UpdateCurve(ch, frame, key, layout, map, pieces, helpers); });
-            else
+        std::vector<int> shown;
+        for (int ch = 0; ch < 4; ++ch)
+            if (frame.visible[ch])
+                shown.push_back(ch);
+        if (NewPoints(frame, key) >= kParallelPoints && !shown.empty()) {
+            const int cores = platform::UsableCores(), channels = static_cast<int>(shown.size());
+            const int pieces = cores > channels ? (2 * cores + channels - 1) / channels : 1;
+            CScopeTaskPool pool(cores - 1);
+            pool.Run(shown.size(), [&](std::size_t k) {
+                const int ch = shown[k];
+                changes[ch] = UpdateCurve(ch, frame, key, layout, map, pieces, &pool);
+            });
+        } else {
+            for (int ch : shown)
                 changes[ch] = UpdateCurve(ch, frame, key, layout, map);
         }
-        for (int ch = 0; ch < 4; ++ch) {
-            if (threads[ch].joinable())
-                threads[ch].join();
+        for (int ch : shown) {
             rebuild = rebuild || changes[ch] == CurveChange::Rebuilt;
             changed[ch] = changes[ch] != CurveChange::None;
         }
