@@ -1,7 +1,8 @@
 // A single-mode record of 4 channels from the drive simulator over a pseudo-terminal with the scope
 // acquisition worker: wall time against the waits every pass must make (0.004 s for the
 // configuration, 0.003 s a sample set), the GUI thread's time to apply one processed set to the
-// record, and the acquisition worker's CPU time. The simulator runs in the same process.
+// record, and the acquisition worker's CPU time. The simulator runs in the same process; it either
+// sleeps until a request comes in or listens without sleeping, as a drive's receiver does.
 #include "benchmain.h"
 #include "core/programstate.h"
 #include "drivesim.h"
@@ -25,12 +26,14 @@ void BM_SingleRecord(benchmark::State& state)
 {
     const int step = static_cast<int>(state.range(0));
     const unsigned paced = static_cast<unsigned>(state.range(1));  // 0: the bare pseudo-terminal
+    const bool listening = state.range(2) != 0;
     sim::DriveSim drive(1);
     if (!drive.Start()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
     drive.SetLinePacing(paced);
+    drive.SetBusyListen(listening);
     sim::ScopeSim scope(drive);
     setenv("CORVANE_COM49", drive.SlavePath().c_str(), 1);
     if (!g_SerialPort.OpenComPort(49, paced ? paced : 115200, 'N', 8, 1)) {
@@ -127,12 +130,17 @@ void BM_SingleRecord(benchmark::State& state)
     drive.Stop();
 }
 // Index steps 10 (205 sets) and 1 (the full record, 2048 sets).
-// On the bare pseudo-terminal and on a line paced at 115200 and 9600 baud.
+// On the bare pseudo-terminal and on a line paced at 115200 and 9600 baud, with a simulator that
+// sleeps between requests; on the bare pseudo-terminal again with one that listens without sleeping:
+// on a virtual machine the wake-up of a sleeping simulator is charged to the program's write.
 BENCHMARK(BM_SingleRecord)
-    ->Args({10, 0})
-    ->Args({1, 0})
-    ->Args({10, 115200})
-    ->Args({10, 9600})
+    ->ArgNames({"step", "baud", "listening"})
+    ->Args({10, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({10, 115200, 0})
+    ->Args({10, 9600, 0})
+    ->Args({10, 0, 1})
+    ->Args({1, 0, 1})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -172,7 +172,14 @@ int Pty::Read(uint8_t* buffer, size_t max, int timeoutMs)
     if (m_master < 0)
         return -1;
     struct pollfd pfd {m_master, POLLIN, 0};
-    const int r = ::poll(&pfd, 1, timeoutMs);
+    int r = 0;
+    if (m_busyListen.load()) {
+        const long long end = NowNs() + timeoutMs * 1000000LL;
+        while ((r = ::poll(&pfd, 1, 0)) == 0 && NowNs() < end) {
+        }
+    } else {
+        r = ::poll(&pfd, 1, timeoutMs);
+    }
     if (r <= 0)
         return r < 0 && errno != EINTR ? -1 : 0;
     const ssize_t n = ::read(m_master, buffer, max);

@@ -44,6 +44,10 @@ public:
     void WaitIncoming(size_t bytes) const;
     // Reads what arrives within timeoutMs (0 bytes on time-out); -1 on error.
     int Read(uint8_t* buffer, size_t max, int timeoutMs);
+    // Listening without sleeping, as a drive's receiver does: Read polls the line until its time
+    // is up and takes one core meanwhile. A reader asleep in poll is woken by the program's write,
+    // and on a virtual machine that wake-up is paid inside the program's write call.
+    void SetBusyListen(bool busy) { m_busyListen = busy; }
     // Reads until idleMs pass with no byte or totalMs are over.
     Bytes ReadAll(int idleMs, int totalMs);
 
@@ -52,6 +56,7 @@ private:
     int m_master = -1;
     int m_slaveKeep = -1;  // keeps the pty alive while the program reopens it
     std::atomic<long long> m_charNs{0};  // a character time when paced
+    std::atomic<bool> m_busyListen{false};
     std::string m_slavePath;
 };
 
@@ -111,6 +116,7 @@ public:
     // Answers as a line at that baud rate would carry the bytes (requests take their line time to
     // arrive, replies go out a byte a character time); 0 turns it off.
     void SetLinePacing(unsigned baud) { m_pty.SetPacing(baud); }
+    void SetBusyListen(bool busy) { m_pty.SetBusyListen(busy); }
     void ClearFaults();
     // Entries still queued (a fault with repeats left counts once).
     size_t FaultsLeft() const;

@@ -3,9 +3,11 @@
 #include "drivesim.h"
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +76,35 @@ TEST(LinePacing, WithoutPacingTheReplyComesWhole)
     // All seven bytes go out in one write and come in one read.
     EXPECT_EQ(a.reads, 1);
     drive.Stop();
+}
+
+double ProcessCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+TEST(LinePacing, AListeningSimulatorAnswersAndStopsButNeverSleeps)
+{
+    sim::DriveSim drive(1);
+    ASSERT_TRUE(drive.Start());
+    drive.SetBusyListen(true);
+    drive.SetRegister(0x10, 0x1234);
+    const Arrival a = ReadOne(drive, 7);
+    ASSERT_EQ(a.msAfterSend.size(), 7u);
+    EXPECT_EQ(a.reads, 1);
+    // Idle, it keeps polling the line: a sleeping reader uses next to no CPU over the same time.
+    const double cpu0 = ProcessCpuMs();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    EXPECT_GT(ProcessCpuMs() - cpu0, 0.1 * wallMs);
+    // Its reads still end on time: the stop is taken within a read's time-out.
+    const auto s0 = Clock::now();
+    drive.Stop();
+    const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
+    EXPECT_LT(stopMs, 1000.0);
 }
 
 } // namespace
