@@ -1,7 +1,10 @@
 #include "scope/scopedecimate.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <functional>
 #include <optional>
@@ -173,11 +176,46 @@ inline void FloorDivMod(__int128 n, long long d, long long& q, long long& r)
     r = static_cast<long long>(rr);
 }
 
-// Rows y0 … y1 (y0 <= y1) of one column's words (a word more may follow: it is only or-ed with
-// nothing). A span within one or two words (nearly every column of a segment) sets two
-// neighbouring words without a branch, never the same word twice.
+// 1/d for the divisors of short segments: a multiplication in place of a division.
+constexpr int kReciprocals = 8192;
+constexpr std::array<double, kReciprocals> kReciprocal = [] {
+    std::array<double, kReciprocals> t{};
+    for (int d = 1; d < kReciprocals; ++d)
+        t[d] = 1.0 / d;
+    return t;
+}();
+
+// FloorDivMod by d < kReciprocals for |n| < 2^42, with inv = 1/d: the product is within 2^-10 of
+// n / d, so its truncation lies within one of the floor.
+inline void FloorDivModBy(long long n, long long d, double inv, long long& q, long long& r)
+{
+    q = static_cast<long long>(static_cast<double>(n) * inv);
+    r = n - q * d;
+    if (r < 0) {
+        --q;
+        r += d;
+    } else if (r >= d) {
+        ++q;
+        r -= d;
+    }
+}
+
+// Rows y0 … y1 (y0 <= y1) of one column's words (a word more always follows: it is only or-ed
+// with nothing). A span of fewer than 57 rows (nearly every column of a segment) is one or of the
+// eight bytes from y0's on, as the words lie in memory; a longer one sets two neighbouring words
+// without a branch, never the same word twice.
 inline void SetSpan(uint64_t* w, int y0, int y1)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (y1 - y0 < 57) [[likely]] {
+            unsigned char* p = reinterpret_cast<unsigned char*>(w) + (y0 >> 3);
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            word |= (~uint64_t{0} >> (63 - (y1 - y0))) << (y0 & 7);
+            std::memcpy(p, &word, sizeof word);
+            return;
+        }
+    }
     const int w0 = y0 >> 6, w1 = y1 >> 6;
     const uint64_t lo = ~uint64_t{0} << (y0 & 63);
     const uint64_t hi = ~uint64_t{0} >> (63 - (y1 & 63));
@@ -204,13 +242,13 @@ struct RowStepper {
 };
 
 // count columns from w on (words apart), each taking the rows from the line's row at its left
-// border (prev) to the one at its right; rows held to 0 … maxRow. Rising: rows never fall along
-// the columns. Returns the row at the last right border.
-template <bool kRising>
+// border (prev) to the one at its right; rows held to 0 … maxRow (kHold; without it the line lies
+// inside). Rising: rows never fall along the columns. Returns the row at the last right border.
+template <bool kRising, bool kHold = true>
 int CoverColumns(uint64_t* w, int words, int count, int prev, RowStepper& line, int maxRow)
 {
     for (int i = 0; i < count; ++i, w += words) {
-        const int next = static_cast<int>(std::clamp<long long>(line.q, 0, maxRow));
+        const int next = kHold ? static_cast<int>(std::clamp<long long>(line.q, 0, maxRow)) : static_cast<int>(line.q);
         SetSpan(w, kRising ? prev : next, kRising ? next : prev);
         prev = next;
         line.Next();
@@ -299,11 +337,18 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
         const long long h0 = 2 * (static_cast<long long>(from) - a.x()) + 1;
         RowStepper line{0, 0, 0, 0, den};
         constexpr long long kSmall = 1LL << 28;  // below this, dy·h fits in 64 bits
-        if (dx < kSmall && dy < kSmall && -dy < kSmall && h0 < kSmall)
-            FloorDivMod(dx + dy * h0, den, line.q, line.r);
-        else
-            FloorDivMod(dx + static_cast<__int128>(dy) * h0, den, line.q, line.r);
-        FloorDivMod(2 * dy, den, line.stepQ, line.stepR);
+        if (den < kReciprocals && dy < kSmall && -dy < kSmall) {
+            // h0 <= 2dx + 1 < 2^13: |dx + dy·h0| < 2^42.
+            const double inv = kReciprocal[static_cast<std::size_t>(den)];
+            FloorDivModBy(dx + dy * h0, den, inv, line.q, line.r);
+            FloorDivModBy(2 * dy, den, inv, line.stepQ, line.stepR);
+        } else {
+            if (dx < kSmall && dy < kSmall && -dy < kSmall && h0 < kSmall)
+                FloorDivMod(dx + dy * h0, den, line.q, line.r);
+            else
+                FloorDivMod(dx + static_cast<__int128>(dy) * h0, den, line.q, line.r);
+            FloorDivMod(2 * dy, den, line.stepQ, line.stepR);
+        }
         line.q += ya;  // the line lies between its ends' rows: 32-bit pixels, no overflow
         auto clampQ = [maxRow](long long v) { return static_cast<int>(std::clamp<long long>(v, 0, maxRow)); };
         // Column from's left border lies a step before its right one (or is the segment's end).
@@ -313,6 +358,9 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
         if (4 * (dy < 0 ? -dy : dy) <= dx)
             prev = dy >= 0 ? CoverFlatColumns<true>(w, m_words, to - from, prev, line, maxRow)
                            : CoverFlatColumns<false>(w, m_words, to - from, prev, line, maxRow);
+        else if (ra == a.y() - m_y0 && rb == b.y() - m_y0)  // both ends inside: so is the line
+            prev = dy >= 0 ? CoverColumns<true, false>(w, m_words, to - from, prev, line, maxRow)
+                           : CoverColumns<false, false>(w, m_words, to - from, prev, line, maxRow);
         else
             prev = dy >= 0 ? CoverColumns<true>(w, m_words, to - from, prev, line, maxRow)
                            : CoverColumns<false>(w, m_words, to - from, prev, line, maxRow);

@@ -598,9 +598,10 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
             if (frame.visible[ch])
                 shown.push_back(ch);
         if (NewPoints(frame, key) >= kParallelPoints && !shown.empty()) {
-            const int cores = platform::UsableCores(), channels = static_cast<int>(shown.size());
+            CScopeTaskPool& pool = SharedScopeTaskPool();
+            const int cores = std::min(platform::UsableCores(), pool.Helpers() + 1);
+            const int channels = static_cast<int>(shown.size());
             const int pieces = cores > channels ? (2 * cores + channels - 1) / channels : 1;
-            CScopeTaskPool pool(cores - 1);
             pool.Run(shown.size(), [&](std::size_t k) {
                 const int ch = shown[k];
                 changes[ch] = UpdateCurve(ch, frame, key, layout, map, pieces, &pool);

@@ -1,5 +1,7 @@
 #include "scope/scopetasks.h"
 
+#include "platform/cpu.h"
+
 #include <algorithm>
 
 CScopeTaskPool::CScopeTaskPool(int helpers)
@@ -62,4 +64,10 @@ void CScopeTaskPool::Run(std::size_t count, const std::function<void(std::size_t
         m_jobs.pop_front();
         RunJob(lock, job);
     }
+}
+
+CScopeTaskPool& SharedScopeTaskPool()
+{
+    static CScopeTaskPool pool(std::max(0, platform::UsableCores() - 1));
+    return pool;
 }

@@ -45,3 +45,8 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_helpers;
 };
+
+// The program's pool: a helper for every usable core but the caller's, started at first use and
+// kept until the program ends (a restore of a long record wants them all at once, and starting
+// them anew each time costs about a millisecond).
+CScopeTaskPool& SharedScopeTaskPool();

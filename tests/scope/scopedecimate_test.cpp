@@ -420,6 +420,23 @@ TEST(CoverageTest, SegmentsCoverWhatTheLineCrossesAtEveryColumnBorder)
         ties += tie;
     }
     EXPECT_GT(ties, 0);  // borders half way between rows came up
+    // Slopes of whole rows a column: each column's step then divides exactly. Short ones, and
+    // lengths either side of where the division changes its way.
+    std::vector<int> lengths;
+    for (int dx = 1; dx < 600; ++dx)
+        lengths.push_back(dx);
+    for (int dx = 4090; dx < 4100; ++dx)
+        lengths.push_back(dx);
+    for (const int dx : lengths) {
+        for (const int rows : {1, 3, -2}) {
+            const QPoint a(L + 3, rows > 0 ? T + 1 : B - 1);
+            const QPoint b(a.x() + dx, a.y() + rows * dx);
+            CScopeColumnCoverage coverage;
+            coverage.Reset(kLayout);
+            coverage.AddSegment(a, b);
+            ASSERT_EQ(RunCells(coverage), ReferenceCells(a, b)) << "dx " << dx << ", rows " << rows;
+        }
+    }
 }
 
 TEST(CoverageTest, RunsJoinTheRowsOfAColumnAndTheDirtyColumnsAreTakenOnce)
