@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <functional>
 #include <optional>
 
 // ---- Decimator ----------------------------------------------------------------------------------
@@ -350,9 +349,8 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
             FloorDivMod(2 * dy, den, line.stepQ, line.stepR);
         }
         line.q += ya;  // the line lies between its ends' rows: 32-bit pixels, no overflow
-        auto clampQ = [maxRow](long long v) { return static_cast<int>(std::clamp<long long>(v, 0, maxRow)); };
         // Column from's left border lies a step before its right one (or is the segment's end).
-        int prev = from == a.x() ? ra : clampQ(line.r >= line.stepR ? line.q - line.stepQ : line.q - line.stepQ - 1);
+        int prev = from == a.x() ? ra : clampRow(line.r >= line.stepR ? line.q - line.stepQ : line.q - line.stepQ - 1);
         uint64_t* w = &m_bits[static_cast<std::size_t>(from - m_x0) * m_words];
         // A line at most a quarter row a column steep covers runs of columns in one row.
         if (4 * (dy < 0 ? -dy : dy) <= dx)
@@ -365,7 +363,7 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
             prev = dy >= 0 ? CoverColumns<true>(w, m_words, to - from, prev, line, maxRow)
                            : CoverColumns<false>(w, m_words, to - from, prev, line, maxRow);
         const long long q = line.q;
-        const int next = to == b.x() ? rb : clampQ(q);
+        const int next = to == b.x() ? rb : clampRow(q);
         SetRows(to - m_x0, std::min(prev, next), std::max(prev, next));
     }
     const int top = std::min(ra, rb), bottom = std::max(ra, rb);
@@ -569,8 +567,7 @@ bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, 
     std::optional<CScopeTaskPool> own;
     if (!pool)
         pool = &own.emplace(static_cast<int>(parts) - 1);
-    auto sideBySide = [&](const std::function<void(std::size_t)>& work) { pool->Run(parts, work); };
-    sideBySide(reduce);
+    pool->Run(parts, reduce);
 
     std::size_t vertices = 0;
     for (std::size_t k = 0; k < parts; ++k)
@@ -590,7 +587,7 @@ bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, 
         for (std::size_t k = 0; k < parts; ++k)
             kept = kept || !m_parts[k].covering;
         if (kept)
-            sideBySide(cover);
+            pool->Run(parts, cover);
         bool chained = joinLast;
         QPoint last = m_lastPixel;
         for (std::size_t k = 0; k < parts; ++k) {
