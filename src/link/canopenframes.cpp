@@ -57,18 +57,28 @@ HexBytes ParseHexBytes(const QString& text, int maxCount)
 CanIdText ParseCanId(const QString& text)
 {
     CanIdText out;
-    const HexBytes bytes = ParseHexBytes(text, 4);
-    if (!bytes.ok) {
-        out.error = bytes.error;
-        return out;
-    }
-    if (bytes.bytes.empty()) {
-        out.error = QStringLiteral("没有填写ID");
-        return out;
-    }
     uint32_t id = 0;
-    for (uint8_t b : bytes.bytes)
-        id = (id << 8) | b;
+    const QString trimmed = text.trimmed();
+    bool oneNumber = !trimmed.isEmpty() && trimmed.size() <= 3;
+    for (QChar c : trimmed)
+        oneNumber = oneNumber && HexDigitValue(c) <= 15;
+    if (oneNumber) {
+        // "601", "7FF": the identifier as one number.
+        for (QChar c : trimmed)
+            id = id * 16 + static_cast<uint32_t>(HexDigitValue(c));
+    } else {
+        const HexBytes bytes = ParseHexBytes(text, 4);
+        if (!bytes.ok) {
+            out.error = bytes.error;
+            return out;
+        }
+        if (bytes.bytes.empty()) {
+            out.error = QStringLiteral("没有填写ID");
+            return out;
+        }
+        for (uint8_t b : bytes.bytes)
+            id = (id << 8) | b;
+    }
     if (id > 0x7FF) {
         out.error = QStringLiteral("ID %1 超出标准帧范围（最大 7FF）").arg(id, 0, 16).toUpper();
         return out;

@@ -29,8 +29,9 @@ struct CanIdText {
     uint32_t id = 0;
     QString error;
 };
-// An identifier typed as one to four bytes, high byte first ("00 00 06 01", "06 01", "601" is
-// refused as an odd token): a standard identifier, at most 0x7FF.
+// An identifier typed as one number of one to three hexadecimal digits ("601", "7FF"), or as one
+// to four bytes, high byte first ("00 00 06 01", "06 01", "0601"): a standard identifier, at most
+// 0x7FF.
 CanIdText ParseCanId(const QString& text);
 
 // The box for a refused text: "格式错误" and the reason on the next line.

@@ -319,15 +319,18 @@ TEST_F(Console, HandTypedFramesAreSentAsTypedAndBadOnesNotAtAll)
         const char* id;
         const char* data;
         const char* box;  // empty: sent
+        uint32_t sentId;
     } rows[] = {
-        {"00 00 06 01", "2F 60 60 00 01 00 00 00", ""},
-        {"06 01", "40 41 60 00", ""},
-        {"00 00 01 81", "", ""},                       // DLC 0
-        {"601", "2F 60 60 00 01", "格式错误\nID"},
-        {"00 00 08 00", "01", "格式错误\nID"},
-        {"00 00 06 01", "01 02 03 04 05 06 07 08 09", "格式错误\nDATA"},
-        {"00 00 06 01", "2F 6O", "格式错误\nDATA"},
-        {"00 00 06 01", "2F6", "格式错误\nDATA"},
+        {"00 00 06 01", "2F 60 60 00 01 00 00 00", "", 0x601},
+        {"06 01", "40 41 60 00", "", 0x601},
+        {"00 00 01 81", "", "", 0x181},                 // DLC 0
+        {"601", "2F 60 60 00 01", "", 0x601},           // the identifier as one number
+        {"7FF", "55", "", 0x7FF},
+        {"800", "01", "格式错误\nID", 0},
+        {"00 00 08 00", "01", "格式错误\nID", 0},
+        {"00 00 06 01", "01 02 03 04 05 06 07 08 09", "格式错误\nDATA", 0},
+        {"00 00 06 01", "2F 6O", "格式错误\nDATA", 0},
+        {"00 00 06 01", "2F6", "格式错误\nDATA", 0},
     };
     std::vector<Expected> sent;
     for (const auto& r : rows) {
@@ -341,8 +344,7 @@ TEST_F(Console, HandTypedFramesAreSentAsTypedAndBadOnesNotAtAll)
             EXPECT_TRUE(boxes.Texts()[0].startsWith(QString::fromUtf8(r.box))) << boxes.Texts()[0].toStdString();
         } else {
             EXPECT_TRUE(boxes.Texts().isEmpty()) << r.id << " / " << r.data;
-            const CanIdText id = ParseCanId(QString::fromUtf8(r.id));
-            sent.push_back({id.id, r.data});
+            sent.push_back({r.sentId, r.data});
         }
     }
     // A last good frame marks the end: the node saw the good ones only, in order.

@@ -75,8 +75,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdText,
                                            IdCase{"0601", true, 0x601}, IdCase{"00 00 07 FF", true, 0x7FF},
                                            IdCase{"0 0 0 0", true, 0x000}, IdCase{"00 00 08 00", false, 0},
                                            IdCase{"01 00 06 01", false, 0}, IdCase{"", false, 0},
-                                           IdCase{"601", false, 0}, IdCase{"00 00 06 01 00", false, 0},
-                                           IdCase{"zz", false, 0}));
+                                           IdCase{"00 00 06 01 00", false, 0}, IdCase{"zz", false, 0},
+                                           // One to three digits are one number.
+                                           IdCase{"601", true, 0x601}, IdCase{"7FF", true, 0x7FF},
+                                           IdCase{" 7ff ", true, 0x7FF}, IdCase{"81", true, 0x081},
+                                           IdCase{"5", true, 0x005}, IdCase{"800", false, 0},
+                                           IdCase{"60G", false, 0}, IdCase{"0 601", false, 0},
+                                           IdCase{"06 010", false, 0}));
 
 TEST(SetPoint, IsTheLittleEndianValueOfOneToFourBytes)
 {
