@@ -17,14 +17,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,6 +52,18 @@ bool SamePorts(const std::vector<platform::PresentComPort>& a, const std::vector
             return false;
     }
     return true;
+}
+
+// A control that takes typed text (a line edit, a spin box, an editable list, a text area).
+bool TakesText(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && combo->isEditable();
 }
 
 QPushButton* HandButton(const QString& text, QWidget* parent)
@@ -436,8 +451,9 @@ bool CCommuSetting::eventFilter(QObject* watched, QEvent* event)
         // A key travels up from the focused control: only its first stop counts.
         QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
         const bool inDialog = widget && widget == first && (widget == this || isAncestorOf(widget));
+        // In a text edit the key is the letter the user types.
         if (inDialog && key->key() == Qt::Key_F && (key->modifiers() & Qt::ShiftModifier) && !key->isAutoRepeat() &&
-            g_showSmoothFilter) {
+            !TakesText(first) && g_showSmoothFilter) {
             // Asked for after this key, as a posted message would be.
             Request request = g_showSmoothFilter;
             QTimer::singleShot(0, qApp, request);

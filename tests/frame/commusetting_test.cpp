@@ -529,4 +529,68 @@ TEST_F(LinkDialogFromFrame, TheRibbonAndTheTreeOpenItAndShiftFAsksForTheSmoothin
     frame->SetFrameMessageObserver({});
 }
 
+// Types text into target key by key, as a keyboard does (Shift for capitals and the underscore).
+void TypeKeys(QWidget* target, const QString& text)
+{
+    for (QChar c : text) {
+        const bool shift = c.isUpper() || c == QLatin1Char('_');
+        const int key = c.toUpper().unicode();
+        const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(c));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+TEST_F(LinkDialogFromFrame, ACapitalFTypedIntoATextEditIsALetterNotTheSmoothingFilter)
+{
+    auto frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->IsCreated());
+    frame->show();
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
+    std::vector<int> messages;
+    frame->SetFrameMessageObserver([&](int msg, qintptr, qintptr) { messages.push_back(msg); });
+    auto filterRequests = [&] { return std::count(messages.begin(), messages.end(), WM_SHOW_SMOOTH_FILTER); };
+    // A smoothing filter dialog that opens anyway is closed at once.
+    QTimer filterCloser;
+    QObject::connect(&filterCloser, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && QString::fromLatin1(modal->metaObject()->className()) == QStringLiteral("CRVSmoothFilter"))
+            static_cast<QDialog*>(modal)->reject();
+    });
+    filterCloser.start(10);
+
+    const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_AF0K1F-if00-port0");
+    QString typed;
+    ASSERT_TRUE(OpenAnd([&] { frame->GetRibbonBar()->Activate(ID_CMD_COMMU_SETTING); },
+                        [&](CCommuSetting& d) {
+                            QApplication::setActiveWindow(&d);
+                            d.DevicePathEdit()->setFocus();
+                            ASSERT_EQ(QApplication::focusWidget(), d.DevicePathEdit());
+                            TypeKeys(d.DevicePathEdit(), path);
+                            typed = d.DevicePathEdit()->text();
+                            // The other text edits of the dialog: the TCP port and an address octet.
+                            d.TcpPortEdit()->setFocus();
+                            TypeKeys(d.TcpPortEdit(), QStringLiteral("F"));
+                            QSpinBox* octet = d.IpEdit()->Octet(3);
+                            octet->setFocus();
+                            ASSERT_EQ(QApplication::focusWidget(), octet);
+                            TypeKeys(octet, QStringLiteral("F"));
+                            // Shift+F on a list is still the request: it comes after any
+                            // earlier one would have.
+                            d.StationCombo()->setFocus();
+                            Key(QApplication::focusWidget(), Qt::Key_F, Qt::ShiftModifier);
+                        }));
+    EXPECT_EQ(typed, path);
+    const QDeadlineTimer deadline(10000);
+    while (filterRequests() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    // One request: the one from the list, none from the letters typed.
+    EXPECT_EQ(filterRequests(), 1);
+    filterCloser.stop();
+    frame->SetFrameMessageObserver({});
+}
+
 } // namespace
