@@ -291,6 +291,10 @@ CCommuSetting::CCommuSetting(QWidget* parent) : QDialog(parent)
     portsLayout->addWidget(m_labelPermission);
     portsLayout->addLayout(mapRow);
     connect(m_btnMap, &QPushButton::clicked, this, &CCommuSetting::OnMapDevicePath);
+    // A click (or Enter) on a port chooses it.
+    auto choose = [this](QTreeWidgetItem* item) { OnPortChosen(m_listPorts->indexOfTopLevelItem(item)); };
+    connect(m_listPorts, &QTreeWidget::itemClicked, this, choose);
+    connect(m_listPorts, &QTreeWidget::itemActivated, this, choose);
 
     m_btnOk = HandButton(QStringLiteral("确定"), this);
     m_btnCancel = HandButton(QStringLiteral("取消"), this);
@@ -368,8 +372,14 @@ void CCommuSetting::ScanComPorts()
     for (const platform::PresentComPort& port : m_shownPorts) {
         auto* item = new QTreeWidgetItem(m_listPorts);
         item->setText(0, QString::number(row++));
-        item->setText(1, QStringLiteral("%1  %2").arg(port.name, port.shownPath));
-        item->setToolTip(1, port.path);
+        if (port.number) {
+            item->setText(1, QStringLiteral("%1  %2").arg(port.name, port.shownPath));
+            item->setToolTip(1, port.path);
+        } else {
+            // No COM number yet: choosing it gives it one.
+            item->setText(1, port.shownPath);
+            item->setToolTip(1, QStringLiteral("%1：选择后映射到一个空闲的COM号").arg(port.path));
+        }
     }
     const QString problem = platform::SerialPermissionProblem(m_shownPorts);
     m_labelPermission->setText(problem);
@@ -380,6 +390,33 @@ void CCommuSetting::OnDeviceChange()
 {
     if (!SamePorts(platform::ListPresentComPorts(g_scanRoots), m_shownPorts))
         ScanComPorts();
+}
+
+void CCommuSetting::OnPortChosen(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_shownPorts.size()))
+        return;
+    const platform::PresentComPort port = m_shownPorts[static_cast<size_t>(row)];
+    unsigned number = port.number;
+    if (number == 0) {
+        // Only numbers the scan looked at are known to be free.
+        number = platform::FreeComPortNumber(m_shownPorts,
+                                             std::min(static_cast<unsigned>(m_cbPort->count()), g_scanRoots.highestPort));
+        if (number == 0) {
+            ui::ShowMessageBox(this, QStringLiteral("没有空闲的COM号可以分配给 %1。").arg(port.shownPath));
+            return;
+        }
+        // The stable name where there is one: the number stays with the adapter, not with the
+        // order in which adapters were plugged in.
+        platform::SetComPortMapping(number, port.shownPath);
+        ScanComPorts();
+    }
+    if (static_cast<int>(number) <= m_cbPort->count())
+        m_cbPort->setCurrentIndex(static_cast<int>(number) - 1);
+    for (size_t i = 0; i < m_shownPorts.size(); ++i) {
+        if (m_shownPorts[i].number == number)
+            m_listPorts->setCurrentItem(m_listPorts->topLevelItem(static_cast<int>(i)));
+    }
 }
 
 void CCommuSetting::OnMapDevicePath()

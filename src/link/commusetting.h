@@ -1,8 +1,8 @@
 #pragma once
 // The link settings dialog "通讯设置": serial port, station, baud rate and protocol, or the
-// drive's Ethernet address and TCP port with the unicast/multicast choice; the COM ports present
-// now (refreshed while the dialog is open); and a device path typed by the user mapped to a COM
-// number. OK puts the choices into the link settings and stores them in rows 28..46.
+// drive's Ethernet address and TCP port with the unicast/multicast choice; the serial ports present
+// now (refreshed while the dialog is open), a device without a COM number given one when chosen;
+// and a device path typed by the user mapped to a COM number. OK puts the choices into the link settings and stores them in rows 28..46.
 #include "core/settings.h"
 #include "platform/serial/portscan.h"
 
@@ -78,8 +78,11 @@ public:
     void ScanComPorts();
     // The list again when the ports present changed (the dialog's timer runs it every second).
     void OnDeviceChange();
-    // Maps the typed device path to the COM number selected in the port list.
+    // Maps the typed device path to the COM number selected in the port number list ("端口号").
     void OnMapDevicePath();
+    // Row row of the port list chosen: its COM number is selected; a device without one is first
+    // mapped to a free COM number in the profile.
+    void OnPortChosen(int row);
     void OnOK();
     void OnHelp();
 

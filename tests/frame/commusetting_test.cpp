@@ -13,6 +13,7 @@
 #include "link/linksettings.h"
 #include "link/serialconnect.h"
 #include "link/serialport.h"
+#include "platform/profile.h"
 #include "platform/serial/portdirectory.h"
 #include "platform/ui/ribbon.h"
 #include "common/modal.h"
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -382,6 +384,93 @@ TEST_F(PortList, FollowsAdaptersPluggedInAndRemovedWhileOpen)
     ASSERT_TRUE(QFile::remove(Device(1)));
     ASSERT_TRUE(waitFor(1));
     EXPECT_EQ(Rows(dialog), QStringList{"0|COM4  " + Device(4)});
+}
+
+// Clicks row of the dialog's port list as the mouse does.
+void ClickPortRow(CCommuSetting& dialog, int row)
+{
+    QTreeWidget* list = dialog.PortList();
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    ASSERT_TRUE(rect.isValid()) << row;
+    const QPoint at = rect.center();
+    const QPoint global = list->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &release);
+}
+
+// Serial devices that no COM number maps to (a 17th USB adapter, a Bluetooth port, a vendor's
+// own tty name) are listed with their paths and take a free number once chosen.
+TEST_F(PortList, DevicesOutsideTheComTableAreListedAndGetAFreeNumberWhenChosen)
+{
+    // COM9 is the only number without a device: its table device is absent (the scan looks at
+    // COM1..COM9; COM1..COM8 are mapped by the fixture).
+    if (QFileInfo::exists("/dev/ttyUSB8"))
+        GTEST_SKIP() << "/dev/ttyUSB8 is here, so COM9 is not free";
+    ScopedEnv com9("CORVANE_COM9");
+    com9.Unset();
+    platform::PortScanRoots roots;
+    roots.byIdFolder = devDir.filePath("by-id");
+    roots.sysTtyFolder = devDir.filePath("sys");
+    roots.devFolder = devDir.path();
+    roots.highestPort = 9;
+    roots.user = platform::PortUser{4321, {4321}};
+    CCommuSetting::SetPortScanRoots(roots);
+
+    // The device tree: serial devices have a device behind their tty, consoles have none, and a
+    // ttyS without a UART does not count.
+    auto sysEntry = [&](const QString& name, bool device) {
+        QDir(devDir.path()).mkpath(QStringLiteral("sys/%1%2").arg(name, device ? "/device" : ""));
+    };
+    auto makeDevice = [&](const QString& name) {
+        QFile file(devDir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(file.setPermissions(kEveryone));
+    };
+    for (const char* name : {"ttyUSB16", "rfcomm0", "ttyCH341USB0", "tty2", "tty0", "ttyS3"}) {
+        makeDevice(QString::fromLatin1(name));
+        sysEntry(QString::fromLatin1(name), QByteArray(name) != "tty0");
+    }
+    QFile type(devDir.filePath("sys/ttyS3/type"));
+    ASSERT_TRUE(type.open(QIODevice::WriteOnly));
+    type.write("0\n");
+    type.close();
+    // tty2 is COM2's device: listed under its number only.
+    const QString dev = devDir.path() + "/";
+
+    MessageBoxCapture boxes;
+    CCommuSetting dialog;
+    dialog.resize(900, 700);
+    dialog.show();
+    EXPECT_EQ(Rows(dialog), (QStringList{"0|COM2  " + dev + "tty2", "1|" + dev + "rfcomm0", "2|" + dev + "ttyCH341USB0",
+                                         "3|" + dev + "ttyUSB16"}));
+
+    // Choosing the 17th adapter maps it to COM9 in the profile and selects COM9.
+    ClickPortRow(dialog, 3);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(platform::OpenProfile().value("SerialPorts/COM9").toString(), dev + "ttyUSB16");
+    EXPECT_EQ(platform::ComPortPath(9), dev + "ttyUSB16");
+    EXPECT_EQ(dialog.PortCombo()->currentText(), "COM9");
+    EXPECT_EQ(Rows(dialog), (QStringList{"0|COM2  " + dev + "tty2", "1|COM9  " + dev + "ttyUSB16",
+                                         "2|" + dev + "rfcomm0", "3|" + dev + "ttyCH341USB0"}));
+    ASSERT_NE(dialog.PortList()->currentItem(), nullptr);
+    EXPECT_EQ(dialog.PortList()->currentItem()->text(1), "COM9  " + dev + "ttyUSB16");
+
+    // A numbered port chosen selects its number; with no number left the user is told so.
+    ClickPortRow(dialog, 0);
+    EXPECT_EQ(dialog.PortCombo()->currentText(), "COM2");
+    ClickPortRow(dialog, 2);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].contains(dev + "rfcomm0")) << boxes.Texts()[0].toStdString();
+    EXPECT_EQ(dialog.PortCombo()->currentText(), "COM2");
+
+    // OK stores the number chosen.
+    ClickPortRow(dialog, 1);
+    dialog.OkButton()->click();
+    EXPECT_EQ(g_ComPortIndex, 8);
+    EXPECT_EQ(ReadSettingsRow(DatabasePath(), SETTINGS_ROW_COM_PORT), "8");
 }
 
 TEST(PortScan, SerialDevicesCountOnlyWithAUartBehindThem)

@@ -9,14 +9,24 @@ namespace platform {
 
 QString ComPortName(unsigned portNumber) { return QStringLiteral("COM%1").arg(portNumber); }
 
-QString ComPortPath(unsigned portNumber)
+namespace {
+
+// The device that the environment or the profile gives COM<n>; empty when neither does.
+QString MappedComPortPath(unsigned portNumber)
 {
     const std::string var = "CORVANE_COM" + std::to_string(portNumber);
     if (const char* env = std::getenv(var.c_str()); env && *env)
         return QString::fromLocal8Bit(env);
 
     QSettings profile = OpenProfile();
-    const QString mapped = profile.value(QStringLiteral("SerialPorts/COM%1").arg(portNumber)).toString();
+    return profile.value(QStringLiteral("SerialPorts/COM%1").arg(portNumber)).toString();
+}
+
+} // namespace
+
+QString ComPortPath(unsigned portNumber)
+{
+    const QString mapped = MappedComPortPath(portNumber);
     if (!mapped.isEmpty())
         return mapped;
 
@@ -28,6 +38,8 @@ QString ComPortPath(unsigned portNumber)
         return QStringLiteral("/dev/ttyS%1").arg(portNumber - 33);
     return QString();
 }
+
+bool HasComPortMapping(unsigned portNumber) { return !MappedComPortPath(portNumber).isEmpty(); }
 
 void SetComPortMapping(unsigned portNumber, const QString& path)
 {

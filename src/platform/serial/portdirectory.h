@@ -13,6 +13,9 @@ QString ComPortName(unsigned portNumber);
 // Empty when the number has no path.
 QString ComPortPath(unsigned portNumber);
 
+// True when the environment or the profile maps COM<n> to a device of its own.
+bool HasComPortMapping(unsigned portNumber);
+
 // Stores (or, with an empty path, removes) the profile mapping of COM<n>.
 void SetComPortMapping(unsigned portNumber, const QString& path);
 

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
+
+#include <algorithm>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -26,6 +29,24 @@ QMap<QString, QString> StableNames(const QString& folder)
             names.insert(target, link.absoluteFilePath());
     }
     return names;
+}
+
+// Names in the order a person reads them: "ttyUSB2" before "ttyUSB10".
+bool NaturalLess(const QString& a, const QString& b)
+{
+    auto split = [](const QString& s) {
+        qsizetype i = s.size();
+        while (i > 0 && s[i - 1].isDigit() && s[i - 1].unicode() <= '9')
+            --i;
+        return std::make_pair(s.left(i), i < s.size() ? s.mid(i).toULongLong() : 0ull);
+    };
+    const auto [stemA, numberA] = split(a);
+    const auto [stemB, numberB] = split(b);
+    if (stemA != stemB)
+        return stemA < stemB;
+    if (numberA != numberB)
+        return numberA < numberB;
+    return a < b;
 }
 
 bool UartBehind(const QString& path, const QString& sysTtyFolder)
@@ -74,26 +95,56 @@ std::vector<PresentComPort> ListPresentComPorts(const PortScanRoots& roots)
     std::vector<PresentComPort> ports;
     const QMap<QString, QString> stable = StableNames(roots.byIdFolder);
     const PortUser user = roots.user ? *roots.user : PortUser::Current();
-    for (unsigned n = 1; n <= roots.highestPort; ++n) {
-        const QString path = ComPortPath(n);
-        if (path.isEmpty())
-            continue;
+    QSet<QString> listed;  // canonical paths of the ports in the list
+    auto add = [&](unsigned number, const QString& path) {
         const QByteArray native = QFile::encodeName(path);
         struct stat st {};
         if (::stat(native.constData(), &st) != 0)
-            continue;
-        if (path.startsWith(QStringLiteral("/dev/ttyS")) && !UartBehind(path, roots.sysTtyFolder))
-            continue;
+            return;
+        if (QFileInfo(path).fileName().startsWith(QStringLiteral("ttyS")) && !UartBehind(path, roots.sysTtyFolder))
+            return;
+        QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.isEmpty())
+            canonical = path;
+        // A device that a number maps to is listed under that number only.
+        if (number == 0 && listed.contains(canonical))
+            return;
+        listed.insert(canonical);
         PresentComPort port;
-        port.number = n;
-        port.name = ComPortName(n);
+        port.number = number;
+        port.name = number ? ComPortName(number) : QString();
         port.path = path;
-        const QString canonical = QFileInfo(path).canonicalFilePath();
         port.shownPath = stable.value(canonical, path);
         port.accessible = MayOpenDevice(st.st_uid, st.st_gid, st.st_mode, user);
         ports.push_back(port);
+    };
+    for (unsigned n = 1; n <= roots.highestPort; ++n) {
+        const QString path = ComPortPath(n);
+        if (!path.isEmpty())
+            add(n, path);
     }
+    // Every serial device the kernel knows has a device behind its tty (virtual consoles and
+    // pseudo-terminals have none).
+    const QDir sys(roots.sysTtyFolder);
+    QStringList names;
+    for (const QFileInfo& entry : sys.entryInfoList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFileInfo::exists(entry.absoluteFilePath() + QStringLiteral("/device")))
+            names << entry.fileName();
+    }
+    std::sort(names.begin(), names.end(), NaturalLess);
+    for (const QString& name : names)
+        add(0, roots.devFolder + QLatin1Char('/') + name);
     return ports;
+}
+
+unsigned FreeComPortNumber(const std::vector<PresentComPort>& present, unsigned highest)
+{
+    for (unsigned n = 1; n <= highest; ++n) {
+        const bool held = std::any_of(present.begin(), present.end(), [n](const PresentComPort& p) { return p.number == n; });
+        if (!held && !HasComPortMapping(n))
+            return n;
+    }
+    return 0;
 }
 
 QString SerialPermissionProblem(const std::vector<PresentComPort>& ports)
@@ -107,9 +158,10 @@ QString SerialPermissionProblem(const std::vector<PresentComPort>& ports)
             if (const struct group* g = ::getgrgid(st.st_gid))
                 group = QString::fromLocal8Bit(g->gr_name);
         }
+        const QString which = port.name.isEmpty() ? port.path : QStringLiteral("%1 (%2)").arg(port.name, port.path);
         if (group.isEmpty() || group == QStringLiteral("root"))
-            return QStringLiteral("无权打开串口 %1 (%2)。").arg(port.name, port.path);
-        return QStringLiteral("无权打开串口 %1 (%2)：请把当前用户加入 %3 组后重新登录。").arg(port.name, port.path, group);
+            return QStringLiteral("无权打开串口 %1。").arg(which);
+        return QStringLiteral("无权打开串口 %1：请把当前用户加入 %2 组后重新登录。").arg(which, group);
     }
     return QString();
 }

@@ -9,8 +9,8 @@
 namespace platform {
 
 struct PresentComPort {
-    unsigned number = 0;    // COM<number>
-    QString name;           // "COM<number>"
+    unsigned number = 0;    // COM<number>; 0: a serial device that no COM number maps to yet
+    QString name;           // "COM<number>"; empty without a number
     QString path;           // the mapped device path
     QString shownPath;      // a stable /dev/serial/by-id name of the device where one exists, else path
     bool accessible = true; // this user may open it for reading and writing
@@ -30,13 +30,22 @@ bool MayOpenDevice(unsigned ownerUid, unsigned ownerGid, unsigned mode, const Po
 struct PortScanRoots {
     QString byIdFolder = QStringLiteral("/dev/serial/by-id");
     QString sysTtyFolder = QStringLiteral("/sys/class/tty");
+    QString devFolder = QStringLiteral("/dev");  // where the device files of sysTtyFolder's entries are
     unsigned highestPort = 255;
     std::optional<PortUser> user;  // none: the user running the program
 };
 
-// The present ports in number order. A path under /dev/ttyS counts only when the kernel reports a
-// UART behind it (sysTtyFolder/<name>/type other than 0): those device files exist without hardware.
+// The present ports: first the COM numbers whose mapped device exists, in number order, then every
+// other serial device of the device tree (an entry of sysTtyFolder with a "device" link and its
+// file in devFolder) without a number, in name order. A /dev/ttyS device counts only when the
+// kernel reports a UART behind it (sysTtyFolder/<name>/type other than 0): those device files
+// exist without hardware.
 std::vector<PresentComPort> ListPresentComPorts(const PortScanRoots& roots = {});
+
+// The lowest COM number 1..highest that a device without a number can be given: none of the
+// present ports holds it, and neither the environment nor the profile maps it. 0 when there is
+// none.
+unsigned FreeComPortNumber(const std::vector<PresentComPort>& present, unsigned highest = 50);
 
 // One line for the user when a present port may not be opened by this user (naming the group
 // that owns the device where it is not root); empty when every present port may be opened.
