@@ -133,6 +133,51 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     return true;
 }
 
+bool ReadSettingsRows(int first, int last, const std::function<void(int row, const QString& text)>& apply)
+{
+    if (first < 0 || last >= SETTINGS_ROW_COUNT || first > last) {
+        ui::ShowMessageBox(QStringLiteral("settings rows %1..%2 cannot be read").arg(first).arg(last));
+        return false;
+    }
+    struct ConnectionGuard {
+        ~ConnectionGuard()
+        {
+            if (SharedConnection())
+                SharedConnection()->Close();
+            SharedConnection().reset();
+        }
+    } connectionGuard;
+
+    SharedConnection() = std::make_unique<db::Connection>();
+    db::Connection& connection = *SharedConnection();
+    db::Error error;
+    if (!connection.Open(SettingsDatabasePath(), &error)) {
+        ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
+        return false;
+    }
+    db::Recordset recordset;
+    bool ok = recordset.Open(connection, SettingsTable(), &error);
+    if (ok && !recordset.IsBOF())
+        ok = recordset.MoveFirst(&error);
+    for (int position = 0; ok && position < first; ++position)
+        ok = recordset.MoveNext(&error);
+    QVariant value;
+    for (int row = first; ok && row <= last; ++row) {
+        if (row > first)
+            ok = recordset.MoveNext(&error);
+        if (ok)
+            ok = recordset.GetField(SettingsValueColumn(), &value, &error);
+        if (ok)
+            apply(row, value.toString());
+    }
+    recordset.Close();
+    if (!ok) {
+        ui::ShowMessageBox(error.text);
+        return false;
+    }
+    return true;
+}
+
 void ApplySaveOnPowerOffRow(const QString& text, int driveModelGroup)
 {
     // Exactly "TRUE" is on; any other text is off, so a damaged row never leaves the

@@ -4,6 +4,7 @@
 // every writer goes through WriteSettingsRows.
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -124,6 +125,15 @@ struct SettingsRowEdit {
 // failure shows the database's error text; either way the table is left as it was. One box at
 // most. Returns true when every row was written.
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows);
+
+// ---- Reading back ----------------------------------------------------------------------------
+
+// Reads rows first..last (column "RV示波器设置", NULL as an empty text) through a connection of its
+// own to SettingsDatabasePath(), as the writers open theirs, and hands each to apply in order, as
+// soon as it is read. A database that cannot be opened gives "连接系统数据库失败!"; any other
+// failure shows the database's error text and stops there, the rows already handed on stay
+// applied. One box at most. Returns true when every row was read. GUI thread.
+bool ReadSettingsRows(int first, int last, const std::function<void(int row, const QString& text)>& apply);
 
 // The loader's rule for row 50 ("断电保存"): exactly "TRUE" is on, with the wait of the drive-model
 // group; any other text is off.

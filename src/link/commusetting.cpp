@@ -130,6 +130,14 @@ std::vector<SettingsRowEdit> LinkSettingsRows(const LinkSettingsValues& v)
 
 bool SaveLinkSettings() { return WriteSettingsRows(LinkSettingsRows(LinkSettingsValues::FromGlobals())); }
 
+bool LoadLinkSettings()
+{
+    return ReadSettingsRows(SETTINGS_ROW_LINK_TYPE, SETTINGS_ROW_TO_IP_4, [](int row, const QString& text) {
+        g_SettingsRowText[row] = text;
+        ApplyLinkSettingsRow(row, text, SettingsTextToInt(text));
+    });
+}
+
 int ParseTcpPort(const QString& text)
 {
     const QString trimmed = text.trimmed();

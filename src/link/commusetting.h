@@ -44,6 +44,9 @@ struct LinkSettingsValues {
 std::vector<SettingsRowEdit> LinkSettingsRows(const LinkSettingsValues& values);
 // Stores the current link settings in rows 28..46 (one transaction); true on success.
 bool SaveLinkSettings();
+// Reads rows 28..46 back into their row texts and link settings by the start-up loader's rules
+// (decimal numbers, the octets' low 8 bits); true when all were read. Nothing calls it yet.
+bool LoadLinkSettings();
 
 // The TCP port typed into the dialog: 1..65535, else 0.
 int ParseTcpPort(const QString& text);

@@ -282,6 +282,86 @@ TEST_F(LinkDialog, HelpShowsItsBox)
     EXPECT_EQ(boxes.Texts(), QStringList{"帮助对话框"});
 }
 
+// ---- Reading rows 28..46 back ------------------------------------------------------------------------
+
+// Rows 28..46 as a settings table may hold them: numbers with trailing text, signs, words, octets
+// beyond 255.
+std::vector<QString> LinkRowFixture()
+{
+    std::vector<QString> texts = KnownSettingsTexts();
+    const char* link[] = {"1", " 12abc", "-3", "TRUE", "2", "1", "192", "300", "-1", "7", "502x",
+                          "224", "", "0", "1", "239", "255", "256", "250"};
+    for (int i = 0; i < 19; ++i)
+        texts[static_cast<size_t>(SETTINGS_ROW_LINK_TYPE + i)] = QString::fromUtf8(link[i]);
+    return texts;
+}
+
+TEST_F(LinkDialog, LoadLinkSettingsReadsRows28To46WithTheLoadersRules)
+{
+    const std::vector<QString> texts = LinkRowFixture();
+    QFile::remove(DatabasePath());
+    WriteSettingsDatabase(DatabasePath(), texts);
+    g_WorkingFolder = "/kept";
+    g_LogCheckErrors = 3;
+    g_SettingsRowText[SETTINGS_ROW_WORKING_FOLDER] = "/kept";
+    g_SettingsRowText[SETTINGS_ROW_LOG_CHECK_ERRORS] = "kept";
+    g_LinkType = 0;
+    MessageBoxCapture boxes;
+
+    EXPECT_TRUE(LoadLinkSettings());
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+    for (int r = SETTINGS_ROW_LINK_TYPE; r <= SETTINGS_ROW_TO_IP_4; ++r)
+        EXPECT_EQ(g_SettingsRowText[r], texts[static_cast<size_t>(r)]) << r;
+    EXPECT_EQ(g_LinkType, 1);
+    EXPECT_EQ(g_ComPortIndex, 12);
+    EXPECT_EQ(g_StationIndex, -3);
+    EXPECT_EQ(g_BaudIndex, 0);
+    EXPECT_EQ(g_ProtocolIndex, 2);
+    EXPECT_EQ(g_CastMode, 1);
+    EXPECT_EQ(g_UnicastIp, (std::array<uint8_t, 4>{192, 44, 255, 7}));
+    EXPECT_EQ(g_TcpPort, 502);
+    EXPECT_EQ(g_MulticastFromIp, (std::array<uint8_t, 4>{224, 0, 0, 1}));
+    EXPECT_EQ(g_MulticastToIp, (std::array<uint8_t, 4>{239, 255, 0, 250}));
+    // The rows on either side are not the link's.
+    EXPECT_EQ(g_WorkingFolder, "/kept");
+    EXPECT_EQ(g_LogCheckErrors, 3);
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_WORKING_FOLDER], "/kept");
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_LOG_CHECK_ERRORS], "kept");
+    // The dialog opened now shows what was read.
+    CCommuSetting dialog;
+    EXPECT_EQ(dialog.PortCombo()->currentText(), "COM13");
+    EXPECT_EQ(dialog.IpEdit()->Address(), (std::array<uint8_t, 4>{192, 44, 255, 7}));
+}
+
+TEST_F(LinkDialog, LoadLinkSettingsStopsAtTheFirstFailureAndKeepsTheRest)
+{
+    // No database: the writers' box, nothing read.
+    QFile::remove(DatabasePath());
+    {
+        MessageBoxCapture boxes;
+        EXPECT_FALSE(LoadLinkSettings());
+        EXPECT_EQ(boxes.Texts(), QStringList{"连接系统数据库失败!"});
+        EXPECT_EQ(g_LinkType, 1);
+        EXPECT_EQ(g_ComPortIndex, 3);
+    }
+    // A table that ends after row 35: rows 28..35 are read, the others keep their values.
+    std::vector<QString> texts = LinkRowFixture();
+    texts.resize(SETTINGS_ROW_IP_2 + 1);
+    WriteSettingsDatabase(DatabasePath(), texts);
+    g_TcpPort = 5020;
+    g_UnicastIp = {10, 20, 30, 40};
+    g_SettingsRowText[SETTINGS_ROW_IP_3] = "30";
+    MessageBoxCapture boxes;
+    EXPECT_FALSE(LoadLinkSettings());
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_FALSE(boxes.Texts()[0].isEmpty());
+    EXPECT_EQ(g_ComPortIndex, 12);
+    EXPECT_EQ(g_UnicastIp, (std::array<uint8_t, 4>{192, 44, 30, 40}));
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_IP_2], "300");
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_IP_3], "30");
+    EXPECT_EQ(g_TcpPort, 5020);
+}
+
 // ---- Ports present --------------------------------------------------------------------------------
 
 // A fake device tree: COM1..COM8 mapped to files in a temporary folder, looked at for a user
