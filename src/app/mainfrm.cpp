@@ -15,6 +15,7 @@
 #include "app/workviewhub.h"
 #include "link/canopendlg.h"
 #include "link/commusetting.h"
+#include "link/ethernetlink.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
 #include "params/propertieswnd2.h"
@@ -177,6 +178,8 @@ CMainFrame::~CMainFrame()
     // Running workers end before anything of the frame goes.
     ClearBusyFlags();
     if (g_instance == this) {
+        StopEthernetConnect();
+        SetEthernetStatusHandler({});
         SetSerialLinkIconHandler({});
         SetServoStatusIconHandler({});
         CCommuSetting::SetShowSmoothFilterHandler({});
@@ -354,6 +357,10 @@ bool CMainFrame::OnCreate()
     CCommuSetting::SetShowSmoothFilterHandler([self] {
         if (self)
             self->PostFrameMessage(WM_SHOW_SMOOTH_FILTER);
+    });
+    SetEthernetStatusHandler([self](const QString& text) {
+        if (self && self->m_wndStatusBar)
+            self->m_wndStatusBar->SetPaneText(0, text);
     });
     SetSerialLinkIconHandler([self](bool up) {
         ui::RunOnGuiThread([self, up] {
@@ -566,6 +573,7 @@ bool CMainFrame::StopWorkers()
 {
     ClearBusyFlags();
     g_IoMonitorRunning = 0;
+    StopEthernetConnect();
     // The work view and the views in panes (floating ones too) join their own workers.
     for (CView* view : findChildren<CView*>())
         view->StopWorkers();

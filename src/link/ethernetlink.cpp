@@ -2,16 +2,21 @@
 
 #include "core/outputlog.h"
 #include "link/linksettings.h"
+#include "link/portworkers.h"
 #include "link/serialport.h"
 #include "platform/net/tcpclient.h"
 #include "platform/handoff.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 std::atomic<int> g_TcpSocket{-1};
 uint8_t g_EthernetSendBuffer[50] = {};
 uint8_t g_EthernetRecvBuffer[50] = {};
 std::atomic<int> g_TcpConnectTimeoutMs{5000};
+std::atomic<int> g_EthernetConnecting{0};
 
 QString TcpAddressText(const std::array<uint8_t, 4>& octets)
 {
@@ -27,36 +32,129 @@ std::array<uint8_t, 8> BuildTcpCommandFrame(uint8_t unit, uint8_t command)
     return {0x15, 0x01, 0x00, 0x00, 0x00, 0x02, unit, command};
 }
 
+namespace {
+
+// What the connect worker found; the GUI thread takes the descriptor out exactly once.
+struct ConnectOutcome {
+    std::mutex mutex;
+    int fd = -1;
+    platform::TcpConnectError error = platform::TcpConnectError::None;
+
+    int TakeDescriptor(platform::TcpConnectError* why)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (why)
+            *why = error;
+        return std::exchange(fd, -1);
+    }
+};
+
+CPortWorker& ConnectWorker()
+{
+    static CPortWorker worker(g_EthernetConnecting);
+    return worker;
+}
+
+// The connect whose outcome is still owed (GUI thread).
+std::shared_ptr<ConnectOutcome> g_pendingConnect;
+std::function<void(const QString&)> g_statusHandler;
+
+void ShowStatus(const QString& text)
+{
+    if (g_statusHandler)
+        g_statusHandler(text);
+}
+
+// The worker has returned: the connection is up, or the failure is reported.
+void FinishEthernetConnect(const std::shared_ptr<ConnectOutcome>& outcome)
+{
+    platform::TcpConnectError error = platform::TcpConnectError::None;
+    const int fd = outcome->TakeDescriptor(&error);
+    if (outcome != g_pendingConnect) {
+        // A connect that was stopped meanwhile: what it found is not used.
+        platform::TcpClose(fd);
+        return;
+    }
+    g_pendingConnect.reset();
+    ConnectWorker().Wait(CPortWorker::kJoinGuardMs);
+    ShowStatus(QString());
+    if (fd >= 0) {
+        g_TcpSocket = fd;
+        g_EthernetConnected = 1;
+        OutputMessage(QStringLiteral("========== 以太网连接成功！=========="), 1);
+        return;
+    }
+    g_TcpSocket = -1;
+    g_EthernetConnected = 0;
+    switch (error) {
+    case platform::TcpConnectError::Socket: OutputMessage(QStringLiteral("------ Socket出错！------"), 1); break;
+    case platform::TcpConnectError::Stopped:
+        OutputMessage(QStringLiteral("========== 以太网连接已取消！=========="), 1);
+        break;
+    default: OutputMessage(QStringLiteral("========== 以太网连接失败！=========="), 1); break;
+    }
+}
+
+} // namespace
+
 void ConnectEthernet()
 {
-    if (g_EthernetConnected == 1)
+    if (g_EthernetConnected == 1 || g_pendingConnect)
         return;
     const QString address = TcpAddressText(g_UnicastIp);
     const uint16_t port = static_cast<uint16_t>(g_TcpPort.load() & 0xFFFF);
-    platform::TcpConnectError error = platform::TcpConnectError::None;
-    const int fd = platform::TcpConnect(address.toStdString(), port, g_TcpConnectTimeoutMs, &error);
-    if (fd < 0) {
-        g_TcpSocket = -1;
-        g_EthernetConnected = 0;
-        if (error == platform::TcpConnectError::Socket)
-            OutputMessage(QStringLiteral("------ Socket出错！------"), 1);
-        else
-            OutputMessage(QStringLiteral("========== 以太网连接失败！=========="), 1);
+    const int timeoutMs = g_TcpConnectTimeoutMs;
+    auto outcome = std::make_shared<ConnectOutcome>();
+    const QString connecting = QStringLiteral("正在连接以太网 %1:%2 ...").arg(address).arg(port);
+    OutputMessage(QStringLiteral("------ %1 ------").arg(connecting), 1);
+    g_pendingConnect = outcome;
+    const bool started = ConnectWorker().Start(
+        [outcome, address = address.toStdString(), port, timeoutMs] {
+            platform::TcpConnectError error = platform::TcpConnectError::None;
+            const int fd = platform::TcpConnect(address, port, timeoutMs, &error, &g_EthernetConnecting);
+            {
+                std::lock_guard<std::mutex> lock(outcome->mutex);
+                outcome->fd = fd;
+                outcome->error = error;
+            }
+            g_EthernetConnecting = 0;
+        },
+        [outcome] { FinishEthernetConnect(outcome); });
+    if (!started) {
+        g_pendingConnect.reset();
+        OutputMessage(QStringLiteral("========== 以太网连接失败！=========="), 1);
         return;
     }
-    g_TcpSocket = fd;
-    g_EthernetConnected = 1;
-    OutputMessage(QStringLiteral("========== 以太网连接成功！=========="), 1);
+    ShowStatus(connecting);
+}
+
+bool EthernetConnecting() { return g_pendingConnect != nullptr; }
+
+bool StopEthernetConnect()
+{
+    if (!g_pendingConnect)
+        return false;
+    const std::shared_ptr<ConnectOutcome> outcome = std::move(g_pendingConnect);
+    g_pendingConnect.reset();
+    ConnectWorker().Stop(CPortWorker::kJoinGuardMs);
+    platform::TcpClose(outcome->TakeDescriptor(nullptr));
+    ShowStatus(QString());
+    OutputMessage(QStringLiteral("========== 以太网连接已取消！=========="), 1);
+    return true;
 }
 
 void DisconnectEthernet()
 {
+    if (StopEthernetConnect())
+        return;
     if (g_EthernetConnected != 1)
         return;
     platform::TcpClose(g_TcpSocket.exchange(-1));
     g_EthernetConnected = 0;
     OutputMessage(QStringLiteral("========== 以太网链接断开！=========="), 1);
 }
+
+void SetEthernetStatusHandler(std::function<void(const QString& text)> handler) { g_statusHandler = std::move(handler); }
 
 namespace {
 long SendCommand(uint8_t unit, uint8_t command)
@@ -98,6 +196,13 @@ void ReceiveTcpReply(int timeoutMs)
 
 void ResetEthernetGlobals()
 {
+    if (g_pendingConnect) {
+        const std::shared_ptr<ConnectOutcome> outcome = std::move(g_pendingConnect);
+        g_pendingConnect.reset();
+        ConnectWorker().Stop(CPortWorker::kJoinGuardMs);
+        platform::TcpClose(outcome->TakeDescriptor(nullptr));
+    }
+    g_EthernetConnecting = 0;
     const int socket = g_TcpSocket.exchange(-1);
     if (socket >= 0)
         platform::TcpClose(socket);

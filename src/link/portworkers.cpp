@@ -1,6 +1,7 @@
 #include "link/portworkers.h"
 
 #include "core/programstate.h"
+#include "link/ethernetlink.h"
 #include "platform/clock.h"
 #include "platform/ui/uibridge.h"
 
@@ -25,6 +26,7 @@ bool StopPortWorkers(int timeoutMs)
 {
     ClearBusyFlags();
     g_IoMonitorRunning = 0;
+    g_EthernetConnecting = 0;
     const bool gui = ui::IsGuiThread() && QCoreApplication::instance();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (g_portLeases.load() > 0) {

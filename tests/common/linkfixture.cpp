@@ -1,6 +1,15 @@
 #include "common/linkfixture.h"
 
 #include "common/programreset.h"
+#include "common/pump.h"
+#include "link/ethernetlink.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +24,46 @@ void ResetLinkState()
 ScopedEnv MapComPort(unsigned port, const std::string& path)
 {
     return ScopedEnv("CORVANE_COM" + std::to_string(port), path);
+}
+
+bool ConnectEthernetAndWait(int timeoutMs)
+{
+    ConnectEthernet();
+    return PumpUntil([] { return !EthernetConnecting(); }, timeoutMs);
+}
+
+SilentTcpListener::SilentTcpListener()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return;
+    m_port = ntohs(addr.sin_port);
+    // Connections that nobody accepts, until one is no longer answered: the queue is full then.
+    for (int i = 0; i < 16 && !m_ready; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        m_fillers.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            continue;
+        if (errno != EINPROGRESS)
+            return;
+        pollfd pfd{fd, POLLOUT, 0};
+        m_ready = ::poll(&pfd, 1, 300) == 0;
+    }
+}
+
+SilentTcpListener::~SilentTcpListener()
+{
+    for (int fd : m_fillers)
+        ::close(fd);
+    if (m_listener >= 0)
+        ::close(m_listener);
 }
 
 void PtyLinkTest::SetUp()

@@ -7,8 +7,10 @@
 #include "link/serialport.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The whole program state back to its start values (ResetProgramState), with station 1.
 void ResetLinkState();
@@ -16,6 +18,29 @@ void ResetLinkState();
 // Maps COM<port> to path through the environment, as tests and `make run` do, until the returned
 // guard goes.
 ScopedEnv MapComPort(unsigned port, const std::string& path);
+
+// ConnectEthernet, then the GUI thread's events until its outcome is in (at most timeoutMs);
+// false when it was not.
+bool ConnectEthernetAndWait(int timeoutMs = 10000);
+
+// A loopback TCP port that never answers a connect: it listens, but its queue of connections not
+// yet accepted is full, so a new connect's handshake is dropped and it waits until its bound.
+class SilentTcpListener {
+public:
+    SilentTcpListener();
+    ~SilentTcpListener();
+    SilentTcpListener(const SilentTcpListener&) = delete;
+    SilentTcpListener& operator=(const SilentTcpListener&) = delete;
+    // False when the queue could not be filled here.
+    bool Ready() const { return m_ready; }
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+    uint16_t m_port = 0;
+    bool m_ready = false;
+};
 
 // g_SerialPort open on a raw pty whose master side the test writes to.
 class PtyLinkTest : public ::testing::Test {

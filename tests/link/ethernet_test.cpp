@@ -1,9 +1,12 @@
 // The Ethernet link against the simulator's loopback TCP side.
 #include "common/linkfixture.h"
+#include "common/pump.h"
+#include "link/portworkers.h"
 #include "link/ethernetlink.h"
 #include "link/linksettings.h"
 #include "tcpdrive.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -76,15 +79,18 @@ protected:
     OutputCapture output;
 };
 
+QString ConnectingLine(uint16_t port) { return QStringLiteral("------ 正在连接以太网 127.0.0.1:%1 ... ------").arg(port); }
+
 TEST_F(EthernetLink, ConnectOnceAndDisconnect)
 {
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     EXPECT_EQ(g_EthernetConnected, 1);
     EXPECT_GE(g_TcpSocket, 0);
     const int socket = g_TcpSocket;
     ConnectEthernet();
+    EXPECT_FALSE(EthernetConnecting());
     EXPECT_EQ(g_TcpSocket, socket);
-    EXPECT_EQ(output.LinesOfTab(1), QStringList{"========== 以太网连接成功！=========="});
+    EXPECT_EQ(output.LinesOfTab(1), (QStringList{ConnectingLine(drive.Port()), "========== 以太网连接成功！=========="}));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(drive.Accepted(), 1);
 
@@ -93,24 +99,65 @@ TEST_F(EthernetLink, ConnectOnceAndDisconnect)
     EXPECT_EQ(g_TcpSocket, -1);
     EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网链接断开！==========");
     DisconnectEthernet();
-    EXPECT_EQ(output.LinesOfTab(1).size(), 2);
+    EXPECT_EQ(output.LinesOfTab(1).size(), 3);
 }
 
 TEST_F(EthernetLink, RefusedConnectLeavesNothingOpen)
 {
-    g_TcpPort = ClosedLoopbackPort();
+    const uint16_t port = ClosedLoopbackPort();
+    g_TcpPort = port;
     const int before = OpenDescriptors();
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     EXPECT_EQ(g_EthernetConnected, 0);
     EXPECT_EQ(g_TcpSocket, -1);
     EXPECT_EQ(OpenDescriptors(), before);
-    EXPECT_EQ(output.LinesOfTab(1), QStringList{"========== 以太网连接失败！=========="});
+    EXPECT_EQ(output.LinesOfTab(1), (QStringList{ConnectingLine(port), "========== 以太网连接失败！=========="}));
+}
+
+// A drive that never answers: the connect waits on its worker while the GUI thread goes on, and
+// a disconnect stops it at once.
+TEST_F(EthernetLink, AConnectThatIsNotAnsweredWaitsOnAWorkerAndCanBeStopped)
+{
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.Ready());
+    g_TcpPort = silent.Port();
+    const int before = OpenDescriptors();
+    ConnectEthernet();
+    // Back at once, with the outcome still owed.
+    EXPECT_TRUE(EthernetConnecting());
+    EXPECT_EQ(g_EthernetConnected, 0);
+    bool ran = false;
+    QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&ran] { return ran; }, 10000));
+    EXPECT_TRUE(EthernetConnecting());
+    // A second connect meanwhile starts nothing.
+    ConnectEthernet();
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{ConnectingLine(silent.Port())});
+
+    DisconnectEthernet();
+    EXPECT_FALSE(EthernetConnecting());
+    EXPECT_EQ(g_EthernetConnecting, 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(g_TcpSocket, -1);
+    EXPECT_EQ(output.LinesOfTab(1), (QStringList{ConnectingLine(silent.Port()), "========== 以太网连接已取消！=========="}));
+    // The worker's outcome, still queued, changes nothing.
+    PumpEvents(5);
+    EXPECT_EQ(output.LinesOfTab(1).size(), 2);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    // The bound still holds: an unanswered connect fails once it is over.
+    g_TcpConnectTimeoutMs = 150;
+    ASSERT_TRUE(ConnectEthernetAndWait());
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网连接失败！==========");
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(EthernetLink, OnlyTheLow16BitsOfThePortAreUsed)
 {
     g_TcpPort = drive.Port() + 65536;
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     EXPECT_EQ(g_EthernetConnected, 1);
 }
 
@@ -119,7 +166,7 @@ TEST_F(EthernetLink, CommandFramesReachTheDriveByteForByte)
     g_LinkType = 0;
     EXPECT_EQ(SendLkScopeCommand(TCP_SCOPE_STOP), 1);  // not Ethernet: nothing sent
     g_LinkType = 1;
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     EXPECT_EQ(SendLkScopeCommand(TCP_SCOPE_STOP), 1);
     SendScopeCommandTcp();
     ASSERT_TRUE(drive.WaitForFrames(2, 2000));
@@ -136,7 +183,7 @@ TEST_F(EthernetLink, ValueRepliesAreDeliveredScaled)
     QObject::connect(CLinkEvents::Instance(), &CLinkEvents::tcpValueRead, &receiver,
                      [&](int v) { values.push_back(v); });
     drive.SetValue(0xFF);
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     SendScopeCommandTcp();
     ReceiveTcpReply(2000);
     ASSERT_FALSE(values.empty());
@@ -145,7 +192,7 @@ TEST_F(EthernetLink, ValueRepliesAreDeliveredScaled)
 
 TEST_F(EthernetLink, PeerThatWentAwayIsReportedNotFatal)
 {
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     drive.DropClient();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // The first send after the close may still be accepted by the stack; the next ones fail,
@@ -187,7 +234,7 @@ TEST(EthernetReceive, ShortReplyCarriesNoValue)
     g_UnicastIp = {127, 0, 0, 1};
     g_TcpPort = ntohs(addr.sin_port);
     OutputCapture output;
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     ASSERT_EQ(g_EthernetConnected, 1);
     QObject receiver;
     int delivered = 0;

@@ -2,6 +2,7 @@
 // frame taking the Ethernet link's values and sending its stop frame only over a connected link.
 #include "app/mainfrm.h"
 #include "common/capture.h"
+#include "common/linkfixture.h"
 #include "common/processguard.h"
 #include "common/programreset.h"
 #include "common/pump.h"
@@ -167,7 +168,7 @@ TEST_F(LKScopeInFrame, StopOverAnEthernetLinkNotConnectedSendsNothingAndSaysSo)
 TEST_F(LKScopeInFrame, StopOverAConnectedEthernetLinkSendsTheStopFrame)
 {
     g_LinkType = 1;
-    ConnectEthernet();
+    ASSERT_TRUE(ConnectEthernetAndWait());
     ASSERT_EQ(g_EthernetConnected, 1);
     output.Clear();
     Stop();

@@ -1,6 +1,8 @@
 #include "platform/net/tcpclient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,7 +12,13 @@
 
 namespace platform {
 
-int TcpConnect(const std::string& ipv4, uint16_t port, int timeoutMs, TcpConnectError* error)
+namespace {
+// How often a connect that may be stopped looks at its flag.
+constexpr int kStopCheckMs = 20;
+} // namespace
+
+int TcpConnect(const std::string& ipv4, uint16_t port, int timeoutMs, TcpConnectError* error,
+               const std::atomic<int>* keepGoing)
 {
     auto fail = [&](TcpConnectError e, int fd) {
         if (error)
@@ -38,11 +46,22 @@ int TcpConnect(const std::string& ipv4, uint16_t port, int timeoutMs, TcpConnect
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS)
             return fail(TcpConnectError::Connect, fd);
-        struct pollfd pfd {fd, POLLOUT, 0};
-        int r;
-        do {
-            r = ::poll(&pfd, 1, timeoutMs);
-        } while (r < 0 && errno == EINTR);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+        int r = 0;
+        for (;;) {
+            if (keepGoing && keepGoing->load() == 0)
+                return fail(TcpConnectError::Stopped, fd);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                break;
+            struct pollfd pfd {fd, POLLOUT, 0};
+            r = ::poll(&pfd, 1, keepGoing ? static_cast<int>(std::min<long long>(left, kStopCheckMs)) : static_cast<int>(left));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r != 0)
+                break;
+        }
         if (r <= 0)
             return fail(TcpConnectError::Connect, fd);
         int soError = 0;

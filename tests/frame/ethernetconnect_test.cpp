@@ -1,0 +1,151 @@
+// The main frame's connect command over Ethernet: the window goes on while the connect waits for
+// the drive, shows that it is connecting, and a disconnect or closing the window stops the wait.
+#include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
+#include "common/linkfixture.h"
+#include "common/pump.h"
+#include "framefixture.h"
+#include "link/ethernetlink.h"
+#include "link/linksettings.h"
+#include "link/portworkers.h"
+#include "platform/ui/ribbon.h"
+#include "platform/ui/statusbar.h"
+#include "tcpdrive.h"
+
+#include <QCoreApplication>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+#include <memory>
+
+namespace {
+
+// The sockets this process has open (the window's own files come and go with what it shows).
+int OpenSocketCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(d)) {
+            char target[64] = {};
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+                ++n;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+class EthernetConnectFromFrame : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->IsCreated());
+        frame->show();
+        g_LinkType = 1;
+        g_UnicastIp = {127, 0, 0, 1};
+        output.Clear();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        DisconnectEthernet();
+        FrameTest::TearDown();
+    }
+    QString StatusText() const { return frame->GetStatusBar()->GetPaneText(0); }
+    // The command as the ribbon gives it; true when the ribbon has it.
+    bool Command(int id) { return frame->GetRibbonBar()->Activate(id); }
+
+    std::unique_ptr<CMainFrame> frame;
+    OutputCapture output;
+};
+
+TEST_F(EthernetConnectFromFrame, AnUnansweredConnectLeavesTheWindowGoingAndShowsItIsConnecting)
+{
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.Ready());
+    g_TcpPort = silent.Port();
+    const int before = OpenSocketCount();
+    const QString connecting = QStringLiteral("正在连接以太网 127.0.0.1:%1 ...").arg(silent.Port());
+
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    // The command is back while the drive has not answered: nothing is decided yet.
+    EXPECT_TRUE(EthernetConnecting());
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ " + connecting + " ------"});
+    EXPECT_EQ(StatusText(), connecting);
+    // The window's events go on meanwhile.
+    bool ran = false;
+    QMetaObject::invokeMethod(frame.get(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&ran] { return ran; }, 10000));
+    EXPECT_TRUE(EthernetConnecting());
+    EXPECT_EQ(StatusText(), connecting);
+
+    // Disconnect stops the wait.
+    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    EXPECT_FALSE(EthernetConnecting());
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_TRUE(StatusText().isEmpty()) << StatusText().toStdString();
+    EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网连接已取消！==========");
+    PumpEvents(5);
+    EXPECT_EQ(OpenSocketCount(), before);
+
+    // With the bound over, the failure is reported and the status text goes.
+    g_TcpConnectTimeoutMs = 150;
+    output.Clear();
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(PumpUntil([] { return !EthernetConnecting(); }, 10000));
+    EXPECT_EQ(output.LinesOfTab(1), (QStringList{"------ " + connecting + " ------", "========== 以太网连接失败！=========="}));
+    EXPECT_TRUE(StatusText().isEmpty()) << StatusText().toStdString();
+    EXPECT_EQ(OpenSocketCount(), before);
+}
+
+TEST_F(EthernetConnectFromFrame, AnAnsweredConnectComesUpOnTheGuiThread)
+{
+    sim::TcpDriveSim drive;
+    ASSERT_TRUE(drive.Start());
+    g_TcpPort = drive.Port();
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(PumpUntil([] { return !EthernetConnecting(); }, 10000));
+    EXPECT_EQ(g_EthernetConnected, 1);
+    EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网连接成功！==========");
+    EXPECT_TRUE(StatusText().isEmpty());
+    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网链接断开！==========");
+    drive.Stop();
+}
+
+TEST_F(EthernetConnectFromFrame, ClosingOrDeletingTheWindowMidConnectStopsAndJoinsTheWorker)
+{
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.Ready());
+    g_TcpPort = silent.Port();
+    const int before = OpenSocketCount();
+
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(EthernetConnecting());
+    frame->close();
+    EXPECT_FALSE(EthernetConnecting());
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_EthernetConnected, 0);
+
+    // A new window, and one deleted while its connect waits.
+    frame.reset();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->IsCreated());
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(EthernetConnecting());
+    frame.reset();
+    EXPECT_FALSE(EthernetConnecting());
+    EXPECT_EQ(PortLeaseCount(), 0);
+    PumpEvents(5);
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(OpenSocketCount(), before);
+}
+
+} // namespace
