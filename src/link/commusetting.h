@@ -2,7 +2,8 @@
 // The link settings dialog "通讯设置": serial port, station, baud rate and protocol, or the
 // drive's Ethernet address and TCP port with the unicast/multicast choice; the serial ports present
 // now (refreshed while the dialog is open), a device without a COM number given one when chosen;
-// and a device path typed by the user mapped to a COM number. OK puts the choices into the link settings and stores them in rows 28..46.
+// and a device path typed by the user mapped to a COM number. OK puts the choices into the link
+// settings and stores them in rows 28..46.
 #include "core/settings.h"
 #include "platform/serial/portscan.h"
 

@@ -95,6 +95,18 @@ void FinishEthernetConnect(const std::shared_ptr<ConnectOutcome>& outcome)
     }
 }
 
+// Stops the worker of a connect still owed and drops what it found; false when none was owed.
+bool DropPendingConnect()
+{
+    if (!g_pendingConnect)
+        return false;
+    const std::shared_ptr<ConnectOutcome> outcome = std::move(g_pendingConnect);
+    g_pendingConnect.reset();
+    ConnectWorker().Stop(CPortWorker::kJoinGuardMs);
+    platform::TcpClose(outcome->TakeDescriptor(nullptr));
+    return true;
+}
+
 } // namespace
 
 void ConnectEthernet()
@@ -132,12 +144,8 @@ bool EthernetConnecting() { return g_pendingConnect != nullptr; }
 
 bool StopEthernetConnect()
 {
-    if (!g_pendingConnect)
+    if (!DropPendingConnect())
         return false;
-    const std::shared_ptr<ConnectOutcome> outcome = std::move(g_pendingConnect);
-    g_pendingConnect.reset();
-    ConnectWorker().Stop(CPortWorker::kJoinGuardMs);
-    platform::TcpClose(outcome->TakeDescriptor(nullptr));
     ShowStatus(QString());
     OutputMessage(QStringLiteral("========== 以太网连接已取消！=========="), 1);
     return true;
@@ -196,12 +204,7 @@ void ReceiveTcpReply(int timeoutMs)
 
 void ResetEthernetGlobals()
 {
-    if (g_pendingConnect) {
-        const std::shared_ptr<ConnectOutcome> outcome = std::move(g_pendingConnect);
-        g_pendingConnect.reset();
-        ConnectWorker().Stop(CPortWorker::kJoinGuardMs);
-        platform::TcpClose(outcome->TakeDescriptor(nullptr));
-    }
+    DropPendingConnect();
     g_EthernetConnecting = 0;
     const int socket = g_TcpSocket.exchange(-1);
     if (socket >= 0)
