@@ -51,7 +51,8 @@ bool ParseWaveform(std::string_view text, WaveformRecord& out, QString* message)
 // Writes text to path: to a temporary file in the same folder first, which then replaces path.
 // False with a message when the file cannot be written (path then keeps what it had).
 bool SaveWaveformFile(const QString& path, const std::string& text, QString* message);
-// Reads and parses path; false with a message when it cannot be opened or parsed.
+// Reads and parses path; false with a message when it cannot be opened or parsed. Anything but a
+// regular file is refused before it is opened.
 bool LoadWaveformFile(const QString& path, WaveformRecord& out, QString* message);
 
 // The texts the user sees.

@@ -1,6 +1,7 @@
 // The connection and recordset layer: what an open refuses, row order by the key, quoted names,
 // bound values, edits written on leaving a row, and transactions.
 #include "common/testfiles.h"
+#include "common/unwrittenfifo.h"
 #include "dbfixture.h"
 #include "common/qtprint.h"
 #include "platform/db/database.h"
@@ -65,6 +66,21 @@ TEST_F(DbOpen, FolderFails)
 {
     db::Connection c;
     EXPECT_FALSE(c.Open(dir.Path()));
+}
+
+// A device would be taken for an empty database, and a write to it would vanish.
+TEST_F(DbOpen, AFifoOrADeviceIsNotOpened)
+{
+    UnwrittenFifo fifo(dir.File("pipe.mdb"));
+    ASSERT_TRUE(fifo.Made());
+    for (const QString& path : {fifo.Path(), QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        db::Connection c;
+        db::Error e;
+        EXPECT_FALSE(c.Open(path, &e)) << path.toStdString();
+        EXPECT_FALSE(c.IsOpen());
+        EXPECT_FALSE(e.text.isEmpty());
+    }
+    EXPECT_FALSE(fifo.Rescued());
 }
 
 TEST_F(DbOpen, FileLockedByAnotherConnectionFailsWithTheDatabaseText)

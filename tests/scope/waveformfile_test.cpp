@@ -2,8 +2,10 @@
 // files that are refused with the record left as it was.
 #include "scope/rvscopeview.h"
 #include "scope/waveformfile.h"
+#include "common/unwrittenfifo.h"
 #include "core/programstate.h"
 #include "link/serialport.h"
+#include "platform/files/regularfile.h"
 #include "platform/ui/messagebox.h"
 #include "scopetestutil.h"
 
@@ -440,6 +442,33 @@ TEST_F(WaveformView, ARefusedFileLeavesTheRecordAndCurvesUntouched)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("文件无法打开！")));
     EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]);
+}
+
+// A FIFO without a writer would hold the window for ever, a device be read without end: neither
+// is opened, the box names the path, and the record stays.
+TEST_F(WaveformView, AnythingButARegularFileIsRefusedAtOnceAndTheRecordStays)
+{
+    Record({0, 2}, 50);
+    g_CurveVisible[1] = 0;
+    const ScopeLists before = g_ScopeDisplay;
+    const double yTop = view.Record().m_YTop;
+    UnwrittenFifo fifo(Path("pipe.dat"));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_TRUE(QFile::link(fifo.Path(), Path("link.dat")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.dat")));
+    for (const QString& path : {fifo.Path(), Path("link.dat"), Path("folder.dat"), QStringLiteral("/dev/null")}) {
+        boxes.clear();
+        view.m_strImportPath = path;
+        EXPECT_FALSE(view.ImportWaveform()) << path.toStdString();
+        EXPECT_EQ(boxes, QStringList{platform::NotARegularFileText(path)}) << path.toStdString();
+        EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]) << path.toStdString();
+        EXPECT_EQ(g_ScopeDisplay.Time[2], before.Time[2]) << path.toStdString();
+        EXPECT_EQ(view.Record().Full().Value[0].size(), before.Value[0].size()) << path.toStdString();
+        EXPECT_EQ(g_CurveVisible[0].load(), 1);
+        EXPECT_EQ(g_CurveVisible[1].load(), 0);
+        EXPECT_EQ(view.Record().m_YTop, yTop);
+    }
+    EXPECT_FALSE(fifo.Rescued()) << "the import opened the FIFO and waited for a writer";
 }
 
 TEST_F(WaveformView, ImportIsRefusedWhileTheScopeRuns)

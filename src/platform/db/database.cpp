@@ -1,5 +1,7 @@
 #include "platform/db/database.h"
 
+#include "platform/files/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -159,6 +161,11 @@ bool Connection::Open(const QString& path, Error* error)
     }
     // An absolute path is never read as a URI or as a special name such as ":memory:".
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A FIFO or a device is never opened as a database.
+    if (platform::IsOtherThanRegularFile(absolute)) {
+        SetError(error, SQLITE_CANTOPEN, QStringLiteral("not a regular file: %1").arg(absolute));
+        return false;
+    }
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(absolute).constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
