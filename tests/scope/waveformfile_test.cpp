@@ -444,6 +444,65 @@ TEST_F(WaveformView, ARefusedFileLeavesTheRecordAndCurvesUntouched)
     EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]);
 }
 
+// Files that went through another system's tools: every line end LF, CR LF or CR CR LF, also mixed,
+// and the closing line with a line end of its own; each gives back the record as exported.
+TEST_F(WaveformView, ImportTakesLfCrLfAndCrCrLfLineEnds)
+{
+    Record({1, 3}, 120);
+    view.m_strExportPath = Path("out.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    const std::string exported = Slurp(view.m_strExportPath);
+    ASSERT_EQ(exported.find("\r\r\n"), exported.find('\r'));  // the file's own line end
+    const ScopeLists written = g_ScopeDisplay;
+    const auto withEnds = [&exported](const std::vector<std::string>& ends, const std::string& last) {
+        std::string out;
+        std::size_t line = 0;
+        for (std::size_t pos = 0;;) {
+            const std::size_t end = exported.find("\r\r\n", pos);
+            if (end == std::string::npos) {
+                out += exported.substr(pos) + last;
+                return out;
+            }
+            out += exported.substr(pos, end - pos) + ends[line++ % ends.size()];
+            pos = end + 3;
+        }
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"LF", withEnds({"\n"}, "")},
+        {"CR LF", withEnds({"\r\n"}, "")},
+        {"CR LF, closing line ended", withEnds({"\r\n"}, "\r\n")},
+        {"CR CR LF, closing line ended", withEnds({"\r\r\n"}, "\r\r\n")},
+        {"mixed", withEnds({"\r\n", "\n", "\r\r\n"}, "\n")},
+    };
+    for (const auto& c : cases) {
+        view.BeginRecord(MakeRun(0, {0}));
+        view.Record().AddPoint(0, 1, 1);
+        boxes.clear();
+        Spit(Path("ends.dat"), c.text);
+        view.m_strImportPath = Path("ends.dat");
+        ASSERT_TRUE(view.ImportWaveform()) << c.name << ": " << boxes.join('\n').toStdString();
+        EXPECT_TRUE(g_ScopeDisplay.Time[0].empty()) << c.name;
+        for (int ch : {1, 3}) {
+            ASSERT_EQ(g_ScopeDisplay.Value[ch].size(), written.Value[ch].size()) << c.name;
+            for (std::size_t i = 0; i < written.Value[ch].size(); ++i) {
+                ASSERT_EQ(Fixed6(g_ScopeDisplay.Time[ch][i]), Fixed6(written.Time[ch][i])) << c.name;
+                ASSERT_EQ(Fixed6(g_ScopeDisplay.Value[ch][i]), Fixed6(written.Value[ch][i])) << c.name;
+            }
+            EXPECT_DOUBLE_EQ(view.Record().m_ChannelMax[ch], 1234.75 + ch) << c.name;
+            EXPECT_DOUBLE_EQ(view.Record().m_ChannelMin[ch], -0.5 - ch) << c.name;
+        }
+    }
+    // A lone CR is no line end: such a file is one long line.
+    view.m_strImportPath = Path("cr.dat");
+    Spit(view.m_strImportPath, withEnds({"\r"}, ""));
+    boxes.clear();
+    EXPECT_FALSE(view.ImportWaveform());
+    EXPECT_EQ(boxes.size(), 1);
+}
+
 // A FIFO without a writer would hold the window for ever, a device be read without end: neither
 // is opened, the box names the path, and the record stays.
 TEST_F(WaveformView, AnythingButARegularFileIsRefusedAtOnceAndTheRecordStays)
