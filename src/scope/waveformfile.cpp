@@ -123,7 +123,8 @@ WaveformCheck RandomWaveformCheck()
 }
 
 WaveformRecord WaveformFromDisplay(const ScopeLists& display, double xMin, double xMax,
-                                   const double (&channelMax)[4], const double (&channelMin)[4])
+                                   const double (&channelMax)[4], const double (&channelMin)[4],
+                                   WaveformExtremes extremes)
 {
     WaveformRecord r;
     r.xMin = xMin;
@@ -145,6 +146,11 @@ WaveformRecord WaveformFromDisplay(const ScopeLists& display, double xMin, doubl
             continue;
         r.lists.Time[ch].assign(display.Time[ch].begin(), display.Time[ch].begin() + count);
         r.lists.Value[ch].assign(display.Value[ch].begin(), display.Value[ch].begin() + count);
+        if (extremes == WaveformExtremes::OfPoints) {
+            const auto [lo, hi] = std::minmax_element(r.lists.Value[ch].begin(), r.lists.Value[ch].end());
+            r.min[ch] = *lo;
+            r.max[ch] = *hi;
+        }
     }
     return r;
 }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -372,6 +374,71 @@ INSTANTIATE_TEST_SUITE_P(WaveformFile, WaveformRoundTrip,
                                            RoundTrip{"ContinuousWindow", 1, {0, 1}, 200},
                                            RoundTrip{"OnePoint", 0, {1}, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A continuous run shows the last whole window while the next one is collected: the file's
+// extremes are those of the points it holds, so a re-import draws every point inside its range.
+TEST_F(WaveformView, AContinuousRecordIsWrittenWithTheExtremesOfItsPoints)
+{
+    view.BeginRecord(MakeRun(1, {0, 1}, 0.004));
+    // The first window swings wide (channel 1 from -554 to 1000), the second stays near 0.
+    const auto set = [this](int i, bool wide) {
+        std::array<int16_t, 8> s{};
+        for (int k = 0; k < 4; ++k) {
+            const int spread = (i * 4 + k) * 157 % 200;  // 0 … 199, each once
+            s[k] = static_cast<int16_t>(wide ? -554 + spread * 1554 / 199 : k);
+            s[4 + k] = static_cast<int16_t>(wide ? 300 - (i * 4 + k) * 91 % 700 : -k);
+        }
+        view.OnScopeData(s, 8, 0);
+    };
+    for (int i = 0; i < 50; ++i)
+        set(i, true);
+    for (int i = 0; i < 12; ++i)
+        set(i, false);
+    ASSERT_EQ(g_ScopeDisplay.Value[0].size(), 200u);
+    const auto [lo0, hi0] = std::minmax_element(g_ScopeDisplay.Value[0].begin(), g_ScopeDisplay.Value[0].end());
+    ASSERT_EQ(*lo0, -554);
+    ASSERT_EQ(*hi0, 1000);
+
+    view.m_strExportPath = Path("continuous.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    WaveformRecord file;
+    ASSERT_TRUE(ParseWaveform(Slurp(view.m_strExportPath), file, nullptr));
+    EXPECT_DOUBLE_EQ(file.max[0], 1000);
+    EXPECT_DOUBLE_EQ(file.min[0], -554);
+
+    view.m_strImportPath = view.m_strExportPath;
+    ASSERT_TRUE(view.ImportWaveform());
+    for (int ch : {0, 1}) {
+        const double mx = view.Record().m_ChannelMax[ch];
+        const double mn = view.Record().m_ChannelMin[ch];
+        ASSERT_EQ(g_ScopeDisplay.Value[ch].size(), 200u);
+        for (double v : g_ScopeDisplay.Value[ch]) {
+            ASSERT_LE(v, mx) << "channel " << ch;
+            ASSERT_GE(v, mn) << "channel " << ch;
+            ASSERT_LE(v, view.Record().m_YTop) << "channel " << ch;
+            ASSERT_GE(v, view.Record().m_YBottom) << "channel " << ch;
+        }
+        const auto [lo, hi] = std::minmax_element(g_ScopeDisplay.Value[ch].begin(), g_ScopeDisplay.Value[ch].end());
+        EXPECT_DOUBLE_EQ(mx, *hi);
+        EXPECT_DOUBLE_EQ(mn, *lo);
+    }
+}
+
+// A single-mode record keeps the run's extremes, also when a zoom shows only some of its points.
+TEST_F(WaveformView, ASingleModeRecordKeepsTheRunsExtremesWhenZoomed)
+{
+    view.BeginRecord(MakeRun(0, {0}, 0.001));
+    for (int i = 0; i < 100; ++i)
+        view.OnScopeData({static_cast<int16_t>(i * 10 - 300)}, 4, i);
+    view.Record().Zoom(0.0195, 5000, 0.0405, -5000);
+    ASSERT_EQ(g_ScopeDisplay.Value[0].size(), 21u);
+    view.m_strExportPath = Path("single.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    WaveformRecord file;
+    ASSERT_TRUE(ParseWaveform(Slurp(view.m_strExportPath), file, nullptr));
+    EXPECT_DOUBLE_EQ(file.max[0], 690);
+    EXPECT_DOUBLE_EQ(file.min[0], -300);
+}
 
 TEST_F(WaveformView, TheRoundTripHoldsUnderAGermanDesktop)
 {
