@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -40,6 +41,11 @@ ParamDbResult StoreRows(db::Connection& connection, const QString& table, const 
     if (!transaction.Commit(&error))
         return ParamDbResult::Failure(error.text);
     return ParamDbResult::Success();
+}
+
+QString TargetInUseText(const QString& target)
+{
+    return QStringLiteral("%1 正被其他程序使用，参数未导出，原有文件未改动。").arg(target);
 }
 
 // A file name in folder that does not exist yet, for the copy under way.
@@ -110,6 +116,17 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
         return ParamDbResult::Failure(QStringLiteral("%1 是一个文件夹，参数未导出。").arg(target));
     // The target's own path when it is a link, so the link stays and its file is replaced.
     const QString finalPath = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : target;
+    // A target another program uses would be replaced under it, and that program's next save lost
+    // in the file no name leads to any more: it is left alone. Otherwise the lock is held until
+    // the copy has taken its place, so that no program begins to use it in between.
+    db::ExclusiveFileLock targetLock;
+    std::optional<QFileDevice::Permissions> targetPermissions;
+    if (QFileInfo::exists(finalPath)) {
+        db::Error error;
+        if (!targetLock.Take(finalPath, &error) && error.Busy())
+            return ParamDbResult::Failure(TargetInUseText(target));
+        targetPermissions = QFile::permissions(finalPath);
+    }
     const QString temp = TemporaryPathIn(QFileInfo(finalPath).absolutePath(), QFileInfo(finalPath).fileName());
     if (!QFile::exists(source) || !QFile::copy(source, temp)) {
         QFile::remove(temp);
@@ -126,6 +143,14 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
             result = StoreRows(connection, table, rows);
             connection.Close();
         }
+    }
+    // The copy takes the permissions of the file it replaces (a private target stays private).
+    if (result.Ok() && targetPermissions && !QFile::setPermissions(temp, *targetPermissions))
+        result = ParamDbResult::Failure(QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target));
+    if (result.Ok() && targetLock.IsHeld()) {
+        // What the replaced file's last user left beside it would be read into the copy.
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(finalPath + QLatin1String(suffix));
     }
     if (result.Ok() && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0)
         result = ParamDbResult::Failure(QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target));

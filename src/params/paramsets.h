@@ -52,7 +52,9 @@ bool IsSameFile(const QString& a, const QString& b);
 // Stores the rows into a copy of source at target. When target is source itself the rows are
 // stored into it directly. Otherwise source is copied to a temporary file in target's folder, the
 // rows are stored into that copy, and the copy replaces target only when all of it succeeded; on
-// any failure target is left as it was and the temporary file removed.
+// any failure target is left as it was and the temporary file removed. A target that another
+// program uses (its exclusive lock cannot be taken) is refused before anything is copied; a copy
+// that replaces a file takes that file's permissions.
 ParamDbResult ExportParamRows(const QString& source, const QString& target, const QString& table,
                               const std::vector<ParamSetRow>& rows);
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cctype>
 #include <sqlite3.h>
 
 namespace {
@@ -155,6 +156,80 @@ TEST_F(DbOpen, WriteAheadLogDatabaseIsTurnedBackToARollbackJournal)
     }
     RawDb raw(path);
     EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("delete"));
+}
+
+// ---- Exclusive lock ------------------------------------------------------------------------------
+
+// What another program may be doing with the file, and whether the exclusive lock is then free.
+struct Holder {
+    const char* what;
+    std::vector<std::string> statements;  // run on the other connection before the lock is tried
+    bool wal;                             // the file is in write-ahead-log mode
+    bool busy;
+};
+
+void PrintTo(const Holder& h, std::ostream* os) { *os << h.what; }
+
+class DbExclusiveLock : public ::testing::TestWithParam<Holder> {};
+
+TEST_P(DbExclusiveLock, IsRefusedWhileAnotherConnectionUsesTheFileAndChangesNothing)
+{
+    TempFolder dir;
+    const QString path = dir.File("target.mdb");
+    {
+        RawDb raw(path);
+        if (GetParam().wal)
+            raw.Exec("PRAGMA journal_mode=WAL");
+        raw.Exec("CREATE TABLE t (RowNo INTEGER PRIMARY KEY, v TEXT)");
+        raw.Exec("INSERT INTO t VALUES (0, 'x')");
+    }
+    const QByteArray before = FileBytes(path);
+    RawDb other(path);
+    for (const std::string& sql : GetParam().statements)
+        other.Query(sql);
+
+    db::ExclusiveFileLock lock;
+    db::Error e;
+    EXPECT_EQ(lock.Take(path, &e), !GetParam().busy) << e.text.toStdString();
+    EXPECT_EQ(lock.IsHeld(), !GetParam().busy);
+    if (GetParam().busy) {
+        EXPECT_EQ(e.code & 0xFF, SQLITE_BUSY);
+    } else {
+        // Held: no other connection may begin to read or write.
+        EXPECT_EQ(other.TryExec("BEGIN IMMEDIATE") & 0xFF, SQLITE_BUSY);
+        lock.Release();
+        EXPECT_EQ(other.TryExec("BEGIN IMMEDIATE"), SQLITE_OK);
+        other.Exec("ROLLBACK");
+    }
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, DbExclusiveLock,
+    ::testing::Values(Holder{"nothing", {}, false, false},
+                      Holder{"an idle connection", {"SELECT count(*) FROM t"}, false, false},
+                      Holder{"a read transaction", {"BEGIN", "SELECT count(*) FROM t"}, false, true},
+                      Holder{"a write transaction", {"BEGIN IMMEDIATE"}, false, true},
+                      Holder{"an exclusive transaction", {"BEGIN EXCLUSIVE"}, false, true},
+                      Holder{"an open write-ahead-log connection", {"SELECT count(*) FROM t"}, true, true}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
+
+TEST(DbExclusiveLockFile, AFileThatIsNoDatabaseIsLockedAsWellAndAMissingOneIsNotCreated)
+{
+    TempFolder dir;
+    const QString text = dir.WriteFile("old.mdb", "an old file");
+    db::ExclusiveFileLock lock;
+    EXPECT_TRUE(lock.Take(text));
+    lock.Release();
+    EXPECT_EQ(FileBytes(text), "an old file");
+    EXPECT_FALSE(lock.Take(dir.File("missing.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(dir.File("missing.mdb")));
 }
 
 // ---- Recordset ---------------------------------------------------------------------------------

@@ -360,6 +360,111 @@ TEST_F(ParamSets, ExportReplacesAnExistingFileByACopyHoldingTheList)
     EXPECT_TRUE(LeftoverFiles().isEmpty());
 }
 
+TEST_F(ParamSets, ExportOverAPrivateFileKeepsItPrivate)
+{
+    const QString target = InFolder("private.mdb");
+    WriteFile(target, "an old file");
+    const auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(target, kPrivate));
+    ASSERT_NE(QFile::permissions(Db()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), kPrivate);
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+    EXPECT_EQ(Column(target, "CommonParameters", "参数值", 5).size(), 5);
+    EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              kPrivate);
+}
+
+// Another program's connection to the target as "导出" finds it, and that program's next save.
+struct OtherUse {
+    const char* what;
+    bool wal;
+    std::vector<const char*> statements;
+    const char* save;
+};
+void PrintTo(const OtherUse& c, std::ostream* os) { *os << c.what; }
+
+class ExportOntoAFileInUse : public ParamSets, public ::testing::WithParamInterface<OtherUse> {};
+
+TEST_P(ExportOntoAFileInUse, IsRefusedAndTheOtherProgramsSaveLands)
+{
+    const QString target = InFolder("shared.mdb");
+    {
+        ParamDb db(target);
+        if (GetParam().wal)
+            db.Exec("PRAGMA journal_mode=WAL");
+        db.CreateTable("CommonParameters", DefaultRows(ParamTableKind::Common, 256));
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const char* sql : GetParam().statements)
+        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    const QStringList before = Dump(target);
+
+    SetValue(4, "999");
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].contains(target)) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("正被其他程序使用"))) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(LeftoverFiles().isEmpty()) << LeftoverFiles().join(",").toStdString();
+
+    // The other program's save goes into the file the name leads to.
+    ASSERT_EQ(sqlite3_exec(other, GetParam().save, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(Column(target, "CommonParameters", "参数值", 5).last(), "4242");
+    EXPECT_EQ(WithoutStored(Dump(target), "CommonParameters", 5), WithoutStored(before, "CommonParameters", 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, ExportOntoAFileInUse,
+    ::testing::Values(
+        OtherUse{"Writing", false, {"BEGIN IMMEDIATE"},
+                 "UPDATE CommonParameters SET \"参数值\" = 4242 WHERE RowNo = 4; COMMIT"},
+        OtherUse{"Reading", false, {"BEGIN", "SELECT count(*) FROM CommonParameters"},
+                 "UPDATE CommonParameters SET \"参数值\" = 4242 WHERE RowNo = 4; COMMIT"},
+        OtherUse{"OpenInWalMode", true, {"SELECT count(*) FROM CommonParameters"},
+                 "UPDATE CommonParameters SET \"参数值\" = 4242 WHERE RowNo = 4"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A program that ended without folding its log into the file leaves "-wal" beside it; the copy that
+// replaces the file must not be read through that log.
+TEST_F(ParamSets, ExportOverAFileWithALeftoverLogGivesTheCopyAsStored)
+{
+    const QString target = InFolder("crashed.mdb");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; CREATE TABLE CommonParameters (RowNo INTEGER PRIMARY KEY, x); "
+                               "INSERT INTO CommonParameters VALUES (0, 'old');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    ASSERT_TRUE(QFile::exists(target + "-wal"));
+    SetValue(4, "999");
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+    EXPECT_FALSE(QFile::exists(target + "-wal"));
+    // As the next program to use it reads it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), sum(\"参数值\" = 999) FROM CommonParameters", -1, &st, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 600);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+}
+
 struct AppendCase {
     const char* chosen;
     const char* target;

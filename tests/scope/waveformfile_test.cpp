@@ -625,6 +625,19 @@ TEST_F(WaveformView, ExportWithNothingToWriteOrNoFolderWritesNothing)
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("文件无法创建！")));
 }
 
+TEST_F(WaveformView, ExportOverAPrivateFileKeepsItPrivate)
+{
+    Spit(Path("private.dat"), "old");
+    const auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(Path("private.dat"), kPrivate));
+    Record({0}, 10);
+    view.m_strExportPath = Path("private.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    EXPECT_NE(Slurp(Path("private.dat")), "old");
+    EXPECT_EQ(QFile::permissions(Path("private.dat")) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              kPrivate);
+}
+
 TEST_F(WaveformView, ExportReplacesAnExistingFileAndWritesTheZoomedPoints)
 {
     Spit(Path("old.dat"), std::string(100000, 'x'));

@@ -141,6 +141,14 @@ const QString kNoCurrentRow = QStringLiteral("no current row: the recordset is a
 
 } // namespace
 
+bool Error::Busy() const
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool Error::ReadOnly() const { return (code & 0xFF) == SQLITE_READONLY; }
+
 QString QuoteIdentifier(const QString& name)
 {
     QString quoted = name;
@@ -473,6 +481,57 @@ bool Recordset::Update(Error* error)
     for (int i = 0; i < m_columns.size() && i < reread.ColumnCount(); ++i)
         m_rows[m_current][i] = reread.Column(i);
     return true;
+}
+
+// ---- ExclusiveFileLock --------------------------------------------------------------------------
+
+ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
+
+bool ExclusiveFileLock::Take(const QString& path, Error* error)
+{
+    Release();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (path.isEmpty() || platform::IsOtherThanRegularFile(absolute)) {
+        SetError(error, SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+        return false;
+    }
+    // The open does not read the file; the locks go through SQLite's own file, so that they meet
+    // those of every connection, in this process as in others.
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(absolute).constData(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_file* file = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK && (!file || !file->pMethods))
+        rc = SQLITE_CANTOPEN;
+    if (rc == SQLITE_OK && sqlite3_db_readonly(handle, "main") == 1)
+        rc = SQLITE_READONLY;
+    if (rc == SQLITE_OK) {
+        rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+        if (rc == SQLITE_OK)
+            rc = file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE);
+        if (rc != SQLITE_OK)
+            file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+    }
+    if (rc != SQLITE_OK) {
+        SetError(error, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    m_db = handle;
+    m_file = file;
+    return true;
+}
+
+void ExclusiveFileLock::Release()
+{
+    if (!m_db)
+        return;
+    m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_file = nullptr;
 }
 
 // ---- ScopedTransaction --------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_file;
 
 namespace db {
 
@@ -20,6 +21,11 @@ namespace db {
 struct Error {
     int code = 0;
     QString text;
+
+    // Another connection's lock stood in the way (SQLITE_BUSY, SQLITE_LOCKED).
+    bool Busy() const;
+    // The file cannot be written: a read-only file, or a folder where no journal can be made.
+    bool ReadOnly() const;
 };
 
 // Quotes an identifier for SQL text: "name", with embedded quotes doubled.
@@ -124,6 +130,27 @@ private:
     std::vector<std::vector<QVariant>> m_rows;
     int m_current = 0;
     std::map<int, QVariant> m_edit;  // column index -> new value of the current row
+};
+
+// The exclusive lock on a database file, taken the way SQLite's writers take it, without reading
+// or changing the file; held until Release or the end of the scope. Take fails with SQLITE_BUSY
+// (at once, without waiting) while a connection of this or another program reads or writes the
+// file, or holds it open in write-ahead-log mode. A file that cannot be opened for writing fails
+// with another code.
+class ExclusiveFileLock {
+public:
+    ExclusiveFileLock() = default;
+    ~ExclusiveFileLock();
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+    bool Take(const QString& path, Error* error = nullptr);
+    void Release();
+    bool IsHeld() const { return m_db != nullptr; }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_file* m_file = nullptr;
 };
 
 // A transaction that is rolled back when the scope ends unless it was committed.
