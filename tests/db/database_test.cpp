@@ -141,21 +141,48 @@ TEST_F(DbOpen, RelativeNameThatLooksLikeAUriIsAPlainFile)
     EXPECT_EQ(rs.RecordCount(), 1);
 }
 
-TEST_F(DbOpen, WriteAheadLogDatabaseIsTurnedBackToARollbackJournal)
+// Opening and reading change nothing in the file; the first write transaction turns it to the
+// rollback journal, and fails as busy while another connection holds it open.
+TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByAWrite)
 {
     const QString path = dir.File("rvdb.mdb");
     {
         RawDb raw(path);
         raw.Exec("PRAGMA journal_mode=WAL");
         raw.Exec("CREATE TABLE t (RowNo INTEGER PRIMARY KEY, v TEXT)");
+        raw.Exec("INSERT INTO t VALUES (0, 'x')");
+    }
+    const QByteArray before = FileBytes(path);
+    {
+        db::Connection c;
+        db::Error e;
+        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        db::Recordset rs;
+        ASSERT_TRUE(rs.Open(c, "t", &e)) << e.text.toStdString();
+        EXPECT_EQ(rs.RecordCount(), 1);
+    }
+    EXPECT_EQ(FileBytes(path), before);
+    {
+        RawDb raw(path);
+        EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("wal"));
+        db::Connection c;
+        db::Error e;
+        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        EXPECT_FALSE(c.BeginTrans(&e));
+        EXPECT_TRUE(e.Busy()) << e.text.toStdString();
     }
     {
         db::Connection c;
         db::Error e;
         ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Execute("UPDATE t SET v = 'y'", {}, &e));
+        ASSERT_TRUE(c.CommitTrans(&e));
     }
     RawDb raw(path);
     EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("delete"));
+    EXPECT_EQ(raw.Query("SELECT v FROM t")[0][0], QString("y"));
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
 }
 
 // ---- Exclusive lock ------------------------------------------------------------------------------

@@ -600,6 +600,64 @@ TEST_F(ParamSets, OpeningASecondParameterDatabaseLoadsItAndASaveGoesThere)
     EXPECT_EQ(view->CellText(2, PARAM_COLUMN_VALUE), QString::number(ListValue(2)));
 }
 
+// Files in write-ahead-log mode, as another SQLite program leaves them: "打开" reads them and
+// writes nothing, whether it refuses the file or loads it; only a save writes.
+TEST_F(ParamSets, OpeningNeverChangesTheChosenFile)
+{
+    const auto walDatabase = [this](const char* name, const std::function<void(ParamDb&)>& fill) {
+        const QString path = InFolder(name);
+        ParamDb db(path);
+        db.Exec("PRAGMA journal_mode=WAL");
+        fill(db);
+        return path;
+    };
+    const QString noTable = walDatabase("notable.mdb", [](ParamDb& db) { db.Exec("CREATE TABLE t (x)"); });
+    const QString badValue = walDatabase("badvalue.mdb", [](ParamDb& db) {
+        std::vector<ParamRow> rows = DefaultRows(ParamTableKind::Common, 256);
+        rows[100].value = "letters";
+        db.CreateTable("CommonParameters", rows);
+    });
+    const QString good = walDatabase("good.mdb", [](ParamDb& db) {
+        std::vector<ParamRow> rows = DefaultRows(ParamTableKind::Common, 256);
+        rows[2].value = "7777";
+        db.CreateTable("CommonParameters", rows);
+    });
+    const auto journalMode = [](const QString& path) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString mode;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        return mode;
+    };
+
+    for (const QString& path : {noTable, badValue, good}) {
+        const QByteArray before = FileBytes(path);
+        boxes.Clear();
+        files.Queue(path);
+        Command(ID_CMD_PARAM_OPEN);
+        ProcessUntil([&] { return !boxes.Texts().isEmpty() || frame->GetWorkView() != view; });
+        ProcessFor(20);
+        view = frame->GetWorkView<CRVParaEditorView>();
+        ASSERT_TRUE(view);
+        // Refused with a box (by the check before the switch, or by the new view's load), or loaded.
+        EXPECT_EQ(boxes.Texts().isEmpty(), path == good) << path.toStdString();
+        EXPECT_EQ(g_ParamDbPath == path, path != noTable) << path.toStdString();
+        EXPECT_EQ(FileBytes(path), before) << path.toStdString();
+        EXPECT_EQ(journalMode(path), "wal") << path.toStdString();
+    }
+    ASSERT_TRUE(view->IsLoaded());
+    EXPECT_EQ(view->CellText(2, PARAM_COLUMN_VALUE), "7777");
+    SetValue(2, "8888");
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{kSaved});
+    EXPECT_EQ(Column(good, "CommonParameters", "参数值", 3).last(), "8888");
+    EXPECT_EQ(journalMode(good), "delete");
+}
+
 TEST_F(ParamSets, OpenIsRefusedWhileAnExchangeRuns)
 {
     g_MonitorRunning = 1;

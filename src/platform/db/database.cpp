@@ -187,18 +187,9 @@ bool Connection::Open(const QString& path, Error* error)
 
     // SQLite reads the file lazily: read the schema now, so that a file that is not a database,
     // or one that another program holds locked, fails here.
+    // Nothing is written here: a file that is only read stays as it was.
     QVariant value;
-    bool ok = QueryValue(handle, QStringLiteral("SELECT count(*) FROM sqlite_master"), &value, error);
-    if (ok) {
-        ok = QueryValue(handle, QStringLiteral("PRAGMA journal_mode"), &value, error);
-        if (ok && value.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
-            ok = QueryValue(handle, QStringLiteral("PRAGMA journal_mode=DELETE"), &value, error);
-            if (ok && value.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-                SetError(error, SQLITE_BUSY, QStringLiteral("cannot leave write-ahead-log mode: %1").arg(value.toString()));
-                ok = false;
-            }
-        }
-    }
+    const bool ok = QueryValue(handle, QStringLiteral("SELECT count(*) FROM sqlite_master"), &value, error);
     if (!ok) {
         sqlite3_close_v2(handle);
         return false;
@@ -225,6 +216,19 @@ bool Connection::BeginTrans(Error* error)
     if (InTransaction()) {
         SetError(error, SQLITE_MISUSE, QStringLiteral("a transaction is already open"));
         return false;
+    }
+    // The first write turns a write-ahead-log database into a rollback-journal one, so that the
+    // file stays self-contained; that takes the file to itself.
+    QVariant mode;
+    if (!QueryValue(m_db, QStringLiteral("PRAGMA journal_mode"), &mode, error))
+        return false;
+    if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        if (!QueryValue(m_db, QStringLiteral("PRAGMA journal_mode=DELETE"), &mode, error))
+            return false;
+        if (mode.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+            SetError(error, SQLITE_BUSY, QStringLiteral("cannot leave write-ahead-log mode: %1").arg(mode.toString()));
+            return false;
+        }
     }
     return Execute(QStringLiteral("BEGIN IMMEDIATE"), {}, error);
 }

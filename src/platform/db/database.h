@@ -38,10 +38,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens an existing database file for reading and writing. Never creates a file. The file is
-    // read once here, so a missing file, a file that is not an SQLite database and a locked file
-    // all fail at the open. A database in write-ahead-log mode is switched to the rollback
-    // journal, so the database stays one self-contained file.
+    // Opens an existing database file for reading and writing. Never creates a file and writes
+    // nothing into it. The file is read once here, so a missing file, a file that is not an SQLite
+    // database and a locked file all fail at the open.
     bool Open(const QString& path, Error* error = nullptr);
     // Rolls back an open transaction and closes; closing a closed connection does nothing.
     void Close();
@@ -49,7 +48,9 @@ public:
     // The absolute path of the open file.
     QString Path() const { return m_path; }
 
-    // One transaction at a time. BeginTrans takes the write lock at once.
+    // One transaction at a time. BeginTrans takes the write lock at once; a database in
+    // write-ahead-log mode is first switched to the rollback journal, so that the database stays
+    // one self-contained file (this fails as busy while another connection has the file open).
     bool BeginTrans(Error* error = nullptr);
     bool CommitTrans(Error* error = nullptr);
     // Undoes everything since BeginTrans; does nothing outside a transaction.
