@@ -170,6 +170,10 @@ protected:
         ASSERT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
         view = frame->GetWorkView<CRVParaEditorView>();
         ASSERT_TRUE(view && view->IsLoaded());
+        // The load names its database; the lines of what a test does come after it.
+        ASSERT_EQ(output.LinesOfTab(2).value(output.LinesOfTab(2).size() - 1),
+                  QStringLiteral("参数列表载入自数据库 %1").arg(Db()));
+        output.Clear();
     }
     void SetValue(int row, const QString& text) { ASSERT_TRUE(view->Model()->SetText(row, PARAM_COLUMN_VALUE, text)); }
     void SetChecked(int row, bool on) { view->Model()->SetChecked(row, on); }
@@ -656,6 +660,40 @@ TEST_F(ParamSets, OpeningNeverChangesTheChosenFile)
     EXPECT_EQ(boxes.Texts(), QStringList{kSaved});
     EXPECT_EQ(Column(good, "CommonParameters", "参数值", 3).last(), "8888");
     EXPECT_EQ(journalMode(good), "delete");
+}
+
+// "参数编辑器" after "打开" goes back to the program's own database: each load says which file the
+// list comes from (or could not come from), so that the user knows where a save goes.
+TEST_F(ParamSets, EveryLoadOfTheEditorNamesItsDatabaseFile)
+{
+    const QString second = InFolder("second.mdb");
+    {
+        ParamDb db(second);
+        db.CreateTable("CommonParameters", DefaultRows(ParamTableKind::Common, 300));
+    }
+    const auto loaded = [](const QString& path) { return QStringLiteral("参数列表载入自数据库 %1").arg(path); };
+    files.Queue(second);
+    Command(ID_CMD_PARAM_OPEN);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->GetWorkView() != view; }));
+    EXPECT_EQ(output.LinesOfTab(2), (QStringList{second, loaded(second)}));
+
+    output.Clear();
+    Command(ID_CMD_OPEN_PARA_EDITOR);
+    view = frame->GetWorkView<CRVParaEditorView>();
+    ASSERT_TRUE(view && view->IsLoaded());
+    EXPECT_EQ(output.LinesOfTab(2), QStringList{loaded(Db())});
+    EXPECT_EQ(g_ParamDbPath, Db());
+
+    // Back to the second file, which then goes away: the failed load names it too.
+    files.Queue(second);
+    Command(ID_CMD_PARAM_OPEN);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->GetWorkView() != view; }));
+    ASSERT_TRUE(QFile::remove(second));
+    output.Clear();
+    boxes.Clear();
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
+    EXPECT_EQ(output.LinesOfTab(2), QStringList{QStringLiteral("参数列表未能从数据库 %1 载入").arg(second)});
+    EXPECT_EQ(boxes.Texts(), QStringList{kConnectFailed});
 }
 
 TEST_F(ParamSets, OpenIsRefusedWhileAnExchangeRuns)
