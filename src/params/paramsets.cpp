@@ -16,16 +16,29 @@ const QString kValueColumn = QStringLiteral("参数值");
 const QString kCheckColumn = QStringLiteral("勾选状态");
 const QString kDefaultsTable = QStringLiteral("DefaultParameters");
 
+// The box of a failed store: the program's words where the database's would say busy or
+// read-only, else the database's.
+ParamDbResult StoreFailure(const db::Connection& connection, const db::Error& error)
+{
+    if (error.Busy())
+        return ParamDbResult::Failure(DatabaseBusyText(connection.Path()));
+    if (error.ReadOnly())
+        return ParamDbResult::Failure(DatabaseReadOnlyText(connection.Path()));
+    return ParamDbResult::Failure(error.text);
+}
+
 // Stores the rows into table over an open connection, all or nothing.
 ParamDbResult StoreRows(db::Connection& connection, const QString& table, const std::vector<ParamSetRow>& rows)
 {
+    if (connection.IsReadOnly())
+        return ParamDbResult::Failure(DatabaseReadOnlyText(connection.Path()));
     db::Error error;
     db::ScopedTransaction transaction(connection);
     if (!transaction.Begin(&error))
-        return ParamDbResult::Failure(error.text);
+        return StoreFailure(connection, error);
     db::Recordset rs;
     if (!rs.Open(connection, table, &error))
-        return ParamDbResult::Failure(error.text);
+        return StoreFailure(connection, error);
     if (rs.RecordCount() < static_cast<int>(rows.size()))
         return ParamDbResult::Failure(QStringLiteral("表 %1 只有 %2 行，少于参数列表的 %3 行，未保存任何参数。")
                                           .arg(table)
@@ -35,11 +48,11 @@ ParamDbResult StoreRows(db::Connection& connection, const QString& table, const 
         const qlonglong value = row.value.trimmed().toLongLong();
         if (!rs.PutField(kValueColumn, value, &error) ||
             !rs.PutField(kCheckColumn, row.checked ? -1 : 0, &error) || !rs.MoveNext(&error))
-            return ParamDbResult::Failure(error.text);
+            return StoreFailure(connection, error);
     }
     rs.Close();
     if (!transaction.Commit(&error))
-        return ParamDbResult::Failure(error.text);
+        return StoreFailure(connection, error);
     return ParamDbResult::Success();
 }
 
@@ -59,6 +72,16 @@ QString TemporaryPathIn(const QString& folder, const QString& base)
 ParamDbResult ParamDbResult::ConnectFailure() { return {Status::ConnectFailed, ConnectFailedText()}; }
 
 QString ConnectFailedText() { return QStringLiteral("连接系统数据库失败!"); }
+
+QString DatabaseBusyText(const QString& path)
+{
+    return QStringLiteral("数据库 %1 正被其他程序使用（已锁定），参数未保存！").arg(path);
+}
+
+QString DatabaseReadOnlyText(const QString& path)
+{
+    return QStringLiteral("数据库 %1 无法写入（文件或其所在文件夹为只读），参数未保存！").arg(path);
+}
 
 // ---- Storing the list ----------------------------------------------------------------------------
 
@@ -82,8 +105,10 @@ ParamDbResult SaveParamRows(const QString& path, const QString& table, const std
     if (bad >= 0)
         return ParamDbResult::Failure(UnstorableValueText(rows[static_cast<size_t>(bad)]));
     db::Connection connection;
-    if (!connection.Open(path))
-        return ParamDbResult::ConnectFailure();
+    db::Error error;
+    if (!connection.Open(path, &error))
+        return error.Busy() ? ParamDbResult::Failure(DatabaseBusyText(QFileInfo(path).absoluteFilePath()))
+                            : ParamDbResult::ConnectFailure();
     ParamDbResult result = StoreRows(connection, table, rows);
     connection.Close();
     return result;

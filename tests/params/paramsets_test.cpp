@@ -6,6 +6,7 @@
 #include "app/mainfrm_commands.h"
 #include "common/capture.h"
 #include "common/linkfixture.h"
+#include "common/permissionsapply.h"
 #include "common/processguard.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -310,6 +311,73 @@ TEST_F(ParamSets, ASaveOntoALockedDatabaseStoresNothingAndShowsOneBox)
     EXPECT_NE(boxes.Texts()[0], kSaved);
     EXPECT_EQ(Dump(Db()), before);
 }
+
+// Another program's hold on the database as "保存到数据库" finds it: the box says that the database
+// is busy and nothing was saved, and the other program's transaction goes on.
+struct OtherLock {
+    const char* what;
+    bool wal;
+    const char* statement;
+};
+void PrintTo(const OtherLock& c, std::ostream* os) { *os << c.what; }
+
+class SaveOntoALockedDatabase : public ParamSets, public ::testing::WithParamInterface<OtherLock> {};
+
+TEST_P(SaveOntoALockedDatabase, SaysTheDatabaseIsBusyAndNothingWasSaved)
+{
+    if (GetParam().wal) {
+        ParamDb db(Db());
+        db.Exec("PRAGMA journal_mode=WAL");
+    }
+    SetValue(1, "4321");
+    const QStringList before = Dump(Db());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Db()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, GetParam().statement, nullptr, nullptr, nullptr), SQLITE_OK);
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{DatabaseBusyText(Db())});
+    EXPECT_TRUE(DatabaseBusyText(Db()).contains(QStringLiteral("参数未保存")));
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE CommonParameters SET \"参数值\" = 77 WHERE RowNo = 2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    const QStringList after = Dump(Db());
+    EXPECT_EQ(WithoutStored(after, "CommonParameters", 3), WithoutStored(before, "CommonParameters", 3));
+    EXPECT_EQ(Column(Db(), "CommonParameters", "参数值", 3), (QStringList{"0", "10", "77"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, SaveOntoALockedDatabase,
+                         ::testing::Values(OtherLock{"Exclusive", false, "BEGIN EXCLUSIVE"},
+                                           OtherLock{"Writing", false, "BEGIN IMMEDIATE"},
+                                           OtherLock{"OpenInWalMode", true, "SELECT count(*) FROM CommonParameters"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A database file, or its folder, that may not be written: the box says so in the program's
+// language, and nothing was saved.
+class SaveOntoAReadOnlyDatabase : public ParamSets, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaveOntoAReadOnlyDatabase, SaysTheFileCannotBeWrittenAndNothingWasSaved)
+{
+    const bool wholeFolder = GetParam();
+    const QString locked = wholeFolder ? folder.Path() : Db();
+    const QFileDevice::Permissions old = QFile::permissions(locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, wholeFolder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                          : QFileDevice::ReadOwner));
+    SetValue(1, "4321");
+    const QByteArray before = FileBytes(Db());
+    {
+        const PermissionsApply permissions;
+        ASSERT_TRUE(permissions.Active());
+        Command(ID_CMD_PARAM_TO_DATABASE);
+    }
+    QFile::setPermissions(locked, old);
+    EXPECT_EQ(boxes.Texts(), QStringList{DatabaseReadOnlyText(Db())});
+    EXPECT_TRUE(DatabaseReadOnlyText(Db()).contains(QStringLiteral("参数未保存")));
+    EXPECT_EQ(FileBytes(Db()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, SaveOntoAReadOnlyDatabase, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Folder" : "File"); });
 
 TEST_F(ParamSets, ASaveIntoATableShorterThanTheListStoresNothing)
 {

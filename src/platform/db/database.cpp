@@ -209,6 +209,8 @@ void Connection::Close()
     m_path.clear();
 }
 
+bool Connection::IsReadOnly() const { return m_db && sqlite3_db_readonly(m_db, "main") == 1; }
+
 bool Connection::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
 
 bool Connection::BeginTrans(Error* error)

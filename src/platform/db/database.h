@@ -47,6 +47,8 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
     // The absolute path of the open file.
     QString Path() const { return m_path; }
+    // True when the file was opened for reading only (it may not be written).
+    bool IsReadOnly() const;
 
     // One transaction at a time. BeginTrans takes the write lock at once; a database in
     // write-ahead-log mode is first switched to the rollback journal, so that the database stays
