@@ -186,8 +186,7 @@ bool Connection::Open(const QString& path, Error* error)
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
 
     // SQLite reads the file lazily: read the schema now, so that a file that is not a database,
-    // or one that another program holds locked, fails here.
-    // Nothing is written here: a file that is only read stays as it was.
+    // or one that another program holds locked, fails here. Nothing is written.
     QVariant value;
     const bool ok = QueryValue(handle, QStringLiteral("SELECT count(*) FROM sqlite_master"), &value, error);
     if (!ok) {
