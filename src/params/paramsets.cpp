@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -15,16 +16,29 @@ const QString kValueColumn = QStringLiteral("参数值");
 const QString kCheckColumn = QStringLiteral("勾选状态");
 const QString kDefaultsTable = QStringLiteral("DefaultParameters");
 
+// The box of a failed store: the program's words where the database's would say busy or
+// read-only, else the database's.
+ParamDbResult StoreFailure(const db::Connection& connection, const db::Error& error)
+{
+    if (error.Busy())
+        return ParamDbResult::Failure(DatabaseBusyText(connection.Path()));
+    if (error.ReadOnly())
+        return ParamDbResult::Failure(DatabaseReadOnlyText(connection.Path()));
+    return ParamDbResult::Failure(error.text);
+}
+
 // Stores the rows into table over an open connection, all or nothing.
 ParamDbResult StoreRows(db::Connection& connection, const QString& table, const std::vector<ParamSetRow>& rows)
 {
+    if (connection.IsReadOnly())
+        return ParamDbResult::Failure(DatabaseReadOnlyText(connection.Path()));
     db::Error error;
     db::ScopedTransaction transaction(connection);
     if (!transaction.Begin(&error))
-        return ParamDbResult::Failure(error.text);
+        return StoreFailure(connection, error);
     db::Recordset rs;
     if (!rs.Open(connection, table, &error))
-        return ParamDbResult::Failure(error.text);
+        return StoreFailure(connection, error);
     if (rs.RecordCount() < static_cast<int>(rows.size()))
         return ParamDbResult::Failure(QStringLiteral("表 %1 只有 %2 行，少于参数列表的 %3 行，未保存任何参数。")
                                           .arg(table)
@@ -34,12 +48,17 @@ ParamDbResult StoreRows(db::Connection& connection, const QString& table, const 
         const qlonglong value = row.value.trimmed().toLongLong();
         if (!rs.PutField(kValueColumn, value, &error) ||
             !rs.PutField(kCheckColumn, row.checked ? -1 : 0, &error) || !rs.MoveNext(&error))
-            return ParamDbResult::Failure(error.text);
+            return StoreFailure(connection, error);
     }
     rs.Close();
     if (!transaction.Commit(&error))
-        return ParamDbResult::Failure(error.text);
+        return StoreFailure(connection, error);
     return ParamDbResult::Success();
+}
+
+QString TargetInUseText(const QString& target)
+{
+    return QStringLiteral("%1 正被其他程序使用，参数未导出，原有文件未改动。").arg(target);
 }
 
 // A file name in folder that does not exist yet, for the copy under way.
@@ -53,6 +72,16 @@ QString TemporaryPathIn(const QString& folder, const QString& base)
 ParamDbResult ParamDbResult::ConnectFailure() { return {Status::ConnectFailed, ConnectFailedText()}; }
 
 QString ConnectFailedText() { return QStringLiteral("连接系统数据库失败!"); }
+
+QString DatabaseBusyText(const QString& path)
+{
+    return QStringLiteral("数据库 %1 正被其他程序使用（已锁定），参数未保存！").arg(path);
+}
+
+QString DatabaseReadOnlyText(const QString& path)
+{
+    return QStringLiteral("数据库 %1 无法写入（文件或其所在文件夹为只读），参数未保存！").arg(path);
+}
 
 // ---- Storing the list ----------------------------------------------------------------------------
 
@@ -76,8 +105,10 @@ ParamDbResult SaveParamRows(const QString& path, const QString& table, const std
     if (bad >= 0)
         return ParamDbResult::Failure(UnstorableValueText(rows[static_cast<size_t>(bad)]));
     db::Connection connection;
-    if (!connection.Open(path))
-        return ParamDbResult::ConnectFailure();
+    db::Error error;
+    if (!connection.Open(path, &error))
+        return error.Busy() ? ParamDbResult::Failure(DatabaseBusyText(QFileInfo(path).absoluteFilePath()))
+                            : ParamDbResult::ConnectFailure();
     ParamDbResult result = StoreRows(connection, table, rows);
     connection.Close();
     return result;
@@ -110,6 +141,17 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
         return ParamDbResult::Failure(QStringLiteral("%1 是一个文件夹，参数未导出。").arg(target));
     // The target's own path when it is a link, so the link stays and its file is replaced.
     const QString finalPath = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : target;
+    // A target another program uses would be replaced under it, and that program's next save lost
+    // in the file no name leads to any more: it is left alone. Otherwise the lock is held until
+    // the copy has taken its place, so that no program begins to use it in between.
+    db::ExclusiveFileLock targetLock;
+    std::optional<QFileDevice::Permissions> targetPermissions;
+    if (QFileInfo::exists(finalPath)) {
+        db::Error error;
+        if (!targetLock.Take(finalPath, &error) && error.Busy())
+            return ParamDbResult::Failure(TargetInUseText(target));
+        targetPermissions = QFile::permissions(finalPath);
+    }
     const QString temp = TemporaryPathIn(QFileInfo(finalPath).absolutePath(), QFileInfo(finalPath).fileName());
     if (!QFile::exists(source) || !QFile::copy(source, temp)) {
         QFile::remove(temp);
@@ -126,6 +168,14 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
             result = StoreRows(connection, table, rows);
             connection.Close();
         }
+    }
+    // The copy takes the permissions of the file it replaces (a private target stays private).
+    if (result.Ok() && targetPermissions && !QFile::setPermissions(temp, *targetPermissions))
+        result = ParamDbResult::Failure(QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target));
+    if (result.Ok() && targetLock.IsHeld()) {
+        // What the replaced file's last user left beside it would be read into the copy.
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(finalPath + QLatin1String(suffix));
     }
     if (result.Ok() && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0)
         result = ParamDbResult::Failure(QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target));

@@ -31,6 +31,9 @@ struct ParamDbResult {
 
 // The text of a database that cannot be connected to.
 QString ConnectFailedText();
+// The texts of a save that another program's lock, or a file that may not be written, stopped.
+QString DatabaseBusyText(const QString& path);
+QString DatabaseReadOnlyText(const QString& path);
 
 // ---- Storing the list ----------------------------------------------------------------------
 
@@ -41,7 +44,8 @@ QString UnstorableValueText(const ParamSetRow& row);
 
 // Stores 参数值 and 勾选状态 (-1 checked, 0 not) of rows 0..n-1 of table in the database at path, in
 // one transaction with bound values; nothing else changes. Every value is checked first; any
-// failure stores nothing. The file is never created.
+// failure stores nothing. The file is never created. A database another program holds locked, and
+// a file (or folder) that may not be written, fail with their own texts.
 ParamDbResult SaveParamRows(const QString& path, const QString& table, const std::vector<ParamSetRow>& rows);
 
 // The copy's file name: the chosen one with ".mdb" appended unless it ends with exactly ".mdb".
@@ -52,7 +56,9 @@ bool IsSameFile(const QString& a, const QString& b);
 // Stores the rows into a copy of source at target. When target is source itself the rows are
 // stored into it directly. Otherwise source is copied to a temporary file in target's folder, the
 // rows are stored into that copy, and the copy replaces target only when all of it succeeded; on
-// any failure target is left as it was and the temporary file removed.
+// any failure target is left as it was and the temporary file removed. A target that another
+// program uses (its exclusive lock cannot be taken) is refused before anything is copied; a copy
+// that replaces a file takes that file's permissions.
 ParamDbResult ExportParamRows(const QString& source, const QString& target, const QString& table,
                               const std::vector<ParamSetRow>& rows);
 

@@ -2,8 +2,8 @@
 
 #include "params/paramlistmodel.h"
 #include "params/paramtables.h"
+#include "platform/files/regularfile.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <charconv>
 #include <string_view>
@@ -225,14 +225,14 @@ bool CParamTextFile::Export(const QString& path, QString* message)
 
 bool CParamTextFile::Import(const QString& path, QString* message)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(message, QStringLiteral("文件无法打开！\n%1").arg(path));
-    if (file.size() > kParamTextMaxBytes)
-        return Fail(message, QStringLiteral("参数文件过大，无法导入数据！"));
-    const QByteArray bytes = file.read(kParamTextMaxBytes + 1);
-    if (bytes.size() > kParamTextMaxBytes)
-        return Fail(message, QStringLiteral("参数文件过大，无法导入数据！"));
+    platform::FileBytes file;
+    switch (platform::ReadRegularFile(path, static_cast<std::size_t>(kParamTextMaxBytes), &file)) {
+    case platform::FileReadStatus::Ok: break;
+    case platform::FileReadStatus::NotRegular: return Fail(message, platform::NotARegularFileText(path));
+    case platform::FileReadStatus::TooLarge: return Fail(message, QStringLiteral("参数文件过大，无法导入数据！"));
+    default: return Fail(message, QStringLiteral("文件无法打开！\n%1").arg(path));
+    }
+    const QByteArray bytes = QByteArray::fromRawData(file.View().data(), static_cast<qsizetype>(file.Size()));
     ParamTextContent content;
     if (!ParseParamText(bytes, content, message))
         return false;

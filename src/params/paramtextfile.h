@@ -64,7 +64,8 @@ public:
     // (also on success).
     bool Export(const QString& path, QString* message);
     // Reads path and fills the value column in file order; rows the list does not have are passed
-    // over. On any error the list is left as it was; message: the box text.
+    // over. On any error the list is left as it was; message: the box text. Anything but a
+    // regular file is refused before it is opened.
     bool Import(const QString& path, QString* message);
 
 private:

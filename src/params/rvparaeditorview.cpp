@@ -14,6 +14,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/uibridge.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -92,9 +93,12 @@ bool CRVParaEditorView::LoadParameterTable()
         path = g_ParamDbFile;
     }
 
+    // Every load names its file: the list may come from another database than the last one.
+    const QString file = QDir::toNativeSeparators(path);
     SharedConnection() = std::make_unique<db::Connection>();
     if (!SharedConnection()->Open(path)) {
         SharedConnection().reset();
+        OutputMessage(QStringLiteral("参数列表未能从数据库 %1 载入").arg(file), 2);
         ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
         return false;
     }
@@ -106,9 +110,11 @@ bool CRVParaEditorView::LoadParameterTable()
     SharedConnection()->Close();
     SharedConnection().reset();
     if (!ok) {
+        OutputMessage(QStringLiteral("参数列表未能从数据库 %1 载入").arg(file), 2);
         ui::ShowMessageBox(errorText);
         return false;
     }
+    OutputMessage(QStringLiteral("参数列表载入自数据库 %1").arg(file), 2);
 
     m_pModel->Reset(m_table, std::move(rows));
     for (int c = 0; c < PARAM_COLUMN_COUNT; ++c)

@@ -399,8 +399,10 @@ void CRVScopeView::OnImportCommand()
 
 bool CRVScopeView::ExportWaveform()
 {
-    const WaveformRecord record = WaveformFromDisplay(g_ScopeDisplay, m_record.m_XMin, m_record.m_XMax,
-                                                      m_record.m_ChannelMax, m_record.m_ChannelMin);
+    const WaveformRecord record =
+        WaveformFromDisplay(g_ScopeDisplay, m_record.m_XMin, m_record.m_XMax, m_record.m_ChannelMax,
+                            m_record.m_ChannelMin,
+                            m_record.IsContinuous() ? WaveformExtremes::OfPoints : WaveformExtremes::Recorded);
     const std::string text = FormatWaveform(record, RandomWaveformCheck());
     if (text.empty()) {
         ui::ShowMessageBox(this, QStringLiteral("示波器没有可导出的数据！"), ui::BoxIcon::Warning);

@@ -56,6 +56,7 @@ void CScopeRecord::Begin(const ScopeRunConfig& config)
     m_RangeMax = 0.0;
     m_RangeMin = 0.0;
     m_Enabled = config.enabled;
+    m_continuous = config.mode == 1;
     if (config.pointCount) {
         SetXRange(0.0, config.period * *config.pointCount);
         SetSavedXRange(0.0, config.period * *config.pointCount);
@@ -192,6 +193,7 @@ bool CScopeRecord::AutoScale()
 void CScopeRecord::Load(const ScopeLists& lists)
 {
     ClearAllLists();
+    m_continuous = false;
     for (int ch = 0; ch < 4; ++ch) {
         const std::size_t n = std::min(lists.Time[ch].size(), lists.Value[ch].size());
         g_ScopeDisplay.Time[ch].assign(lists.Time[ch].begin(), lists.Time[ch].begin() + n);

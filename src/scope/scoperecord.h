@@ -63,6 +63,10 @@ public:
     // the plot is to be drawn again.
     bool AutoScale();
 
+    // True for a continuous run's record: its extremes are those of the window being collected,
+    // not of the window shown. False for a single-mode run and an imported record.
+    bool IsContinuous() const { return m_continuous; }
+
     const ScopeLists& Full() const { return m_Full; }
     // Replaces the whole record (waveform import): display and full lists take lists.
     void Load(const ScopeLists& lists);
@@ -99,6 +103,7 @@ private:
     ScopeLists m_Full;
     ScopeLists m_Window;  // continuous mode: the window being collected
     uint32_t m_generation = 0;
+    bool m_continuous = false;
     uint64_t m_displayRevision[4] = {};
 };
 

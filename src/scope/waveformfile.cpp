@@ -1,6 +1,7 @@
 #include "scope/waveformfile.h"
 
-#include <QFile>
+#include "platform/files/regularfile.h"
+
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
@@ -122,7 +123,8 @@ WaveformCheck RandomWaveformCheck()
 }
 
 WaveformRecord WaveformFromDisplay(const ScopeLists& display, double xMin, double xMax,
-                                   const double (&channelMax)[4], const double (&channelMin)[4])
+                                   const double (&channelMax)[4], const double (&channelMin)[4],
+                                   WaveformExtremes extremes)
 {
     WaveformRecord r;
     r.xMin = xMin;
@@ -144,6 +146,11 @@ WaveformRecord WaveformFromDisplay(const ScopeLists& display, double xMin, doubl
             continue;
         r.lists.Time[ch].assign(display.Time[ch].begin(), display.Time[ch].begin() + count);
         r.lists.Value[ch].assign(display.Value[ch].begin(), display.Value[ch].begin() + count);
+        if (extremes == WaveformExtremes::OfPoints) {
+            const auto [lo, hi] = std::minmax_element(r.lists.Value[ch].begin(), r.lists.Value[ch].end());
+            r.min[ch] = *lo;
+            r.max[ch] = *hi;
+        }
     }
     return r;
 }
@@ -310,30 +317,21 @@ bool SaveWaveformFile(const QString& path, const std::string& text, QString* mes
 
 bool LoadWaveformFile(const QString& path, WaveformRecord& out, QString* message)
 {
-    QFile file(path);
     // Four full channels of point lines of up to 64 bytes.
-    constexpr qint64 kMaxBytes = static_cast<qint64>(4 * (kWaveformMaxPoints + 16) * 64);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (message)
-            *message = QStringLiteral("文件无法打开！\n%1").arg(path);
-        return false;
+    constexpr std::size_t kMaxBytes = 4 * (kWaveformMaxPoints + 16) * 64;
+    platform::FileBytes bytes;
+    QString why;
+    switch (platform::ReadRegularFile(path, kMaxBytes, &bytes)) {
+    case platform::FileReadStatus::Ok: return ParseWaveform(bytes.View(), out, message);
+    case platform::FileReadStatus::NotRegular: why = platform::NotARegularFileText(path); break;
+    case platform::FileReadStatus::TooLarge: why = QStringLiteral("波形文件过大，无法导入数据！"); break;
+    default: why = QStringLiteral("文件无法打开！\n%1").arg(path); break;
     }
-    if (file.size() > kMaxBytes) {
-        if (message)
-            *message = QStringLiteral("波形文件过大，无法导入数据！");
-        return false;
-    }
-    if (file.size() > 0) {
-        if (const uchar* mapped = file.map(0, file.size())) {
-            const bool ok = ParseWaveform(
-                std::string_view(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(file.size())), out, message);
-            file.unmap(const_cast<uchar*>(mapped));
-            return ok;
-        }
-    }
-    const QByteArray bytes = file.readAll();
-    return ParseWaveform(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), out, message);
+    if (message)
+        *message = why;
+    return false;
 }
 
 QString WaveformSavedText() { return QStringLiteral("示波器数据保存完毕！"); }
 QString WaveformBadCheckText() { return QStringLiteral("校验值出错！无法导入数据！请检查数据正误！"); }
+

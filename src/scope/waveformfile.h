@@ -36,10 +36,15 @@ WaveformCheck MakeWaveformCheck(uint32_t a, uint32_t b);
 // A pair drawn from a generator seeded with the current time.
 WaveformCheck RandomWaveformCheck();
 
+// Where a file's channel extremes come from: the run's extremes as the record holds them, or the
+// points written (a continuous run's extremes are those of the window still being collected).
+enum class WaveformExtremes { Recorded, OfPoints };
+
 // The record from what the view shows: every channel whose display lists hold points, all
 // channels written with the point count of the shortest of them (a file holds one count).
 WaveformRecord WaveformFromDisplay(const ScopeLists& display, double xMin, double xMax,
-                                   const double (&channelMax)[4], const double (&channelMin)[4]);
+                                   const double (&channelMax)[4], const double (&channelMin)[4],
+                                   WaveformExtremes extremes = WaveformExtremes::Recorded);
 
 // The file's text. A record without points gives an empty string (nothing to write).
 std::string FormatWaveform(const WaveformRecord& record, const WaveformCheck& check);
@@ -51,7 +56,8 @@ bool ParseWaveform(std::string_view text, WaveformRecord& out, QString* message)
 // Writes text to path: to a temporary file in the same folder first, which then replaces path.
 // False with a message when the file cannot be written (path then keeps what it had).
 bool SaveWaveformFile(const QString& path, const std::string& text, QString* message);
-// Reads and parses path; false with a message when it cannot be opened or parsed.
+// Reads and parses path; false with a message when it cannot be opened or parsed. Anything but a
+// regular file is refused before it is opened.
 bool LoadWaveformFile(const QString& path, WaveformRecord& out, QString* message);
 
 // The texts the user sees.

@@ -7,6 +7,7 @@
 #include "app/mainfrm.h"
 #include "common/capture.h"
 #include "common/processguard.h"
+#include "common/unwrittenfifo.h"
 #include "common/programreset.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -16,10 +17,12 @@
 #include "scope/propertieswnd.h"
 #include "params/propertieswnd2.h"
 #include "params/rvparaeditorview.h"
+#include "platform/files/regularfile.h"
 #include "platform/profile.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -304,6 +307,28 @@ TEST_F(ParamSettingsPane, SaveAsWritesTheTextFileAndItsMenuReadsItBack)
     ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
     ASSERT_TRUE(Press(ID_PARAM_PANE_IMPORT_TEXT));
     EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+// The menu's import given a FIFO without a writer, a device or a folder: refused before it is
+// opened, with the box naming it, and the list keeps its values.
+TEST_F(ParamSettingsPane, ImportOfAnythingButARegularFileIsRefusedAtOnce)
+{
+    CParamListModel* model = Editor()->Model();
+    for (int r = 0; r < 256; ++r)
+        model->SetText(r, PARAM_COLUMN_VALUE, QString::number(r + 3));
+    UnwrittenFifo fifo(dataDir.filePath(QStringLiteral("pipe.dat")));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_TRUE(QDir(dataDir.path()).mkdir(QStringLiteral("folder.dat")));
+    for (const QString& path : {fifo.Path(), dataDir.filePath(QStringLiteral("folder.dat")), QStringLiteral("/dev/zero"),
+                                QStringLiteral("/dev/null")}) {
+        boxes.Clear();
+        files.Queue(path);
+        ASSERT_TRUE(Press(ID_PARAM_PANE_IMPORT_TEXT));
+        EXPECT_EQ(boxes.Texts(), QStringList{platform::NotARegularFileText(path)}) << path.toStdString();
+        for (int r = 0; r < 256; ++r)
+            ASSERT_EQ(Editor()->CellText(r, PARAM_COLUMN_VALUE), QString::number(r + 3)) << path.toStdString();
+    }
+    EXPECT_FALSE(fifo.Rescued()) << "the import opened the FIFO and waited for a writer";
 }
 
 TEST_F(ParamSettingsPane, ExportRefusesAValueThatIsNoNumber)

@@ -1,6 +1,7 @@
 // The connection and recordset layer: what an open refuses, row order by the key, quoted names,
 // bound values, edits written on leaving a row, and transactions.
 #include "common/testfiles.h"
+#include "common/unwrittenfifo.h"
 #include "dbfixture.h"
 #include "common/qtprint.h"
 #include "platform/db/database.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cctype>
 #include <sqlite3.h>
 
 namespace {
@@ -65,6 +67,21 @@ TEST_F(DbOpen, FolderFails)
 {
     db::Connection c;
     EXPECT_FALSE(c.Open(dir.Path()));
+}
+
+// A device would be taken for an empty database, and a write to it would vanish.
+TEST_F(DbOpen, AFifoOrADeviceIsNotOpened)
+{
+    UnwrittenFifo fifo(dir.File("pipe.mdb"));
+    ASSERT_TRUE(fifo.Made());
+    for (const QString& path : {fifo.Path(), QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        db::Connection c;
+        db::Error e;
+        EXPECT_FALSE(c.Open(path, &e)) << path.toStdString();
+        EXPECT_FALSE(c.IsOpen());
+        EXPECT_FALSE(e.text.isEmpty());
+    }
+    EXPECT_FALSE(fifo.Rescued());
 }
 
 TEST_F(DbOpen, FileLockedByAnotherConnectionFailsWithTheDatabaseText)
@@ -124,21 +141,122 @@ TEST_F(DbOpen, RelativeNameThatLooksLikeAUriIsAPlainFile)
     EXPECT_EQ(rs.RecordCount(), 1);
 }
 
-TEST_F(DbOpen, WriteAheadLogDatabaseIsTurnedBackToARollbackJournal)
+// Opening and reading change nothing in the file; the first write transaction turns it to the
+// rollback journal, and fails as busy while another connection holds it open.
+TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByAWrite)
 {
     const QString path = dir.File("rvdb.mdb");
     {
         RawDb raw(path);
         raw.Exec("PRAGMA journal_mode=WAL");
         raw.Exec("CREATE TABLE t (RowNo INTEGER PRIMARY KEY, v TEXT)");
+        raw.Exec("INSERT INTO t VALUES (0, 'x')");
+    }
+    const QByteArray before = FileBytes(path);
+    {
+        db::Connection c;
+        db::Error e;
+        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        db::Recordset rs;
+        ASSERT_TRUE(rs.Open(c, "t", &e)) << e.text.toStdString();
+        EXPECT_EQ(rs.RecordCount(), 1);
+    }
+    EXPECT_EQ(FileBytes(path), before);
+    {
+        RawDb raw(path);
+        EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("wal"));
+        db::Connection c;
+        db::Error e;
+        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        EXPECT_FALSE(c.BeginTrans(&e));
+        EXPECT_TRUE(e.Busy()) << e.text.toStdString();
     }
     {
         db::Connection c;
         db::Error e;
         ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Execute("UPDATE t SET v = 'y'", {}, &e));
+        ASSERT_TRUE(c.CommitTrans(&e));
     }
     RawDb raw(path);
     EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("delete"));
+    EXPECT_EQ(raw.Query("SELECT v FROM t")[0][0], QString("y"));
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+}
+
+// ---- Exclusive lock ------------------------------------------------------------------------------
+
+// What another program may be doing with the file, and whether the exclusive lock is then free.
+struct Holder {
+    const char* what;
+    std::vector<std::string> statements;  // run on the other connection before the lock is tried
+    bool wal;                             // the file is in write-ahead-log mode
+    bool busy;
+};
+
+void PrintTo(const Holder& h, std::ostream* os) { *os << h.what; }
+
+class DbExclusiveLock : public ::testing::TestWithParam<Holder> {};
+
+TEST_P(DbExclusiveLock, IsRefusedWhileAnotherConnectionUsesTheFileAndChangesNothing)
+{
+    TempFolder dir;
+    const QString path = dir.File("target.mdb");
+    {
+        RawDb raw(path);
+        if (GetParam().wal)
+            raw.Exec("PRAGMA journal_mode=WAL");
+        raw.Exec("CREATE TABLE t (RowNo INTEGER PRIMARY KEY, v TEXT)");
+        raw.Exec("INSERT INTO t VALUES (0, 'x')");
+    }
+    const QByteArray before = FileBytes(path);
+    RawDb other(path);
+    for (const std::string& sql : GetParam().statements)
+        other.Query(sql);
+
+    db::ExclusiveFileLock lock;
+    db::Error e;
+    EXPECT_EQ(lock.Take(path, &e), !GetParam().busy) << e.text.toStdString();
+    EXPECT_EQ(lock.IsHeld(), !GetParam().busy);
+    if (GetParam().busy) {
+        EXPECT_EQ(e.code & 0xFF, SQLITE_BUSY);
+    } else {
+        // Held: no other connection may begin to read or write.
+        EXPECT_EQ(other.TryExec("BEGIN IMMEDIATE") & 0xFF, SQLITE_BUSY);
+        lock.Release();
+        EXPECT_EQ(other.TryExec("BEGIN IMMEDIATE"), SQLITE_OK);
+        other.Exec("ROLLBACK");
+    }
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, DbExclusiveLock,
+    ::testing::Values(Holder{"nothing", {}, false, false},
+                      Holder{"an idle connection", {"SELECT count(*) FROM t"}, false, false},
+                      Holder{"a read transaction", {"BEGIN", "SELECT count(*) FROM t"}, false, true},
+                      Holder{"a write transaction", {"BEGIN IMMEDIATE"}, false, true},
+                      Holder{"an exclusive transaction", {"BEGIN EXCLUSIVE"}, false, true},
+                      Holder{"an open write-ahead-log connection", {"SELECT count(*) FROM t"}, true, true}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
+
+TEST(DbExclusiveLockFile, AFileThatIsNoDatabaseIsLockedAsWellAndAMissingOneIsNotCreated)
+{
+    TempFolder dir;
+    const QString text = dir.WriteFile("old.mdb", "an old file");
+    db::ExclusiveFileLock lock;
+    EXPECT_TRUE(lock.Take(text));
+    lock.Release();
+    EXPECT_EQ(FileBytes(text), "an old file");
+    EXPECT_FALSE(lock.Take(dir.File("missing.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(dir.File("missing.mdb")));
 }
 
 // ---- Recordset ---------------------------------------------------------------------------------

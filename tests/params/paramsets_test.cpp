@@ -6,6 +6,7 @@
 #include "app/mainfrm_commands.h"
 #include "common/capture.h"
 #include "common/linkfixture.h"
+#include "common/permissionsapply.h"
 #include "common/processguard.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -170,6 +171,10 @@ protected:
         ASSERT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
         view = frame->GetWorkView<CRVParaEditorView>();
         ASSERT_TRUE(view && view->IsLoaded());
+        // The load names its database; the lines of what a test does come after it.
+        ASSERT_EQ(output.LinesOfTab(2).value(output.LinesOfTab(2).size() - 1),
+                  QStringLiteral("参数列表载入自数据库 %1").arg(Db()));
+        output.Clear();
     }
     void SetValue(int row, const QString& text) { ASSERT_TRUE(view->Model()->SetText(row, PARAM_COLUMN_VALUE, text)); }
     void SetChecked(int row, bool on) { view->Model()->SetChecked(row, on); }
@@ -307,6 +312,73 @@ TEST_F(ParamSets, ASaveOntoALockedDatabaseStoresNothingAndShowsOneBox)
     EXPECT_EQ(Dump(Db()), before);
 }
 
+// Another program's hold on the database as "保存到数据库" finds it: the box says that the database
+// is busy and nothing was saved, and the other program's transaction goes on.
+struct OtherLock {
+    const char* what;
+    bool wal;
+    const char* statement;
+};
+void PrintTo(const OtherLock& c, std::ostream* os) { *os << c.what; }
+
+class SaveOntoALockedDatabase : public ParamSets, public ::testing::WithParamInterface<OtherLock> {};
+
+TEST_P(SaveOntoALockedDatabase, SaysTheDatabaseIsBusyAndNothingWasSaved)
+{
+    if (GetParam().wal) {
+        ParamDb db(Db());
+        db.Exec("PRAGMA journal_mode=WAL");
+    }
+    SetValue(1, "4321");
+    const QStringList before = Dump(Db());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Db()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, GetParam().statement, nullptr, nullptr, nullptr), SQLITE_OK);
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{DatabaseBusyText(Db())});
+    EXPECT_TRUE(DatabaseBusyText(Db()).contains(QStringLiteral("参数未保存")));
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE CommonParameters SET \"参数值\" = 77 WHERE RowNo = 2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    const QStringList after = Dump(Db());
+    EXPECT_EQ(WithoutStored(after, "CommonParameters", 3), WithoutStored(before, "CommonParameters", 3));
+    EXPECT_EQ(Column(Db(), "CommonParameters", "参数值", 3), (QStringList{"0", "10", "77"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, SaveOntoALockedDatabase,
+                         ::testing::Values(OtherLock{"Exclusive", false, "BEGIN EXCLUSIVE"},
+                                           OtherLock{"Writing", false, "BEGIN IMMEDIATE"},
+                                           OtherLock{"OpenInWalMode", true, "SELECT count(*) FROM CommonParameters"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A database file, or its folder, that may not be written: the box says so in the program's
+// language, and nothing was saved.
+class SaveOntoAReadOnlyDatabase : public ParamSets, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaveOntoAReadOnlyDatabase, SaysTheFileCannotBeWrittenAndNothingWasSaved)
+{
+    const bool wholeFolder = GetParam();
+    const QString locked = wholeFolder ? folder.Path() : Db();
+    const QFileDevice::Permissions old = QFile::permissions(locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, wholeFolder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                          : QFileDevice::ReadOwner));
+    SetValue(1, "4321");
+    const QByteArray before = FileBytes(Db());
+    {
+        const PermissionsApply permissions;
+        ASSERT_TRUE(permissions.Active());
+        Command(ID_CMD_PARAM_TO_DATABASE);
+    }
+    QFile::setPermissions(locked, old);
+    EXPECT_EQ(boxes.Texts(), QStringList{DatabaseReadOnlyText(Db())});
+    EXPECT_TRUE(DatabaseReadOnlyText(Db()).contains(QStringLiteral("参数未保存")));
+    EXPECT_EQ(FileBytes(Db()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, SaveOntoAReadOnlyDatabase, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Folder" : "File"); });
+
 TEST_F(ParamSets, ASaveIntoATableShorterThanTheListStoresNothing)
 {
     {
@@ -358,6 +430,111 @@ TEST_F(ParamSets, ExportReplacesAnExistingFileByACopyHoldingTheList)
     EXPECT_EQ(g_ParamDbPath, Db());
     EXPECT_EQ(view->CellText(6, PARAM_COLUMN_VALUE), "-6");
     EXPECT_TRUE(LeftoverFiles().isEmpty());
+}
+
+TEST_F(ParamSets, ExportOverAPrivateFileKeepsItPrivate)
+{
+    const QString target = InFolder("private.mdb");
+    WriteFile(target, "an old file");
+    const auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(target, kPrivate));
+    ASSERT_NE(QFile::permissions(Db()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), kPrivate);
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+    EXPECT_EQ(Column(target, "CommonParameters", "参数值", 5).size(), 5);
+    EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              kPrivate);
+}
+
+// Another program's connection to the target as "导出" finds it, and that program's next save.
+struct OtherUse {
+    const char* what;
+    bool wal;
+    std::vector<const char*> statements;
+    const char* save;
+};
+void PrintTo(const OtherUse& c, std::ostream* os) { *os << c.what; }
+
+class ExportOntoAFileInUse : public ParamSets, public ::testing::WithParamInterface<OtherUse> {};
+
+TEST_P(ExportOntoAFileInUse, IsRefusedAndTheOtherProgramsSaveLands)
+{
+    const QString target = InFolder("shared.mdb");
+    {
+        ParamDb db(target);
+        if (GetParam().wal)
+            db.Exec("PRAGMA journal_mode=WAL");
+        db.CreateTable("CommonParameters", DefaultRows(ParamTableKind::Common, 256));
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    for (const char* sql : GetParam().statements)
+        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    const QStringList before = Dump(target);
+
+    SetValue(4, "999");
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].contains(target)) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("正被其他程序使用"))) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(LeftoverFiles().isEmpty()) << LeftoverFiles().join(",").toStdString();
+
+    // The other program's save goes into the file the name leads to.
+    ASSERT_EQ(sqlite3_exec(other, GetParam().save, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(Column(target, "CommonParameters", "参数值", 5).last(), "4242");
+    EXPECT_EQ(WithoutStored(Dump(target), "CommonParameters", 5), WithoutStored(before, "CommonParameters", 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, ExportOntoAFileInUse,
+    ::testing::Values(
+        OtherUse{"Writing", false, {"BEGIN IMMEDIATE"},
+                 "UPDATE CommonParameters SET \"参数值\" = 4242 WHERE RowNo = 4; COMMIT"},
+        OtherUse{"Reading", false, {"BEGIN", "SELECT count(*) FROM CommonParameters"},
+                 "UPDATE CommonParameters SET \"参数值\" = 4242 WHERE RowNo = 4; COMMIT"},
+        OtherUse{"OpenInWalMode", true, {"SELECT count(*) FROM CommonParameters"},
+                 "UPDATE CommonParameters SET \"参数值\" = 4242 WHERE RowNo = 4"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A program that ended without folding its log into the file leaves "-wal" beside it; the copy that
+// replaces the file must not be read through that log.
+TEST_F(ParamSets, ExportOverAFileWithALeftoverLogGivesTheCopyAsStored)
+{
+    const QString target = InFolder("crashed.mdb");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; CREATE TABLE CommonParameters (RowNo INTEGER PRIMARY KEY, x); "
+                               "INSERT INTO CommonParameters VALUES (0, 'old');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close_v2(db);
+    }
+    ASSERT_TRUE(QFile::exists(target + "-wal"));
+    SetValue(4, "999");
+    files.Queue(target);
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+    EXPECT_FALSE(QFile::exists(target + "-wal"));
+    // As the next program to use it reads it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), sum(\"参数值\" = 999) FROM CommonParameters", -1, &st, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 600);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
 }
 
 struct AppendCase {
@@ -493,6 +670,98 @@ TEST_F(ParamSets, OpeningASecondParameterDatabaseLoadsItAndASaveGoesThere)
     Command(ID_CMD_OPEN_PARA_EDITOR);
     view = frame->GetWorkView<CRVParaEditorView>();
     EXPECT_EQ(view->CellText(2, PARAM_COLUMN_VALUE), QString::number(ListValue(2)));
+}
+
+// Files in write-ahead-log mode, as another SQLite program leaves them: "打开" reads them and
+// writes nothing, whether it refuses the file or loads it; only a save writes.
+TEST_F(ParamSets, OpeningNeverChangesTheChosenFile)
+{
+    const auto walDatabase = [this](const char* name, const std::function<void(ParamDb&)>& fill) {
+        const QString path = InFolder(name);
+        ParamDb db(path);
+        db.Exec("PRAGMA journal_mode=WAL");
+        fill(db);
+        return path;
+    };
+    const QString noTable = walDatabase("notable.mdb", [](ParamDb& db) { db.Exec("CREATE TABLE t (x)"); });
+    const QString badValue = walDatabase("badvalue.mdb", [](ParamDb& db) {
+        std::vector<ParamRow> rows = DefaultRows(ParamTableKind::Common, 256);
+        rows[100].value = "letters";
+        db.CreateTable("CommonParameters", rows);
+    });
+    const QString good = walDatabase("good.mdb", [](ParamDb& db) {
+        std::vector<ParamRow> rows = DefaultRows(ParamTableKind::Common, 256);
+        rows[2].value = "7777";
+        db.CreateTable("CommonParameters", rows);
+    });
+    const auto journalMode = [](const QString& path) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString mode;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        return mode;
+    };
+
+    for (const QString& path : {noTable, badValue, good}) {
+        const QByteArray before = FileBytes(path);
+        boxes.Clear();
+        files.Queue(path);
+        Command(ID_CMD_PARAM_OPEN);
+        ProcessUntil([&] { return !boxes.Texts().isEmpty() || frame->GetWorkView() != view; });
+        ProcessFor(20);
+        view = frame->GetWorkView<CRVParaEditorView>();
+        ASSERT_TRUE(view);
+        // Refused with a box (by the check before the switch, or by the new view's load), or loaded.
+        EXPECT_EQ(boxes.Texts().isEmpty(), path == good) << path.toStdString();
+        EXPECT_EQ(g_ParamDbPath == path, path != noTable) << path.toStdString();
+        EXPECT_EQ(FileBytes(path), before) << path.toStdString();
+        EXPECT_EQ(journalMode(path), "wal") << path.toStdString();
+    }
+    ASSERT_TRUE(view->IsLoaded());
+    EXPECT_EQ(view->CellText(2, PARAM_COLUMN_VALUE), "7777");
+    SetValue(2, "8888");
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{kSaved});
+    EXPECT_EQ(Column(good, "CommonParameters", "参数值", 3).last(), "8888");
+    EXPECT_EQ(journalMode(good), "delete");
+}
+
+// "参数编辑器" after "打开" goes back to the program's own database: each load says which file the
+// list comes from (or could not come from), so that the user knows where a save goes.
+TEST_F(ParamSets, EveryLoadOfTheEditorNamesItsDatabaseFile)
+{
+    const QString second = InFolder("second.mdb");
+    {
+        ParamDb db(second);
+        db.CreateTable("CommonParameters", DefaultRows(ParamTableKind::Common, 300));
+    }
+    const auto loaded = [](const QString& path) { return QStringLiteral("参数列表载入自数据库 %1").arg(path); };
+    files.Queue(second);
+    Command(ID_CMD_PARAM_OPEN);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->GetWorkView() != view; }));
+    EXPECT_EQ(output.LinesOfTab(2), (QStringList{second, loaded(second)}));
+
+    output.Clear();
+    Command(ID_CMD_OPEN_PARA_EDITOR);
+    view = frame->GetWorkView<CRVParaEditorView>();
+    ASSERT_TRUE(view && view->IsLoaded());
+    EXPECT_EQ(output.LinesOfTab(2), QStringList{loaded(Db())});
+    EXPECT_EQ(g_ParamDbPath, Db());
+
+    // Back to the second file, which then goes away: the failed load names it too.
+    files.Queue(second);
+    Command(ID_CMD_PARAM_OPEN);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->GetWorkView() != view; }));
+    ASSERT_TRUE(QFile::remove(second));
+    output.Clear();
+    boxes.Clear();
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
+    EXPECT_EQ(output.LinesOfTab(2), QStringList{QStringLiteral("参数列表未能从数据库 %1 载入").arg(second)});
+    EXPECT_EQ(boxes.Texts(), QStringList{kConnectFailed});
 }
 
 TEST_F(ParamSets, OpenIsRefusedWhileAnExchangeRuns)

@@ -135,6 +135,19 @@ TEST_F(ParamTextFileTest, ExportReplacesALongerFileWhole)
     EXPECT_EQ(bytes.count("Fn_"), 384);
 }
 
+TEST_F(ParamTextFileTest, ExportOverAPrivateFileKeepsItPrivate)
+{
+    const QString path = Path("private.dat");
+    WriteAll(path, "old");
+    const auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(path, kPrivate));
+    CParamListModel model;
+    Fill(model, 0, Signed);
+    EXPECT_NE(Export(model, path), "old");
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              kPrivate);
+}
+
 TEST_F(ParamTextFileTest, ExportWithAValueThatIsNoNumberWritesNothing)
 {
     const QString path = Path("kept.dat");

@@ -193,6 +193,10 @@ protected:
         EXPECT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
         view = frame->GetWorkView<CRVParaEditorView>();
         EXPECT_TRUE(view && view->IsLoaded());
+        // The load names its database; the lines of what a test does come after it.
+        EXPECT_EQ(output.LinesOfTab(2).value(output.LinesOfTab(2).size() - 1),
+                  QStringLiteral("参数列表载入自数据库 %1").arg(g_ParamDbPath));
+        output.Clear();
         return view;
     }
 

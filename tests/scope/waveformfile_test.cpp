@@ -2,8 +2,10 @@
 // files that are refused with the record left as it was.
 #include "scope/rvscopeview.h"
 #include "scope/waveformfile.h"
+#include "common/unwrittenfifo.h"
 #include "core/programstate.h"
 #include "link/serialport.h"
+#include "platform/files/regularfile.h"
 #include "platform/ui/messagebox.h"
 #include "scopetestutil.h"
 
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -371,6 +375,71 @@ INSTANTIATE_TEST_SUITE_P(WaveformFile, WaveformRoundTrip,
                                            RoundTrip{"OnePoint", 0, {1}, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A continuous run shows the last whole window while the next one is collected: the file's
+// extremes are those of the points it holds, so a re-import draws every point inside its range.
+TEST_F(WaveformView, AContinuousRecordIsWrittenWithTheExtremesOfItsPoints)
+{
+    view.BeginRecord(MakeRun(1, {0, 1}, 0.004));
+    // The first window swings wide (channel 1 from -554 to 1000), the second stays near 0.
+    const auto set = [this](int i, bool wide) {
+        std::array<int16_t, 8> s{};
+        for (int k = 0; k < 4; ++k) {
+            const int spread = (i * 4 + k) * 157 % 200;  // 0 … 199, each once
+            s[k] = static_cast<int16_t>(wide ? -554 + spread * 1554 / 199 : k);
+            s[4 + k] = static_cast<int16_t>(wide ? 300 - (i * 4 + k) * 91 % 700 : -k);
+        }
+        view.OnScopeData(s, 8, 0);
+    };
+    for (int i = 0; i < 50; ++i)
+        set(i, true);
+    for (int i = 0; i < 12; ++i)
+        set(i, false);
+    ASSERT_EQ(g_ScopeDisplay.Value[0].size(), 200u);
+    const auto [lo0, hi0] = std::minmax_element(g_ScopeDisplay.Value[0].begin(), g_ScopeDisplay.Value[0].end());
+    ASSERT_EQ(*lo0, -554);
+    ASSERT_EQ(*hi0, 1000);
+
+    view.m_strExportPath = Path("continuous.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    WaveformRecord file;
+    ASSERT_TRUE(ParseWaveform(Slurp(view.m_strExportPath), file, nullptr));
+    EXPECT_DOUBLE_EQ(file.max[0], 1000);
+    EXPECT_DOUBLE_EQ(file.min[0], -554);
+
+    view.m_strImportPath = view.m_strExportPath;
+    ASSERT_TRUE(view.ImportWaveform());
+    for (int ch : {0, 1}) {
+        const double mx = view.Record().m_ChannelMax[ch];
+        const double mn = view.Record().m_ChannelMin[ch];
+        ASSERT_EQ(g_ScopeDisplay.Value[ch].size(), 200u);
+        for (double v : g_ScopeDisplay.Value[ch]) {
+            ASSERT_LE(v, mx) << "channel " << ch;
+            ASSERT_GE(v, mn) << "channel " << ch;
+            ASSERT_LE(v, view.Record().m_YTop) << "channel " << ch;
+            ASSERT_GE(v, view.Record().m_YBottom) << "channel " << ch;
+        }
+        const auto [lo, hi] = std::minmax_element(g_ScopeDisplay.Value[ch].begin(), g_ScopeDisplay.Value[ch].end());
+        EXPECT_DOUBLE_EQ(mx, *hi);
+        EXPECT_DOUBLE_EQ(mn, *lo);
+    }
+}
+
+// A single-mode record keeps the run's extremes, also when a zoom shows only some of its points.
+TEST_F(WaveformView, ASingleModeRecordKeepsTheRunsExtremesWhenZoomed)
+{
+    view.BeginRecord(MakeRun(0, {0}, 0.001));
+    for (int i = 0; i < 100; ++i)
+        view.OnScopeData({static_cast<int16_t>(i * 10 - 300)}, 4, i);
+    view.Record().Zoom(0.0195, 5000, 0.0405, -5000);
+    ASSERT_EQ(g_ScopeDisplay.Value[0].size(), 21u);
+    view.m_strExportPath = Path("single.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    WaveformRecord file;
+    ASSERT_TRUE(ParseWaveform(Slurp(view.m_strExportPath), file, nullptr));
+    EXPECT_DOUBLE_EQ(file.max[0], 690);
+    EXPECT_DOUBLE_EQ(file.min[0], -300);
+}
+
 TEST_F(WaveformView, TheRoundTripHoldsUnderAGermanDesktop)
 {
     GermanNumbers german;
@@ -442,6 +511,92 @@ TEST_F(WaveformView, ARefusedFileLeavesTheRecordAndCurvesUntouched)
     EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]);
 }
 
+// Files that went through another system's tools: every line end LF, CR LF or CR CR LF, also mixed,
+// and the closing line with a line end of its own; each gives back the record as exported.
+TEST_F(WaveformView, ImportTakesLfCrLfAndCrCrLfLineEnds)
+{
+    Record({1, 3}, 120);
+    view.m_strExportPath = Path("out.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    const std::string exported = Slurp(view.m_strExportPath);
+    ASSERT_EQ(exported.find("\r\r\n"), exported.find('\r'));  // the file's own line end
+    const ScopeLists written = g_ScopeDisplay;
+    const auto withEnds = [&exported](const std::vector<std::string>& ends, const std::string& last) {
+        std::string out;
+        std::size_t line = 0;
+        for (std::size_t pos = 0;;) {
+            const std::size_t end = exported.find("\r\r\n", pos);
+            if (end == std::string::npos) {
+                out += exported.substr(pos) + last;
+                return out;
+            }
+            out += exported.substr(pos, end - pos) + ends[line++ % ends.size()];
+            pos = end + 3;
+        }
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"LF", withEnds({"\n"}, "")},
+        {"CR LF", withEnds({"\r\n"}, "")},
+        {"CR LF, closing line ended", withEnds({"\r\n"}, "\r\n")},
+        {"CR CR LF, closing line ended", withEnds({"\r\r\n"}, "\r\r\n")},
+        {"mixed", withEnds({"\r\n", "\n", "\r\r\n"}, "\n")},
+    };
+    for (const auto& c : cases) {
+        view.BeginRecord(MakeRun(0, {0}));
+        view.Record().AddPoint(0, 1, 1);
+        boxes.clear();
+        Spit(Path("ends.dat"), c.text);
+        view.m_strImportPath = Path("ends.dat");
+        ASSERT_TRUE(view.ImportWaveform()) << c.name << ": " << boxes.join('\n').toStdString();
+        EXPECT_TRUE(g_ScopeDisplay.Time[0].empty()) << c.name;
+        for (int ch : {1, 3}) {
+            ASSERT_EQ(g_ScopeDisplay.Value[ch].size(), written.Value[ch].size()) << c.name;
+            for (std::size_t i = 0; i < written.Value[ch].size(); ++i) {
+                ASSERT_EQ(Fixed6(g_ScopeDisplay.Time[ch][i]), Fixed6(written.Time[ch][i])) << c.name;
+                ASSERT_EQ(Fixed6(g_ScopeDisplay.Value[ch][i]), Fixed6(written.Value[ch][i])) << c.name;
+            }
+            EXPECT_DOUBLE_EQ(view.Record().m_ChannelMax[ch], 1234.75 + ch) << c.name;
+            EXPECT_DOUBLE_EQ(view.Record().m_ChannelMin[ch], -0.5 - ch) << c.name;
+        }
+    }
+    // A lone CR is no line end: such a file is one long line.
+    view.m_strImportPath = Path("cr.dat");
+    Spit(view.m_strImportPath, withEnds({"\r"}, ""));
+    boxes.clear();
+    EXPECT_FALSE(view.ImportWaveform());
+    EXPECT_EQ(boxes.size(), 1);
+}
+
+// A FIFO without a writer would hold the window for ever, a device be read without end: neither
+// is opened, the box names the path, and the record stays.
+TEST_F(WaveformView, AnythingButARegularFileIsRefusedAtOnceAndTheRecordStays)
+{
+    Record({0, 2}, 50);
+    g_CurveVisible[1] = 0;
+    const ScopeLists before = g_ScopeDisplay;
+    const double yTop = view.Record().m_YTop;
+    UnwrittenFifo fifo(Path("pipe.dat"));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_TRUE(QFile::link(fifo.Path(), Path("link.dat")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.dat")));
+    for (const QString& path : {fifo.Path(), Path("link.dat"), Path("folder.dat"), QStringLiteral("/dev/null")}) {
+        boxes.clear();
+        view.m_strImportPath = path;
+        EXPECT_FALSE(view.ImportWaveform()) << path.toStdString();
+        EXPECT_EQ(boxes, QStringList{platform::NotARegularFileText(path)}) << path.toStdString();
+        EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]) << path.toStdString();
+        EXPECT_EQ(g_ScopeDisplay.Time[2], before.Time[2]) << path.toStdString();
+        EXPECT_EQ(view.Record().Full().Value[0].size(), before.Value[0].size()) << path.toStdString();
+        EXPECT_EQ(g_CurveVisible[0].load(), 1);
+        EXPECT_EQ(g_CurveVisible[1].load(), 0);
+        EXPECT_EQ(view.Record().m_YTop, yTop);
+    }
+    EXPECT_FALSE(fifo.Rescued()) << "the import opened the FIFO and waited for a writer";
+}
+
 TEST_F(WaveformView, ImportIsRefusedWhileTheScopeRuns)
 {
     Record({0}, 10);
@@ -468,6 +623,19 @@ TEST_F(WaveformView, ExportWithNothingToWriteOrNoFolderWritesNothing)
     EXPECT_FALSE(view.ExportWaveform());
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("文件无法创建！")));
+}
+
+TEST_F(WaveformView, ExportOverAPrivateFileKeepsItPrivate)
+{
+    Spit(Path("private.dat"), "old");
+    const auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(Path("private.dat"), kPrivate));
+    Record({0}, 10);
+    view.m_strExportPath = Path("private.dat");
+    ASSERT_TRUE(view.ExportWaveform());
+    EXPECT_NE(Slurp(Path("private.dat")), "old");
+    EXPECT_EQ(QFile::permissions(Path("private.dat")) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              kPrivate);
 }
 
 TEST_F(WaveformView, ExportReplacesAnExistingFileAndWritesTheZoomedPoints)

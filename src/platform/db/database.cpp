@@ -1,5 +1,7 @@
 #include "platform/db/database.h"
 
+#include "platform/files/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -139,6 +141,14 @@ const QString kNoCurrentRow = QStringLiteral("no current row: the recordset is a
 
 } // namespace
 
+bool Error::Busy() const
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool Error::ReadOnly() const { return (code & 0xFF) == SQLITE_READONLY; }
+
 QString QuoteIdentifier(const QString& name)
 {
     QString quoted = name;
@@ -159,6 +169,11 @@ bool Connection::Open(const QString& path, Error* error)
     }
     // An absolute path is never read as a URI or as a special name such as ":memory:".
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A FIFO or a device is never opened as a database.
+    if (platform::IsOtherThanRegularFile(absolute)) {
+        SetError(error, SQLITE_CANTOPEN, QStringLiteral("not a regular file: %1").arg(absolute));
+        return false;
+    }
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(absolute).constData(), &handle,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -171,19 +186,9 @@ bool Connection::Open(const QString& path, Error* error)
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
 
     // SQLite reads the file lazily: read the schema now, so that a file that is not a database,
-    // or one that another program holds locked, fails here.
+    // or one that another program holds locked, fails here. Nothing is written.
     QVariant value;
-    bool ok = QueryValue(handle, QStringLiteral("SELECT count(*) FROM sqlite_master"), &value, error);
-    if (ok) {
-        ok = QueryValue(handle, QStringLiteral("PRAGMA journal_mode"), &value, error);
-        if (ok && value.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
-            ok = QueryValue(handle, QStringLiteral("PRAGMA journal_mode=DELETE"), &value, error);
-            if (ok && value.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-                SetError(error, SQLITE_BUSY, QStringLiteral("cannot leave write-ahead-log mode: %1").arg(value.toString()));
-                ok = false;
-            }
-        }
-    }
+    const bool ok = QueryValue(handle, QStringLiteral("SELECT count(*) FROM sqlite_master"), &value, error);
     if (!ok) {
         sqlite3_close_v2(handle);
         return false;
@@ -203,6 +208,8 @@ void Connection::Close()
     m_path.clear();
 }
 
+bool Connection::IsReadOnly() const { return m_db && sqlite3_db_readonly(m_db, "main") == 1; }
+
 bool Connection::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
 
 bool Connection::BeginTrans(Error* error)
@@ -210,6 +217,19 @@ bool Connection::BeginTrans(Error* error)
     if (InTransaction()) {
         SetError(error, SQLITE_MISUSE, QStringLiteral("a transaction is already open"));
         return false;
+    }
+    // The first write turns a write-ahead-log database into a rollback-journal one, so that the
+    // file stays self-contained; that takes the file to itself.
+    QVariant mode;
+    if (!QueryValue(m_db, QStringLiteral("PRAGMA journal_mode"), &mode, error))
+        return false;
+    if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        if (!QueryValue(m_db, QStringLiteral("PRAGMA journal_mode=DELETE"), &mode, error))
+            return false;
+        if (mode.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+            SetError(error, SQLITE_BUSY, QStringLiteral("cannot leave write-ahead-log mode: %1").arg(mode.toString()));
+            return false;
+        }
     }
     return Execute(QStringLiteral("BEGIN IMMEDIATE"), {}, error);
 }
@@ -466,6 +486,57 @@ bool Recordset::Update(Error* error)
     for (int i = 0; i < m_columns.size() && i < reread.ColumnCount(); ++i)
         m_rows[m_current][i] = reread.Column(i);
     return true;
+}
+
+// ---- ExclusiveFileLock --------------------------------------------------------------------------
+
+ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
+
+bool ExclusiveFileLock::Take(const QString& path, Error* error)
+{
+    Release();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (path.isEmpty() || platform::IsOtherThanRegularFile(absolute)) {
+        SetError(error, SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+        return false;
+    }
+    // The open does not read the file; the locks go through SQLite's own file, so that they meet
+    // those of every connection, in this process as in others.
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(absolute).constData(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_file* file = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK && (!file || !file->pMethods))
+        rc = SQLITE_CANTOPEN;
+    if (rc == SQLITE_OK && sqlite3_db_readonly(handle, "main") == 1)
+        rc = SQLITE_READONLY;
+    if (rc == SQLITE_OK) {
+        rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+        if (rc == SQLITE_OK)
+            rc = file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE);
+        if (rc != SQLITE_OK)
+            file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+    }
+    if (rc != SQLITE_OK) {
+        SetError(error, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    m_db = handle;
+    m_file = file;
+    return true;
+}
+
+void ExclusiveFileLock::Release()
+{
+    if (!m_db)
+        return;
+    m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_file = nullptr;
 }
 
 // ---- ScopedTransaction --------------------------------------------------------------------------

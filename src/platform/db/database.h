@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_file;
 
 namespace db {
 
@@ -20,6 +21,11 @@ namespace db {
 struct Error {
     int code = 0;
     QString text;
+
+    // Another connection's lock stood in the way (SQLITE_BUSY, SQLITE_LOCKED).
+    bool Busy() const;
+    // The file cannot be written: a read-only file, or a folder where no journal can be made.
+    bool ReadOnly() const;
 };
 
 // Quotes an identifier for SQL text: "name", with embedded quotes doubled.
@@ -32,18 +38,21 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Opens an existing database file for reading and writing. Never creates a file. The file is
-    // read once here, so a missing file, a file that is not an SQLite database and a locked file
-    // all fail at the open. A database in write-ahead-log mode is switched to the rollback
-    // journal, so the database stays one self-contained file.
+    // Opens an existing database file for reading and writing. Never creates a file and writes
+    // nothing into it. The file is read once here, so a missing file, a file that is not an SQLite
+    // database and a locked file all fail at the open.
     bool Open(const QString& path, Error* error = nullptr);
     // Rolls back an open transaction and closes; closing a closed connection does nothing.
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     // The absolute path of the open file.
     QString Path() const { return m_path; }
+    // True when the file was opened for reading only (it may not be written).
+    bool IsReadOnly() const;
 
-    // One transaction at a time. BeginTrans takes the write lock at once.
+    // One transaction at a time. BeginTrans takes the write lock at once; a database in
+    // write-ahead-log mode is first switched to the rollback journal, so that the database stays
+    // one self-contained file (this fails as busy while another connection has the file open).
     bool BeginTrans(Error* error = nullptr);
     bool CommitTrans(Error* error = nullptr);
     // Undoes everything since BeginTrans; does nothing outside a transaction.
@@ -124,6 +133,27 @@ private:
     std::vector<std::vector<QVariant>> m_rows;
     int m_current = 0;
     std::map<int, QVariant> m_edit;  // column index -> new value of the current row
+};
+
+// The exclusive lock on a database file, taken the way SQLite's writers take it, without reading
+// or changing the file; held until Release or the end of the scope. Take fails with SQLITE_BUSY
+// (at once, without waiting) while a connection of this or another program reads or writes the
+// file, or holds it open in write-ahead-log mode. A file that cannot be opened for writing fails
+// with another code.
+class ExclusiveFileLock {
+public:
+    ExclusiveFileLock() = default;
+    ~ExclusiveFileLock();
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+    bool Take(const QString& path, Error* error = nullptr);
+    void Release();
+    bool IsHeld() const { return m_db != nullptr; }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_file* m_file = nullptr;
 };
 
 // A transaction that is rolled back when the scope ends unless it was committed.

@@ -1,0 +1,116 @@
+#include "platform/files/regularfile.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// stat() of path; false when it cannot be looked at.
+bool Stat(const QString& path, struct stat* st, int* err)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty()) {
+        *err = ENOENT;
+        return false;
+    }
+    if (::stat(native.constData(), st) != 0) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
+
+// Closes the descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+FileReadStatus ReadRegularFile(const QString& path, std::size_t maxBytes, FileBytes* out)
+{
+    out->m_data.reset();
+    out->m_size = 0;
+
+    // Looked at before it is opened: opening a FIFO waits for a writer, opening a device may
+    // act on it.
+    struct stat st {};
+    int err = 0;
+    if (!Stat(path, &st, &err))
+        return err == ENOENT || err == ENOTDIR ? FileReadStatus::Missing : FileReadStatus::CannotOpen;
+    if (!S_ISREG(st.st_mode))
+        return FileReadStatus::NotRegular;
+
+    // Without blocking, should the name have been replaced by a FIFO in between; the type is
+    // checked again on what was opened.
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::CannotOpen;
+    if (::fstat(fd.Get(), &st) != 0)
+        return FileReadStatus::CannotOpen;
+    if (!S_ISREG(st.st_mode))
+        return FileReadStatus::NotRegular;
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes)
+        return FileReadStatus::TooLarge;
+
+    // One byte more than the size shows a file that grew; it is read on up to the bound.
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::size_t size = 0;
+    while (true) {
+        if (size == capacity) {
+            if (capacity > maxBytes)
+                return FileReadStatus::TooLarge;
+            const std::size_t grown = std::min(maxBytes + 1, std::max(capacity * 2, capacity + 4096));
+            std::unique_ptr<char[]> bigger(new char[grown]);
+            std::copy(data.get(), data.get() + size, bigger.get());
+            data = std::move(bigger);
+            capacity = grown;
+        }
+        const ssize_t n = ::read(fd.Get(), data.get() + size, capacity - size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return FileReadStatus::ReadFailed;
+        }
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > maxBytes)
+        return FileReadStatus::TooLarge;
+    out->m_data = std::move(data);
+    out->m_size = size;
+    return FileReadStatus::Ok;
+}
+
+QString NotARegularFileText(const QString& path)
+{
+    return QStringLiteral("所选的不是普通文件（管道、设备或文件夹），无法导入数据！\n%1").arg(path);
+}
+
+bool IsOtherThanRegularFile(const QString& path)
+{
+    struct stat st {};
+    int err = 0;
+    return Stat(path, &st, &err) && !S_ISREG(st.st_mode);
+}
+
+} // namespace platform

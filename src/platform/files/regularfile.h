@@ -1,0 +1,43 @@
+#pragma once
+// Reading a file the user chose. Only a regular file is read: a FIFO, a device, a socket or a
+// folder is refused before anything is opened, so that nothing blocks and no device is touched;
+// and never more than a bound is read.
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+enum class FileReadStatus {
+    Ok,
+    Missing,      // nothing of that name
+    NotRegular,   // a FIFO, device, socket or folder (after following links)
+    CannotOpen,   // no permission, or another failure of the open
+    TooLarge,     // more than the bound
+    ReadFailed,   // an error while reading
+};
+
+// The bytes of a file read whole.
+class FileBytes {
+public:
+    std::string_view View() const { return {m_data.get(), m_size}; }
+    std::size_t Size() const { return m_size; }
+
+private:
+    friend FileReadStatus ReadRegularFile(const QString&, std::size_t, FileBytes*);
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+};
+
+// Reads the whole regular file at path into out, when it holds at most maxBytes. The open never
+// blocks. On anything but Ok, out is empty.
+FileReadStatus ReadRegularFile(const QString& path, std::size_t maxBytes, FileBytes* out);
+
+// The box of an import given anything but a regular file.
+QString NotARegularFileText(const QString& path);
+
+// True when path names something that is not a regular file (a FIFO, device, socket or folder).
+bool IsOtherThanRegularFile(const QString& path);
+
+} // namespace platform
