@@ -22,6 +22,7 @@
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/dockablepane.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/uibridge.h"
@@ -159,6 +160,8 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     g_instance = this;
+    // Boxes belong to the frame, which outlives them, unless a modal dialog owns them.
+    ui::SetMainWindow(this);
 
     theApp.m_nAppLook = LoadAppLookId();
     g_ZoomChecked = 0;

@@ -460,7 +460,10 @@ TEST_P(StopAfterTwentyBad, TheTwentiethBadReplyInARowStopsTheWrite)
     EXPECT_EQ(boxes.Texts(), QStringList{"0x06指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
     EXPECT_EQ(g_ExchangeRunning, 0);
-    EXPECT_EQ(Tab2(), QStringList(20, "写入：Fn_3f  >>  23205"));  // no finish lines
+    // No finish lines: what the box says ends the log.
+    QStringList expectedLines(20, "写入：Fn_3f  >>  23205");
+    expectedLines << "0x06指令数据校验出错！";
+    EXPECT_EQ(Tab2(), expectedLines);
     EXPECT_EQ(drive.Register(3), 0);
 }
 
@@ -480,7 +483,8 @@ TEST_F(TransferTest, ASilentDriveStopsAReadAfterTwentyRequests)
     EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Read03(1, 7))));
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
-    EXPECT_TRUE(Tab2().isEmpty());
+    // No finish lines; the output window keeps what the box said.
+    EXPECT_EQ(Tab2(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(Value(7), "0");
 }
 

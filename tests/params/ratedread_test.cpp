@@ -128,7 +128,13 @@ TEST_P(RatedReadFault, StopsWithTheFailureLineOfTheValueNotRead)
     EXPECT_FALSE(result.completed);
     EXPECT_TRUE(result.speedText.isEmpty());
     EXPECT_EQ(RegistersAsked(), (std::vector<uint16_t>{1}));
-    EXPECT_EQ(output.LinesOfTab(2), QStringList{"========== 电机额定转速读取“失败”! =========="});
+    // A parser that gave up has said why, in the box and in the output window, before the page.
+    QStringList lines;
+    if (c.errorLimit == 0)
+        lines << "0x03指令数据校验出错！";
+    lines << "========== 电机额定转速读取“失败”! ==========";
+    EXPECT_EQ(output.LinesOfTab(2), lines);
+    EXPECT_EQ(boxes.Texts(), c.errorLimit == 0 ? QStringList{"0x03指令数据校验出错！"} : QStringList{});
     EXPECT_EQ(g_RatedSpeed, 1);
     EXPECT_EQ(g_ExchangeRunning, 0);
 }

@@ -15,6 +15,10 @@ namespace {
 std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
 
+// GUI thread only.
+QPointer<QWidget> g_mainWindow;
+int g_openBoxes = 0;
+
 QMessageBox::Icon ToQtIcon(BoxIcon icon)
 {
     switch (icon) {
@@ -34,6 +38,38 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     g_handler = std::move(handler);
     return previous;
 }
+
+void SetMainWindow(QWidget* window) { g_mainWindow = window; }
+
+QWidget* MainWindow() { return g_mainWindow.data(); }
+
+QWidget* ModalParent(QWidget* owner)
+{
+    if (owner) {
+        QWidget* window = owner->window();
+        if (window == g_mainWindow.data() || window->isModal())
+            return window;
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    return g_mainWindow.data();
+}
+
+int ExecModalBox(QDialog* dialog, const std::function<void(QDialog&)>& after)
+{
+    QPointer<QDialog> guard(dialog);
+    ++g_openBoxes;
+    const int result = dialog->exec();
+    --g_openBoxes;
+    if (!guard)
+        return result;
+    if (after)
+        after(*dialog);
+    delete dialog;
+    return result;
+}
+
+int OpenModalBoxes() { return g_openBoxes; }
 
 void ShowMessageBox(const QString& text, BoxIcon icon, const QString& caption)
 {
@@ -57,12 +93,14 @@ void ShowMessageBox(QWidget* owner, const QString& text, BoxIcon icon, const QSt
                      request.text.toLocal8Bit().constData());
         return;
     }
-    // An owner that goes before the box is shown leaves the box to the active window.
+    // An owner that goes before the box is shown leaves the box to the window in front.
     QPointer<QWidget> ownerAlive(owner);
-    auto show = [request, ownerAlive] {
-        QWidget* parent = ownerAlive ? ownerAlive.data() : QApplication::activeWindow();
-        QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::Ok, parent);
-        box.exec();
+    const bool hadOwner = owner != nullptr;
+    auto show = [request, ownerAlive, hadOwner] {
+        QWidget* parent = ModalParent(hadOwner && ownerAlive ? ownerAlive.data() : nullptr);
+        auto* box = new QMessageBox(ToQtIcon(request.icon), request.caption, request.text,
+                                    QMessageBox::Ok, parent);
+        ExecModalBox(box);
     };
     // A worker never waits for the GUI thread: the box is handed over and the worker goes on
     // (it has stopped its exchange before it says why). The GUI thread may be joining it.
