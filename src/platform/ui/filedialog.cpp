@@ -78,6 +78,7 @@ bool AskQuestion(QWidget* owner, const QString& text)
     auto* box = new QMessageBox(QMessageBox::Question, platform::AppTitle(), text, QMessageBox::Yes | QMessageBox::No,
                                 ModalParent(owner));
     box->setDefaultButton(QMessageBox::No);
+    FitCaption(box, box->windowTitle());
     return ExecModalBox(box) == QMessageBox::Yes;
 }
 

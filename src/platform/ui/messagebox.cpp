@@ -4,8 +4,11 @@
 #include "platform/ui/uibridge.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QWidget>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +22,9 @@ MessageBoxHandler g_handler;
 QPointer<QWidget> g_mainWindow;
 int g_openBoxes = 0;
 
+// Room a title bar takes besides its text: the window icon and three buttons, with margins.
+constexpr int kTitleBarChrome = 140;
+
 QMessageBox::Icon ToQtIcon(BoxIcon icon)
 {
     switch (icon) {
@@ -28,6 +34,14 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon)
     case BoxIcon::None: break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A carriage return alone breaks the line, as the texts are written.
+QString DisplayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 } // namespace
 
@@ -71,6 +85,19 @@ int ExecModalBox(QDialog* dialog, const std::function<void(QDialog&)>& after)
 
 int OpenModalBoxes() { return g_openBoxes; }
 
+void FitCaption(QDialog* box, const QString& caption)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid)
+        return;
+    // Title bars draw their text bold, often larger than the box's own font.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(caption) + kTitleBarChrome;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 void ShowMessageBox(const QString& text, BoxIcon icon, const QString& caption)
 {
     ShowMessageBox(nullptr, text, icon, caption);
@@ -98,8 +125,9 @@ void ShowMessageBox(QWidget* owner, const QString& text, BoxIcon icon, const QSt
     const bool hadOwner = owner != nullptr;
     auto show = [request, ownerAlive, hadOwner] {
         QWidget* parent = ModalParent(hadOwner && ownerAlive ? ownerAlive.data() : nullptr);
-        auto* box = new QMessageBox(ToQtIcon(request.icon), request.caption, request.text,
+        auto* box = new QMessageBox(ToQtIcon(request.icon), request.caption, DisplayText(request.text),
                                     QMessageBox::Ok, parent);
+        FitCaption(box, request.caption);
         ExecModalBox(box);
     };
     // A worker never waits for the GUI thread: the box is handed over and the worker goes on

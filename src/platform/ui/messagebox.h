@@ -51,4 +51,7 @@ int ExecModalBox(QDialog* dialog, const std::function<void(QDialog&)>& after = {
 // open waits until they have returned.
 int OpenModalBoxes();
 
+// Makes a box at least wide enough to show caption whole in a title bar with its buttons.
+void FitCaption(QDialog* box, const QString& caption);
+
 } // namespace ui
