@@ -469,10 +469,14 @@ void CMainFrame::CreateDockingPanes()
 
 void CMainFrame::ApplyInitialPaneSizes()
 {
-    // The navigation pane at the left, the scope settings and debug panes wider at the right;
-    // the bottom row as high as eight output lines, most of its width for the output window.
-    resizeDocks({m_wndNavPane, m_wndProperties}, {kNavPaneWidth, kSidePaneWidth}, Qt::Horizontal);
-    const int bottom = qMax(200, width() - kNavPaneWidth - kSidePaneWidth);
+    // The navigation pane at the left, wide enough for its longest entry, the scope settings and
+    // debug panes wider at the right; the bottom row as high as eight output lines, most of its
+    // width for the output window.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    const int navWidth = qMax(kNavPaneWidth, m_wndNavPane->WidthForEntries());
+    resizeDocks({m_wndNavPane, m_wndProperties}, {navWidth, kSidePaneWidth}, Qt::Horizontal);
+    const int bottom = qMax(200, width() - navWidth - kSidePaneWidth);
     resizeDocks({m_wndOutput, m_wndScopeWatch}, {bottom * 3 / 4, bottom / 4}, Qt::Horizontal);
     resizeDocks({m_wndOutput}, {OutputLinesHeight(kOutputLines) + kOutputChromeGuess}, Qt::Vertical);
     // The lines get what the caption and the tabs leave: measured once laid out.
