@@ -164,6 +164,12 @@ protected:
     }
     int TabInFront() const { return frame->GetOutputWnd()->m_wndTabs->currentIndex(); }
 
+    // The drive has taken count requests of the exchange (the GUI thread runs meanwhile).
+    bool RequestsCame(size_t count)
+    {
+        return PumpUntil([this, count] { return drive.Requests().size() >= count; });
+    }
+
     // The progress window as the window in front, as it is when it has just opened.
     void Activate(QWidget* window)
     {
@@ -257,7 +263,7 @@ TEST_F(LinkLoss, DuringAParameterRead)
     QPointer<QWidget> progress = view->ProgressDialog();
     ASSERT_FALSE(progress.isNull());
     Activate(progress);
-    ASSERT_TRUE(drive.WaitForRequests(10, 20000));
+    ASSERT_TRUE(RequestsCame(10));
     PullTheCable(progress, [view] { return !view->TransferRunning(); });
 
     EXPECT_EQ(answerer->texts, QStringList{QStringLiteral("0x03指令读串口失败！")});
@@ -283,7 +289,7 @@ TEST_F(LinkLoss, DuringAParameterWrite)
     QPointer<QWidget> progress = view->ProgressDialog();
     ASSERT_FALSE(progress.isNull());
     Activate(progress);
-    ASSERT_TRUE(drive.WaitForRequests(10, 20000));
+    ASSERT_TRUE(RequestsCame(10));
     PullTheCable(progress, [view] { return !view->TransferRunning(); });
 
     // The line that takes no frame, or the reply that cannot be read: each says so.
@@ -316,7 +322,7 @@ TEST_F(LinkLoss, DuringADefaultWrite)
         ASSERT_TRUE(PumpUntil([&] { return view->ProgressDialog() != nullptr; }));
         progress = view->ProgressDialog();
         Activate(progress);
-        ASSERT_TRUE(drive.WaitForRequests(10, 20000));
+        ASSERT_TRUE(RequestsCame(10));
         PullTheCable(progress, [view] { return !view->TransferRunning(); });
         // The compare dialog the write was asked from is still open under the box.
         EXPECT_TRUE(dialog.isVisible());
@@ -351,7 +357,7 @@ TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
             wizard.next();
         CRatedParaRead* page = wizard.RatedPage();
         page->OnReadRatedParams();
-        ASSERT_TRUE(drive.WaitForRequests(1, 20000));
+        ASSERT_TRUE(RequestsCame(1));
         // The wizard is told to close while the box is open.
         PullTheCable(&wizard, [] { return g_ExchangeRunning == 0; });
         EXPECT_TRUE(answerer->followedStayedWhileOpen);
