@@ -23,6 +23,7 @@
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/dockablepane.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/uibridge.h"
@@ -160,6 +161,8 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     g_instance = this;
+    // Boxes belong to the frame, which outlives them, unless a modal dialog owns them.
+    ui::SetMainWindow(this);
 
     theApp.m_nAppLook = LoadAppLookId();
     g_ZoomChecked = 0;
@@ -473,10 +476,14 @@ void CMainFrame::CreateDockingPanes()
 
 void CMainFrame::ApplyInitialPaneSizes()
 {
-    // The navigation pane at the left, the scope settings and debug panes wider at the right;
-    // the bottom row as high as eight output lines, most of its width for the output window.
-    resizeDocks({m_wndNavPane, m_wndProperties}, {kNavPaneWidth, kSidePaneWidth}, Qt::Horizontal);
-    const int bottom = qMax(200, width() - kNavPaneWidth - kSidePaneWidth);
+    // The navigation pane at the left, wide enough for its longest entry, the scope settings and
+    // debug panes wider at the right; the bottom row as high as eight output lines, most of its
+    // width for the output window.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    const int navWidth = qMax(kNavPaneWidth, m_wndNavPane->WidthForEntries());
+    resizeDocks({m_wndNavPane, m_wndProperties}, {navWidth, kSidePaneWidth}, Qt::Horizontal);
+    const int bottom = qMax(200, width() - navWidth - kSidePaneWidth);
     resizeDocks({m_wndOutput, m_wndScopeWatch}, {bottom * 3 / 4, bottom / 4}, Qt::Horizontal);
     resizeDocks({m_wndOutput}, {OutputLinesHeight(kOutputLines) + kOutputChromeGuess}, Qt::Vertical);
     // The lines get what the caption and the tabs leave: measured once laid out.

@@ -1,5 +1,8 @@
 #include "core/paraeditorprogress.h"
 
+#include "platform/ui/messagebox.h"
+
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -46,16 +49,48 @@ void CParaEditorProgress::OnTimer()
     const int count = g_ProgressCount.load();
     // The parser may count past the end of the range; the bar stays full.
     m_progress->setValue(std::clamp(count, 0, m_progress->maximum()));
-    if (count == -1 || m_busy.load() == 0) {
-        m_timer->stop();
-        close();
+    if (count == -1 || m_busy.load() == 0 || m_bClosePending)
+        CloseWhenNoBoxIsOpen();
+}
+
+void CParaEditorProgress::CloseWhenNoBoxIsOpen()
+{
+    // A box that says why the exchange ended may have opened over this window: the window goes
+    // after the box has returned, at the next tick.
+    if (ui::OpenModalBoxes() > 0) {
+        m_bClosePending = true;
+        if (!m_timer->isActive())
+            m_timer->start();
+        return;
     }
+    m_bClosePending = false;
+    m_timer->stop();
+    m_bClosing = true;
+    close();
+    m_bClosing = false;
+}
+
+void CParaEditorProgress::closeEvent(QCloseEvent* event)
+{
+    if (!m_bClosing && ui::OpenModalBoxes() > 0) {
+        event->ignore();
+        CloseWhenNoBoxIsOpen();
+        return;
+    }
+    m_timer->stop();
+    QDialog::closeEvent(event);
 }
 
 void CParaEditorProgress::reject()
 {
     // Closing the window does not stop the exchange.
+    if (ui::OpenModalBoxes() > 0) {
+        CloseWhenNoBoxIsOpen();
+        return;
+    }
     m_timer->stop();
     QDialog::reject();
+    m_bClosing = true;
     close();
+    m_bClosing = false;
 }

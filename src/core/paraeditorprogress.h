@@ -1,7 +1,7 @@
 #pragma once
 // Progress of a running data exchange: a small modeless window with a title, one status line and
 // a bar. It only watches the progress state and the owner's busy flag, and closes itself when the
-// exchange is over.
+// exchange is over; while a modal box is open it waits for the box to return first.
 #include "core/progressstate.h"
 
 #include <QDialog>
@@ -27,8 +27,14 @@ public:
 
 protected:
     void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Closes the window now, or once no modal box is open any more.
+    void CloseWhenNoBoxIsOpen();
+
     std::atomic<int>& m_busy;
     QTimer* m_timer = nullptr;
+    bool m_bClosePending = false;
+    bool m_bClosing = false;
 };

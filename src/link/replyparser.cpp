@@ -36,6 +36,27 @@ void DeliverScopeData(const int16_t* samples, int count, int pointIndex)
     emit CLinkEvents::Instance()->scopeData(copy, count, pointIndex);
 }
 
+// The output tab of the exchange a failure of kind stops: the one whose busy flag is set, else the
+// tab of the kind's own users.
+int FailureTab(ReplyKind kind, const FailureRule& rule)
+{
+    if (rule.stopsExchange && g_ExchangeRunning != 0)
+        return 2;
+    if (rule.stopsScope && g_ScopeRunning != 0)
+        return 3;
+    if ((rule.stopsMonitor && g_MonitorRunning != 0) || (rule.stopsIoMonitor && g_IoMonitorRunning != 0))
+        return 1;
+    switch (kind) {
+    case ReplyKind::Read03:
+    case ReplyKind::Write06: return 2;
+    case ReplyKind::Config41Single:
+    case ReplyKind::Config41Cont:
+    case ReplyKind::Data42Single:
+    case ReplyKind::Data42Cont: return 3;
+    default: return 1;
+    }
+}
+
 void StopFor(const FailureRule& rule)
 {
     if (rule.stopsExchange)
@@ -53,9 +74,12 @@ void OnReadFailure(ReplyKind kind)
     const FailureRule& rule = FailureRuleFor(kind);
     if (!rule.readFailureBox)
         return;
+    const int tab = FailureTab(kind, rule);
     StopFor(rule);
     if (rule.readFailureProgress)
         g_ProgressCount = -1;
+    // The output window keeps what the box says, in the tab of the exchange it stopped.
+    OutputMessage(QString::fromUtf8(rule.readFailureBox), tab);
     ui::ShowMessageBox(QString::fromUtf8(rule.readFailureBox));
 }
 
@@ -109,12 +133,15 @@ void OnNoMatch(ReplyKind kind)
     if (count < limit)
         return;
     const FailureRule& rule = FailureRuleFor(kind);
+    const int tab = FailureTab(kind, rule);
     StopFor(rule);
     if (rule.progressAborted)
         g_ProgressCount = -1;
     g_ErrorCount = 0;
     if (kind == ReplyKind::Read03 && g_PosCtrlActive == 1)
         return;
+    // The output window keeps what the box says, in the tab of the exchange it stopped.
+    OutputMessage(QString::fromUtf8(rule.limitBox), tab);
     ui::ShowMessageBox(QString::fromUtf8(rule.limitBox));
 }
 

@@ -23,11 +23,14 @@ namespace {
 
 const char* const kHelpText = "读取伺服驱动器Fn_01额定转速和Fn_05额定电流两个参数，用于示波器显示";
 
-void Fail(const char* line)
+// Output tab 2 (the parameter editor's, tab index 1) brought to the front with a line.
+void LineInFront(const QString& line)
 {
-    SelectOutputTab(2);
-    OutputMessage(QString::fromUtf8(line), 2);
+    SelectOutputTab(1);
+    OutputMessage(line, 2);
 }
+
+void Fail(const char* line) { LineInFront(QString::fromUtf8(line)); }
 
 constexpr const char* kSpeedFailed = "========== 电机额定转速读取“失败”! ==========";
 constexpr const char* kCurrentFailed = "========== 电机额定电流读取“失败”! ==========";
@@ -109,8 +112,7 @@ RatedReadResult ReadRatedParams()
         OutputMessage(QStringLiteral("额定电流：") + current, 2);
     }
     g_ExchangeRunning = 0;
-    SelectOutputTab(2);
-    OutputMessage(QStringLiteral("========== 电机额定参数读取“完毕”! =========="), 2);
+    LineInFront(QStringLiteral("========== 电机额定参数读取“完毕”! =========="));
     result.completed = true;
     return result;
 }

@@ -251,6 +251,12 @@ void CRVParaEditorView::OnWriteParams()
     std::vector<ParamEntry> entries;
     uint16_t badReg = 0;
     if (!m_pModel->WriteEntries(&entries, g_SaveOnPowerOff != 0, CurrentWriteGuardCodes(), &badReg)) {
+        int row = -1;
+        for (int r = 0; r < RowCount() && row < 0; ++r)
+            if (IsRowChecked(r) && RegisterOfRow(r) == badReg)
+                row = r;
+        LogRefusedWrite(QStringLiteral("数据越界：%1 的值“%2”不是可写入的整数，没有写入任何参数！")
+                            .arg(m_pModel->EntryName(badReg), CellText(row, PARAM_COLUMN_VALUE)));
         ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(badReg, 16));
         return;
     }
@@ -259,12 +265,28 @@ void CRVParaEditorView::OnWriteParams()
     if (g_RangeCheckEnabled == 1) {
         const int bad = FirstOutOfRange(entries);
         if (bad >= 0) {
-            ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(entries[bad].reg, 16));
+            const ParamEntry& e = entries[static_cast<size_t>(bad)];
+            // The check compares 16-bit values: a text beyond them is named with the value it gave.
+            QString value = CellText(e.row, PARAM_COLUMN_VALUE).trimmed();
+            if (value != QString::number(e.value))
+                value += QStringLiteral("（16 位值 %1）").arg(e.value);
+            LogRefusedWrite(QStringLiteral("数据越界：%1 的值 %2 不在 %3 到 %4 之间，没有写入任何参数！")
+                                .arg(e.name, value)
+                                .arg(e.min)
+                                .arg(e.max));
+            ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(e.reg, 16));
             return;
         }
     }
     StartTransfer(ParamTransferKind::Write, std::move(entries), QStringLiteral("参数编辑器写入"),
                   QStringLiteral("正在载入参数......."), QStringLiteral("参数发送线程创建出错！"));
+}
+
+void CRVParaEditorView::LogRefusedWrite(const QString& line)
+{
+    // Before the box: the line stands in the editor's tab while the box is open.
+    SelectOutputTab(1);
+    OutputMessage(line, 2);
 }
 
 void CRVParaEditorView::OnReadParams()

@@ -140,6 +140,8 @@ private:
     // The list as a save stores it (an open edit committed first).
     std::vector<ParamSetRow> RowsToStore();
     bool StartAllowed();
+    // The line a write refused before anything was sent leaves in output tab 2, brought to the front.
+    void LogRefusedWrite(const QString& line);
 
     CParamListModel* m_pModel = nullptr;
     CParamTransferRunner* m_pTransfer = nullptr;

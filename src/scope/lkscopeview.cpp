@@ -218,11 +218,14 @@ void CLKScopeView::DrawMeasureTable(QPainter& dc, const QRect& plot) const
     for (const auto& c : columns) {
         cell(l + c.x, l + c.x + 80, b + 30, b + 60, QString::fromLatin1(c.caption), Qt::AlignRight);
         for (int ch = 0; ch < LKStripChart::kChannels; ++ch) {
-            // Only the Value cells have a producer; the Status cells stay empty.
+            // Only the Value cells have a producer; the Status cells stay empty. A value is drawn in
+            // the value colour, the "----" of a cell without one in the table's black.
             const bool value = c.x == 160;
             const bool status = c.x == 850;
+            const bool shown = value && m_chart.HasValue(ch);
             const QString text = value ? m_chart.ValueText(ch) : status ? QString() : QStringLiteral("----");
-            cell(l + c.x, l + c.x + 80, rowTop[ch], rowTop[ch] + 30, text, Qt::AlignRight, kValueText);
+            cell(l + c.x, l + c.x + 80, rowTop[ch], rowTop[ch] + 30, text, Qt::AlignRight,
+                 shown ? kValueText : QColor(Qt::black));
         }
     }
     cell(l + 1080, l + 1200, b + 30, b + 60, QStringLiteral("Cursor-X"), Qt::AlignLeft);

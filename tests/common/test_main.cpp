@@ -10,9 +10,9 @@
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer's settings for every test program; TSAN_OPTIONS adds to them. Qt is not built for
 // it, so accesses made inside Qt (its calls to malloc, free and memcpy, ordered by Qt's own unseen
-// locks) are not checked; the program's are. QProcess starts a program (the seed tool) in a way that
-// ThreadSanitizer takes for a fork of a threaded process, after which it would refuse to start
-// threads; the child only runs exec.
+// locks) are not checked; the program's are. The seed tool is started by a fork of the threaded test
+// program (tests/common/seeddb.cpp), after which ThreadSanitizer would refuse to start threads; the
+// child only runs exec.
 extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1 die_after_fork=0"; }
 #endif
 

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "app/setupwizard.h"
 #include "common/capture.h"
+#include "common/pump.h"
 #include "common/qtprint.h"
 #include "framefixture.h"
 #include "link/linksettings.h"
@@ -23,7 +24,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidgetItemIterator>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -179,6 +183,51 @@ TEST_F(RVPane, TheTreeHoldsTheBoldExpandedRootAndItsTenEntriesWithImages)
     // Each entry has its own picture: the root's differs from the first child's.
     EXPECT_NE(root->icon(0).pixmap(16).toImage(), root->child(0)->icon(0).pixmap(16).toImage());
     EXPECT_EQ(pane->TreeId(), ID_RV_PANE_TREE);
+}
+
+// At first start (no layout stored) the pane is as wide as its longest entry needs: no entry is cut.
+TEST_F(RVPane, TheFirstStartShowsEveryEntryWhole)
+{
+    CViewTree* tree = pane->Tree();
+    ASSERT_TRUE(PumpUntil([tree] { return tree->isVisible() && tree->viewport()->width() > 0; }));
+    int entries = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QModelIndex index = tree->indexFromItem(*it);
+        // The room the entry has against the room its image and text ask for.
+        EXPECT_GE(tree->visualRect(index).width(), tree->sizeHintForIndex(index).width()) << (*it)->text(0).toStdString();
+        EXPECT_LE(tree->visualRect(index).right(), tree->viewport()->width()) << (*it)->text(0).toStdString();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 11);
+}
+
+// A pane made narrower than an entry shows the cut entry whole as its tooltip, and none for an entry
+// that fits.
+TEST_F(RVPane, ACutEntryShowsItsWholeTextAsATooltip)
+{
+    CViewTree* tree = pane->Tree();
+    frame->resizeDocks({pane}, {150}, Qt::Horizontal);
+    QTreeWidgetItem* longest = Item(QStringLiteral("Communication Setting"));
+    ASSERT_TRUE(PumpUntil([tree, longest] {
+        return tree->visualItemRect(longest).width() < tree->sizeHintForIndex(tree->indexFromItem(longest)).width();
+    })) << tree->viewport()->width();
+    const auto tipAt = [tree](QTreeWidgetItem* item) {
+        const QPoint pos = tree->visualItemRect(item).center();
+        QHelpEvent help(QEvent::ToolTip, pos, tree->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(tree->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // An entry that fits shows none (before any tooltip was up, which would take a while to fade).
+    QTreeWidgetItem* fits = Item(QStringLiteral("Scope"));
+    ASSERT_GE(tree->visualItemRect(fits).width(), tree->sizeHintForIndex(tree->indexFromItem(fits)).width());
+    EXPECT_TRUE(tipAt(fits).isEmpty());
+    for (const char* text : {"Communication Setting", "RV Driver Contact Way", "D-Parameter Monitor"}) {
+        QTreeWidgetItem* item = Item(QString::fromUtf8(text));
+        ASSERT_NE(item, nullptr) << text;
+        ASSERT_LT(tree->visualItemRect(item).width(), tree->sizeHintForIndex(tree->indexFromItem(item)).width()) << text;
+        EXPECT_EQ(tipAt(item), QString::fromUtf8(text));
+    }
+    QToolTip::hideText();
 }
 
 enum class Extra { None, Wizard, Help };

@@ -244,7 +244,8 @@ TEST_F(ReplyParser, QuietWritesAreNeitherLoggedCountedNorStopped)
     g_PosCtrlActive = 0;
     Expect06(unlock);
     Receive({});
-    EXPECT_EQ(output.LinesOfTab(2), QStringList{"写入：Fn_3f校验出错！"});
+    // The box's text stays in the output window after the line of the bad echo.
+    EXPECT_EQ(output.LinesOfTab(2), (QStringList{"写入：Fn_3f校验出错！", "0x06指令数据校验出错！"}));
     EXPECT_EQ(boxes.Texts(), QStringList{"0x06指令数据校验出错！"});
 }
 

@@ -3,6 +3,7 @@
 // without any window; then, through the real frame's editor, the refusals before anything is sent,
 // the open edit, the progress window and stopping.
 #include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -22,7 +23,12 @@
 #include "platform/db/database.h"
 #include "platform/profile.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
 #include <QPointer>
 #include <QSettings>
 #include <QProgressBar>
@@ -464,7 +470,10 @@ TEST_P(StopAfterTwentyBad, TheTwentiethBadReplyInARowStopsTheWrite)
     EXPECT_EQ(boxes.Texts(), QStringList{"0x06指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
     EXPECT_EQ(g_ExchangeRunning, 0);
-    EXPECT_EQ(Tab2(), QStringList(20, "写入：Fn_3f  >>  23205"));  // no finish lines
+    // No finish lines: what the box says ends the log.
+    QStringList expectedLines(20, "写入：Fn_3f  >>  23205");
+    expectedLines << "0x06指令数据校验出错！";
+    EXPECT_EQ(Tab2(), expectedLines);
     EXPECT_EQ(drive.Register(3), 0);
 }
 
@@ -484,7 +493,8 @@ TEST_F(TransferTest, ASilentDriveStopsAReadAfterTwentyRequests)
     EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Read03(1, 7))));
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
-    EXPECT_TRUE(Tab2().isEmpty());
+    // No finish lines; the output window keeps what the box said.
+    EXPECT_EQ(Tab2(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(Value(7), "0");
 }
 
@@ -589,6 +599,7 @@ struct WriteRefusalCase {
     const char* max;
     int rangeCheck;
     const char* box;  // nullptr: the write goes out
+    const char* line = nullptr;  // what output tab 2 says of the refusal
 };
 void PrintTo(const WriteRefusalCase& c, std::ostream* os) { *os << c.label; }
 
@@ -610,7 +621,8 @@ TEST_P(WriteRefusal, AValueThatMayNotBeWrittenStopsTheWriteBeforeAnyFrame)
         EXPECT_EQ(view->ProgressDialog(), nullptr);
         ProcessFor(50);
         EXPECT_TRUE(drive.Requests().empty());
-        EXPECT_TRUE(Tab2().isEmpty());
+        // One line names the refused parameter and says that nothing was written.
+        EXPECT_EQ(Tab2(), QStringList{QString::fromUtf8(c.line)});
     } else {
         WaitForTransfer();
         EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
@@ -621,18 +633,64 @@ TEST_P(WriteRefusal, AValueThatMayNotBeWrittenStopsTheWriteBeforeAnyFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Params, WriteRefusal,
-    ::testing::Values(WriteRefusalCase{"letters", "12ab", "0", "100", 0, "数据越界!\rFn_5"},
-                      WriteRefusalCase{"empty", "", "0", "100", 0, "数据越界!\rFn_5"},
-                      WriteRefusalCase{"beyond16bits", "70000", "-32768", "32767", 0, "数据越界!\rFn_5"},
-                      WriteRefusalCase{"fraction", "1.5", "0", "100", 0, "数据越界!\rFn_5"},
+    ::testing::Values(WriteRefusalCase{"letters", "12ab", "0", "100", 0, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值“12ab”不是可写入的整数，没有写入任何参数！"},
+                      WriteRefusalCase{"empty", "", "0", "100", 0, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值“”不是可写入的整数，没有写入任何参数！"},
+                      WriteRefusalCase{"beyond16bits", "70000", "-32768", "32767", 0, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值“70000”不是可写入的整数，没有写入任何参数！"},
+                      WriteRefusalCase{"fraction", "1.5", "0", "100", 0, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值“1.5”不是可写入的整数，没有写入任何参数！"},
                       WriteRefusalCase{"wrapsUnchecked", "40000", "0", "100", 0, nullptr},
                       WriteRefusalCase{"wrapsInRange", "40000", "-32768", "32767", 1, nullptr},
-                      WriteRefusalCase{"wrapsBelowMin", "40000", "0", "65535", 1, "数据越界!\rFn_5"},
-                      WriteRefusalCase{"aboveMax", "101", "0", "100", 1, "数据越界!\rFn_5"},
-                      WriteRefusalCase{"belowMin", "-1", "0", "100", 1, "数据越界!\rFn_5"},
+                      WriteRefusalCase{"wrapsBelowMin", "40000", "0", "65535", 1, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值 40000（16 位值 -25536） 不在 0 到 -1 之间，没有写入任何参数！"},
+                      WriteRefusalCase{"aboveMax", "101", "0", "100", 1, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值 101 不在 0 到 100 之间，没有写入任何参数！"},
+                      WriteRefusalCase{"belowMin", "-1", "0", "100", 1, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值 -1 不在 0 到 100 之间，没有写入任何参数！"},
                       WriteRefusalCase{"atMax", "100", "0", "100", 1, nullptr},
                       WriteRefusalCase{"atMin", "0", "0", "100", 1, nullptr},
                       WriteRefusalCase{"aboveMaxUnchecked", "101", "0", "100", 0, nullptr}));
+
+// The refusal through the ribbon with the real box: its caption shows whole, its two lines are two
+// lines, and the output window names the parameter and says that nothing was written.
+TEST_F(EditorTransferTest, ARefusedWriteShowsAReadableBoxAndLeavesALine)
+{
+    g_RangeCheckEnabled = 1;
+    OpenEditor(0);
+    Check(5, "101");
+    SetLimits(5, "0", "100");
+    const ui::MessageBoxHandler previous = ui::SetMessageBoxHandler({});
+    QString caption, text;
+    int width = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        text = box->text();
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_WRITE));
+    EXPECT_TRUE(ProcessUntil([&] { return !caption.isEmpty(); }));
+    ui::SetMessageBoxHandler(previous);
+
+    EXPECT_EQ(caption, QStringLiteral("启衡驱动-沃澜"));
+    EXPECT_EQ(text, QStringLiteral("数据越界!\nFn_5"));
+    // A title bar shows its text bold, beside the window's icon and its three buttons.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    EXPECT_GE(width, QFontMetrics(titleFont).horizontalAdvance(caption) + 4 * 30);
+    EXPECT_EQ(Tab2(), QStringList{QStringLiteral("数据越界：Fn_5 的值 101 不在 0 到 100 之间，没有写入任何参数！")});
+    EXPECT_EQ(frame->GetOutputWnd()->m_wndTabs->currentIndex(), 1);
+    ProcessFor(50);
+    EXPECT_TRUE(drive.Requests().empty());
+}
 
 TEST_F(EditorTransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
 {

@@ -1,12 +1,17 @@
 // The rated-value read of the setup wizard's last page, against the drive simulator: matching
 // replies for one and two axes, a silent drive and a bad CRC, and what the page shows.
+#include "app/mainfrm.h"
+#include "app/outputwnd.h"
 #include "common/linkfixture.h"
+#include "common/processguard.h"
+#include "common/pump.h"
 #include "core/programstate.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "params/ratedpararead.h"
 
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -123,7 +128,13 @@ TEST_P(RatedReadFault, StopsWithTheFailureLineOfTheValueNotRead)
     EXPECT_FALSE(result.completed);
     EXPECT_TRUE(result.speedText.isEmpty());
     EXPECT_EQ(RegistersAsked(), (std::vector<uint16_t>{1}));
-    EXPECT_EQ(output.LinesOfTab(2), QStringList{"========== 电机额定转速读取“失败”! =========="});
+    // A parser that gave up has said why, in the box and in the output window, before the page.
+    QStringList lines;
+    if (c.errorLimit == 0)
+        lines << "0x03指令数据校验出错！";
+    lines << "========== 电机额定转速读取“失败”! ==========";
+    EXPECT_EQ(output.LinesOfTab(2), lines);
+    EXPECT_EQ(boxes.Texts(), c.errorLimit == 0 ? QStringList{"0x03指令数据校验出错！"} : QStringList{});
     EXPECT_EQ(g_RatedSpeed, 1);
     EXPECT_EQ(g_ExchangeRunning, 0);
 }
@@ -136,6 +147,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"BadCrcWithinTheErrorLimit", sim::FaultKind::BadCrc, 5, 0},
                       FaultCase{"BadCrcOnTheCurrent", sim::FaultKind::BadCrc, 5, 1}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// The lines go to the parameter editor's tab, and that tab comes to the front of the frame's
+// output window, after a full read and after a failed one.
+TEST_F(RatedRead, BringsTheParameterEditorsOutputTabToTheFront)
+{
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
+    CMainFrame frame;
+    ASSERT_TRUE(frame.IsCreated());
+    QTabWidget* tabs = frame.GetOutputWnd()->m_wndTabs;
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "read");
+        tabs->setCurrentIndex(0);
+        PumpEvents(3);
+        g_ErrorLimit = 0;
+        if (fails)
+            drive.AddFault(sim::FaultOf(sim::FaultKind::Silent));
+        EXPECT_EQ(ReadRatedParams().completed, !fails);
+        PumpEvents(3);
+        EXPECT_EQ(tabs->currentIndex(), 1);
+        EXPECT_EQ(frame.GetOutputWnd()->m_wndOutputParam->Lines().last(),
+                  fails ? QStringLiteral("========== 电机额定转速读取“失败”! ==========")
+                        : QStringLiteral("========== 电机额定参数读取“完毕”! =========="));
+    }
+}
 
 TEST_F(RatedRead, NothingIsSentWithoutASerialLink)
 {

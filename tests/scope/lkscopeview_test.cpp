@@ -13,6 +13,7 @@
 #include "tcpdrive.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -144,6 +145,78 @@ TEST_F(LKScopeInFrame, RunTakesTheLinksValuesAsChannelOnePoints)
 
     Stop();
     EXPECT_FALSE(view->IsTimerRunning());
+}
+
+// What the view draws: the curve of channel 1 through its points, a measure cell without a value
+// with its "----" in black, and the Value cell of channel 1 in the value colour.
+TEST_F(LKScopeInFrame, DrawsTheCurveAndTheMeasureCellsInTheirColours)
+{
+    CLKScopeView* view = View();
+    // The frame on a screen wide enough that the view holds the plot and the first table columns.
+    frame->setWindowState(Qt::WindowNoState);
+    frame->resize(1600, 1000);
+    frame->show();
+    ASSERT_TRUE(PumpUntil([view] { return view->width() >= 600 && view->height() >= 450; }, 10000)) << view->width();
+    ASSERT_TRUE(frame->OnCommand(32813));
+    ASSERT_TRUE(PumpUntil([view] { return view->IsTimerRunning(); }, 10000));
+    // Three samples, each taken by a tick of its own: 0, one division (3 units) and two up.
+    for (int sample : {0, 3, 6}) {
+        const size_t before = view->Chart().Times(0).size();
+        emit CLinkEvents::Instance()->tcpValueRead(sample);
+        ASSERT_TRUE(PumpUntil([view, before] { return view->Chart().Times(0).size() == before + 1; }, 10000));
+    }
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), view->size());
+    const QRect plot = view->PlotRect();
+    const QColor curve(229, 229, 0);
+
+    // The polyline runs through its three points and along the segments between them.
+    const std::vector<QPoint> points = view->Chart().CurvePoints(0, plot);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].y(), LKStripChart::ZeroY(plot));
+    EXPECT_LT(points[2].y(), points[1].y());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(image.pixelColor(points[i]), curve) << i;
+        if (i > 0) {
+            // The pen is 2 pixels wide: at the middle of the segment, on it or beside it.
+            const QPoint middle = (points[i - 1] + points[i]) / 2;
+            const bool onCurve = image.pixelColor(middle) == curve || image.pixelColor(middle - QPoint(1, 0)) == curve ||
+                                 image.pixelColor(middle + QPoint(1, 0)) == curve;
+            EXPECT_TRUE(onCurve) << i;
+        }
+    }
+    // Nothing of the curve beyond its last point.
+    EXPECT_NE(image.pixelColor(plot.left() + plot.width() * 3 / 4, LKStripChart::ZeroY(plot) - 5), curve);
+
+    // A cell's ink: the pixels that differ from the cell background, split into the blue of the
+    // value colour and dark neutral grey (black text, smoothed).
+    const auto ink = [&image](const QRect& cell, int* blue, int* black) {
+        *blue = *black = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c == QColor(255, 255, 240))
+                    continue;
+                if (c.blue() - c.red() > 60)
+                    ++*blue;
+                else if (qMax(c.red(), qMax(c.green(), c.blue())) < 110 && qAbs(c.red() - c.blue()) < 30)
+                    ++*black;
+            }
+    };
+    const int l = plot.left();
+    const int b = plot.top() + plot.height();
+    int blue = 0;
+    int black = 0;
+    ink(QRect(QPoint(l + 310, b + 70), QPoint(l + 389, b + 99)), &blue, &black);  // Mean CH-1: "----"
+    EXPECT_GT(black, 0);
+    EXPECT_EQ(blue, 0);
+    ink(QRect(QPoint(l + 160, b + 70), QPoint(l + 239, b + 99)), &blue, &black);  // Value CH-1: "6.000"
+    EXPECT_EQ(view->Chart().ValueText(0), QStringLiteral("6.000"));
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(black, 0);
+    ink(QRect(QPoint(l + 160, b + 110), QPoint(l + 239, b + 139)), &blue, &black);  // Value CH-2: "----"
+    EXPECT_GT(black, 0);
+    EXPECT_EQ(blue, 0);
 }
 
 TEST_F(LKScopeInFrame, StopOverTheSerialLinkSendsNothing)

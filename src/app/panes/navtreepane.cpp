@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMenu>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -42,6 +44,24 @@ CViewTree::CViewTree(QWidget* parent) : QTreeWidget(parent)
     // A double-click acts on the entry; it does not open it for editing.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+bool CViewTree::IsTextCut(const QModelIndex& index) const
+{
+    return index.isValid() && visualRect(index).width() < sizeHintForIndex(index).width();
+}
+
+bool CViewTree::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (IsTextCut(index))
+        QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 CPaneToolBar::CPaneToolBar(QWidget* parent) : QToolBar(parent)
@@ -104,6 +124,12 @@ CNavTreePane::Command CNavTreePane::PropertiesCommand()
 {
     return {ID_PANE_PROPERTIES, QStringLiteral("Properties"), 0,
             [](CNavTreePane& pane) { pane.Box(QStringLiteral("Properties....")); }};
+}
+
+int CNavTreePane::WidthForEntries() const
+{
+    // The pane's own frame, the tree's frame and scroll bar, and the widest entry with its indent.
+    return width() - m_pTree->viewport()->width() + m_pTree->EntriesWidth();
 }
 
 QIcon CNavTreePane::TreeImage(int index) const { return ImageAt(m_treeImages, index); }

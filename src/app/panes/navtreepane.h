@@ -23,6 +23,14 @@ class CViewTree : public QTreeWidget {
     Q_OBJECT
 public:
     explicit CViewTree(QWidget* parent = nullptr);
+    // True when the entry's text does not fit its row as the tree is now and is shown cut.
+    bool IsTextCut(const QModelIndex& index) const;
+    // The width the widest entry takes with its indent.
+    int EntriesWidth() const { return sizeHintForColumn(0); }
+
+protected:
+    // A cut entry shows its whole text as a tooltip.
+    bool viewportEvent(QEvent* event) override;
 };
 
 // The pane's toolbar: never listed among the frame's toolbars, its buttons act on the pane only.
@@ -93,6 +101,8 @@ public:
     // The tree's image for an index of the strip (a null icon outside it).
     QIcon TreeImage(int index) const;
     QIcon ToolbarImage(int index) const;
+    // The pane's width that shows every entry of the tree whole.
+    int WidthForEntries() const;
     // The tree's entry whose texts from the root down are path ("CorvaneRV", "Scope"), or nullptr.
     QTreeWidgetItem* FindItem(const QStringList& path) const;
 

@@ -1,6 +1,7 @@
 #include "platform/ui/filedialog.h"
 
 #include "platform/profile.h"
+#include "platform/ui/messagebox.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -25,18 +26,21 @@ namespace {
 std::optional<QString> ShowFileDialog(const FileDialogRequest& request)
 {
     const bool save = request.kind == FileDialogKind::Save;
-    QFileDialog dialog(request.owner ? request.owner : QApplication::activeWindow());
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    auto* dialog = new QFileDialog(ModalParent(request.owner));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.filter.isEmpty())
-        dialog.setNameFilter(request.filter);
+        dialog->setNameFilter(request.filter);
     if (!request.folder.isEmpty())
-        dialog.setDirectory(request.folder);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        dialog->setDirectory(request.folder);
+    dialog->setDefaultSuffix(request.defaultSuffix);
+    QStringList chosen;
+    const int result =
+        ExecModalBox(dialog, [&chosen](QDialog& d) { chosen = static_cast<QFileDialog&>(d).selectedFiles(); });
+    if (result != QDialog::Accepted || chosen.isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return chosen.constFirst();
 }
 
 } // namespace
@@ -71,10 +75,11 @@ bool AskQuestion(QWidget* owner, const QString& text)
         QuestionHandler handler = g_questionHandler;
         return handler(text, owner);
     }
-    QMessageBox box(QMessageBox::Question, platform::AppTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                    owner ? owner : QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    auto* box = new QMessageBox(QMessageBox::Question, platform::AppTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                ModalParent(owner));
+    box->setDefaultButton(QMessageBox::No);
+    FitCaption(box, box->windowTitle());
+    return ExecModalBox(box) == QMessageBox::Yes;
 }
 
 } // namespace ui

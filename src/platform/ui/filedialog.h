@@ -13,7 +13,7 @@ enum class FileDialogKind { Open, Save };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
-    QWidget* owner = nullptr;  // nullptr: the active window
+    QWidget* owner = nullptr;  // nullptr: none (see ui::ModalParent)
     QString folder;            // the folder it opens in
     QString filter;            // Qt filter text, e.g. "All Files (*)"
     QString defaultSuffix;     // added to a saved name typed without one, e.g. "dat"

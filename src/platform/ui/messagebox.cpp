@@ -4,8 +4,11 @@
 #include "platform/ui/uibridge.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QWidget>
 #include <cstdio>
 #include <mutex>
@@ -14,6 +17,13 @@ namespace ui {
 namespace {
 std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
+
+// GUI thread only.
+QPointer<QWidget> g_mainWindow;
+int g_openBoxes = 0;
+
+// Room a title bar takes besides its text: the window icon and three buttons, with margins.
+constexpr int kTitleBarChrome = 140;
 
 QMessageBox::Icon ToQtIcon(BoxIcon icon)
 {
@@ -25,6 +35,14 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon)
     }
     return QMessageBox::NoIcon;
 }
+
+// A carriage return alone breaks the line, as the texts are written.
+QString DisplayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
 } // namespace
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
@@ -33,6 +51,51 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     MessageBoxHandler previous = std::move(g_handler);
     g_handler = std::move(handler);
     return previous;
+}
+
+void SetMainWindow(QWidget* window) { g_mainWindow = window; }
+
+QWidget* MainWindow() { return g_mainWindow.data(); }
+
+QWidget* ModalParent(QWidget* owner)
+{
+    if (owner) {
+        QWidget* window = owner->window();
+        if (window == g_mainWindow.data() || window->isModal())
+            return window;
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    return g_mainWindow.data();
+}
+
+int ExecModalBox(QDialog* dialog, const std::function<void(QDialog&)>& after)
+{
+    QPointer<QDialog> guard(dialog);
+    ++g_openBoxes;
+    const int result = dialog->exec();
+    --g_openBoxes;
+    if (!guard)
+        return result;
+    if (after)
+        after(*dialog);
+    delete dialog;
+    return result;
+}
+
+int OpenModalBoxes() { return g_openBoxes; }
+
+void FitCaption(QDialog* box, const QString& caption)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid)
+        return;
+    // Title bars draw their text bold, often larger than the box's own font.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(caption) + kTitleBarChrome;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 void ShowMessageBox(const QString& text, BoxIcon icon, const QString& caption)
@@ -57,12 +120,15 @@ void ShowMessageBox(QWidget* owner, const QString& text, BoxIcon icon, const QSt
                      request.text.toLocal8Bit().constData());
         return;
     }
-    // An owner that goes before the box is shown leaves the box to the active window.
+    // An owner that goes before the box is shown leaves the box to the window in front.
     QPointer<QWidget> ownerAlive(owner);
-    auto show = [request, ownerAlive] {
-        QWidget* parent = ownerAlive ? ownerAlive.data() : QApplication::activeWindow();
-        QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::Ok, parent);
-        box.exec();
+    const bool hadOwner = owner != nullptr;
+    auto show = [request, ownerAlive, hadOwner] {
+        QWidget* parent = ModalParent(hadOwner && ownerAlive ? ownerAlive.data() : nullptr);
+        auto* box = new QMessageBox(ToQtIcon(request.icon), request.caption, DisplayText(request.text),
+                                    QMessageBox::Ok, parent);
+        FitCaption(box, request.caption);
+        ExecModalBox(box);
     };
     // A worker never waits for the GUI thread: the box is handed over and the worker goes on
     // (it has stopped its exchange before it says why). The GUI thread may be joining it.

@@ -1,0 +1,431 @@
+// The drive going away in the middle of an exchange, with the real message boxes: the parameter
+// read, the write and the default write of the editor, the rated read of the setup wizard and the
+// scope's single record. The box that says so runs its own loop while the progress window is told
+// to close; the program stays up, the output window keeps what happened, and after a reconnect the
+// next read works.
+#include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
+#include "app/outputwnd.h"
+#include "app/wizarddlg.h"
+#include "common/modal.h"
+#include "common/pump.h"
+#include "common/processguard.h"
+#include "common/seeddb.h"
+#include "core/paraeditorprogress.h"
+#include "core/programstate.h"
+#include "core/settings.h"
+#include "link/linkstate.h"
+#include "framefixture.h"
+#include "link/linksettings.h"
+#include "link/portworkers.h"
+#include "link/serialport.h"
+#include "params/paramlistmodel.h"
+#include "params/paramstate.h"
+#include "params/ratedpararead.h"
+#include "params/rvparacompact.h"
+#include "params/rvparaeditorview.h"
+#include "scope/rvscopeview.h"
+#include "scope/scopeacquisition.h"
+#include "scope/scopepaneitems.h"
+#include "platform/ui/propertygrid.h"
+#include "scopesim.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// Answers the real boxes as an engineer would: each box that comes up is seen, the window it
+// follows (a progress window, the wizard) is told to close while the box is open, and after some
+// rounds of the box's own loop the box is answered.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(QWidget* frame) : m_frame(frame)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start();
+    }
+    void Follow(QWidget* window) { m_followed = window; }
+
+    QStringList texts;                 // the boxes' texts, in the order they came
+    // The window each box belonged to: "frame", or the class of the window (a box that came up
+    // while another was open belongs to that one).
+    QStringList parents;
+    bool followedStayedWhileOpen = true;
+    int answered = 0;
+
+private:
+    void Tick()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (box != m_current) {
+            m_current = box;
+            m_rounds = 0;
+            m_hadFollowed = !m_followed.isNull();
+            texts << box->text();
+            QWidget* parent = box->parentWidget();
+            parents << (!parent ? QStringLiteral("none")
+                                : parent == m_frame ? QStringLiteral("frame")
+                                                             : QString::fromLatin1(parent->metaObject()->className()));
+            if (m_followed)
+                m_followed->close();
+            return;
+        }
+        // The box's loop runs a while: the progress window's own ticks come and go meanwhile.
+        if (++m_rounds < 8)
+            return;
+        // A window told to close goes after the box, not under it.
+        if (m_hadFollowed && m_followed.isNull())
+            followedStayedWhileOpen = false;
+        ++answered;
+        m_current = nullptr;
+        box->button(QMessageBox::Ok)->click();
+    }
+
+    QPointer<QWidget> m_frame;
+    QTimer m_timer;
+    QPointer<QWidget> m_followed;
+    QPointer<QMessageBox> m_current;
+    int m_rounds = 0;
+    bool m_hadFollowed = false;
+};
+
+class LinkLoss : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ASSERT_TRUE(SeedDatabase(DatabasePath()));
+        g_ParamStartPauseSeconds = 0.0;
+        g_ReplyWaitSeconds = 0.005f;
+        CScopeAcquisition::s_startDelaySeconds = 0.0;
+        ASSERT_TRUE(drive.Start());
+        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
+        g_ComPortIndex = static_cast<int>(kPort) - 1;
+        g_StationIndex = 0;
+        g_BaudIndex = 5;
+        g_LinkType = 0;
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->IsCreated());
+        frame->show();
+        ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
+        PumpEvents(5);
+        Command(ID_CMD_LINK_CONNECT);
+        ASSERT_EQ(g_SerialConnected, 1);
+        g_ReplyWaitBudgetMs = 300;
+        // From here on the boxes are the program's own.
+        previousHandler = ui::SetMessageBoxHandler({});
+        answerer.emplace(frame.get());
+    }
+    void TearDown() override
+    {
+        answerer.reset();
+        ui::SetMessageBoxHandler(previousHandler);
+        frame.reset();
+        PumpEvents(5);
+        drive.Stop();
+        comPort.reset();
+        g_ParamStartPauseSeconds = 1.0;
+        CScopeAcquisition::s_startDelaySeconds = 1.0;
+        FrameTest::TearDown();
+    }
+
+    void Command(int id)
+    {
+        ASSERT_TRUE(frame->OnCommand(id)) << id;
+        PumpEvents(5);
+    }
+    CRVParaEditorView* OpenEditor()
+    {
+        Command(ID_CMD_OPEN_PARA_EDITOR);
+        auto* view = frame->GetWorkView<CRVParaEditorView>();
+        EXPECT_TRUE(view && view->IsLoaded());
+        return view;
+    }
+    QStringList Lines(int tab) const
+    {
+        const COutputWnd* output = frame->GetOutputWnd();
+        const COutputList* lists[] = {output->m_wndOutputComm, output->m_wndOutputParam, output->m_wndOutputScope};
+        return lists[tab - 1]->Lines();
+    }
+    int TabInFront() const { return frame->GetOutputWnd()->m_wndTabs->currentIndex(); }
+
+    // The drive has taken count requests of the exchange (the GUI thread runs meanwhile).
+    bool RequestsCame(size_t count)
+    {
+        return PumpUntil([this, count] { return drive.Requests().size() >= count; });
+    }
+
+    // The progress window as the window in front, as it is when it has just opened.
+    void Activate(QWidget* window)
+    {
+        window->activateWindow();
+        PumpUntil([window] { return QApplication::activeWindow() == window; }, 2000);
+    }
+
+    // The cable goes while the exchange runs: the drive is gone before the GUI thread sees
+    // anything of it, and the worker has said why before it ended. Then the GUI thread runs the box.
+    void PullTheCable(QWidget* progress, const std::function<bool()>& workerEnded)
+    {
+        answerer->Follow(progress);
+        drive.Stop();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!workerEnded() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(workerEnded());
+        const auto noBox = [] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+        ASSERT_TRUE(PumpUntil([this, noBox] { return !answerer->texts.isEmpty() && noBox(); }));
+        PumpEvents(10);
+        ASSERT_TRUE(PumpUntil(noBox));
+    }
+
+    // The drive back on its line and the link connected again from the ribbon.
+    void Reconnect()
+    {
+        ASSERT_TRUE(drive.Start());
+        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
+        Command(ID_CMD_LINK_DISCONNECT);
+        ASSERT_EQ(g_SerialConnected, 0);
+        Command(ID_CMD_LINK_CONNECT);
+        ASSERT_EQ(g_SerialConnected, 1);
+    }
+
+    // A read of rows 1, 5 and 9 in the editor, from the ribbon, to its end.
+    void ReadThreeRows()
+    {
+        CRVParaEditorView* view = OpenEditor();
+        ASSERT_NE(view, nullptr);
+        drive.SetRegister(1, 2950);
+        drive.SetRegister(5, 333);
+        drive.SetRegister(9, 120);
+        for (int row : {1, 5, 9})
+            view->Model()->SetChecked(row, true);
+        Command(ID_CMD_PARAM_READ);
+        ASSERT_TRUE(PumpUntil([this] {
+            auto* v = frame->GetWorkView<CRVParaEditorView>();
+            return v && !v->TransferRunning() && g_ExchangeRunning == 0 &&
+                   Lines(2).contains(QStringLiteral("========== 参数读取完毕! =========="));
+        }));
+        view = frame->GetWorkView<CRVParaEditorView>();
+        EXPECT_EQ(view->CellText(1, PARAM_COLUMN_VALUE), "2950");
+        EXPECT_EQ(view->CellText(5, PARAM_COLUMN_VALUE), "333");
+        EXPECT_EQ(view->CellText(9, PARAM_COLUMN_VALUE), "120");
+    }
+
+    // What every case ends with: the boxes belonged to windows that were still there, the
+    // progress window waited for them and has gone since, nothing is left busy.
+    void ExpectCleanEnd(const QPointer<QWidget>& progress)
+    {
+        EXPECT_TRUE(answerer->followedStayedWhileOpen);
+        EXPECT_EQ(answerer->answered, answerer->texts.size());
+        EXPECT_TRUE(PumpUntil([&progress] { return progress.isNull(); }));
+        EXPECT_FALSE(AnyExchangeRunning());
+        EXPECT_EQ(PortLeaseCount(), 0);
+        EXPECT_TRUE(frame->isVisible());
+    }
+
+    // The first box that came up belonged to owner, every later one to the box open under it.
+    void ExpectOwnedBy(const QString& owner)
+    {
+        EXPECT_EQ(answerer->parents.count(owner), 1) << answerer->parents.join('|').toStdString();
+        EXPECT_EQ(answerer->parents.count(QStringLiteral("QMessageBox")), answerer->parents.size() - 1)
+            << answerer->parents.join('|').toStdString();
+    }
+
+    static constexpr unsigned kPort = 46;
+    sim::DriveSim drive{1};
+    std::optional<ScopedEnv> comPort;
+    std::unique_ptr<CMainFrame> frame;
+    ui::MessageBoxHandler previousHandler;
+    std::optional<BoxAnswerer> answerer;
+};
+
+TEST_F(LinkLoss, DuringAParameterRead)
+{
+    CRVParaEditorView* view = OpenEditor();
+    ASSERT_NE(view, nullptr);
+    Command(ID_CMD_PARAM_CHECK_ALL);
+    Command(ID_CMD_PARAM_READ);
+    QPointer<QWidget> progress = view->ProgressDialog();
+    ASSERT_FALSE(progress.isNull());
+    Activate(progress);
+    ASSERT_TRUE(RequestsCame(10));
+    PullTheCable(progress, [view] { return !view->TransferRunning(); });
+
+    EXPECT_EQ(answerer->texts, QStringList{QStringLiteral("0x03指令读串口失败！")});
+    // The box belonged to the frame, not to the window that went.
+    EXPECT_EQ(answerer->parents, QStringList{QStringLiteral("frame")});
+    ExpectCleanEnd(progress);
+    // The rows read before stay logged; the last line says why the read ended.
+    EXPECT_TRUE(Lines(2).first().startsWith(QStringLiteral("读取：Fn_0  <<  ")));
+    EXPECT_EQ(Lines(2).last(), QStringLiteral("0x03指令读串口失败！"));
+    EXPECT_EQ(TabInFront(), 1);
+
+    Reconnect();
+    ReadThreeRows();
+    EXPECT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
+}
+
+TEST_F(LinkLoss, DuringAParameterWrite)
+{
+    CRVParaEditorView* view = OpenEditor();
+    ASSERT_NE(view, nullptr);
+    Command(ID_CMD_PARAM_CHECK_ALL);
+    Command(ID_CMD_PARAM_WRITE);
+    QPointer<QWidget> progress = view->ProgressDialog();
+    ASSERT_FALSE(progress.isNull());
+    Activate(progress);
+    ASSERT_TRUE(RequestsCame(10));
+    PullTheCable(progress, [view] { return !view->TransferRunning(); });
+
+    // The line that takes no frame, or the reply that cannot be read: each says so.
+    ASSERT_FALSE(answerer->texts.isEmpty());
+    for (const QString& text : answerer->texts)
+        EXPECT_TRUE(text == QStringLiteral("写串口失败!") || text == QStringLiteral("0x06指令读串口失败！"))
+            << text.toStdString();
+    ExpectOwnedBy(QStringLiteral("frame"));
+    ExpectCleanEnd(progress);
+    const QStringList tab2 = Lines(2);
+    for (const QString& text : answerer->texts)
+        EXPECT_TRUE(tab2.contains(text)) << text.toStdString();
+    EXPECT_FALSE(tab2.contains(QStringLiteral("========== 参数写入完毕! ==========")));
+
+    Reconnect();
+    ReadThreeRows();
+}
+
+TEST_F(LinkLoss, DuringADefaultWrite)
+{
+    CRVParaEditorView* view = OpenEditor();
+    ASSERT_NE(view, nullptr);
+    QPointer<QWidget> progress;
+    const bool shown = RunWithModal<CRVParaCompact>([this] { EXPECT_TRUE(frame->OnCommand(ID_CMD_PARAM_COMPARE)); },
+                                                    [&](CRVParaCompact& dialog) {
+        QTableWidget* list = dialog.DefaultList();
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        dialog.DefaultButton()->click();
+        ASSERT_TRUE(PumpUntil([&] { return view->ProgressDialog() != nullptr; }));
+        progress = view->ProgressDialog();
+        Activate(progress);
+        ASSERT_TRUE(RequestsCame(10));
+        PullTheCable(progress, [view] { return !view->TransferRunning(); });
+        // The compare dialog the write was asked from is still open under the box.
+        EXPECT_TRUE(dialog.isVisible());
+    });
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(answerer->texts.isEmpty());
+    for (const QString& text : answerer->texts)
+        EXPECT_TRUE(text == QStringLiteral("写串口失败!") || text == QStringLiteral("0x06指令读串口失败！"))
+            << text.toStdString();
+    // Asked from the dialog, the box belonged to it: it was open under the box the whole time.
+    ExpectOwnedBy(QStringLiteral("CRVParaCompact"));
+    ExpectCleanEnd(progress);
+    const QStringList tab2 = Lines(2);
+    EXPECT_EQ(tab2.first(), QStringLiteral("========== 参数默认完毕! =========="));
+    for (const QString& text : answerer->texts)
+        EXPECT_TRUE(tab2.contains(text)) << text.toStdString();
+
+    Reconnect();
+    ReadThreeRows();
+}
+
+TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
+{
+    g_DriveModelGroup = 0;
+    // The drive takes the request and says nothing: the cable goes while the page waits.
+    drive.AddFault(sim::FaultOf(sim::FaultKind::Silent));
+    g_ReplyWaitBudgetMs = 10000;
+    frame->GetOutputWnd()->SetActiveTab(0);
+    bool shown = RunWithModal<CWizardDlg>([this] { EXPECT_TRUE(frame->OnCommand(ID_CMD_SETUP_WIZARD)); },
+                                          [&](CWizardDlg& wizard) {
+        while (wizard.currentPage() != wizard.RatedPage())
+            wizard.next();
+        CRatedParaRead* page = wizard.RatedPage();
+        page->OnReadRatedParams();
+        ASSERT_TRUE(RequestsCame(1));
+        // The wizard is told to close while the box is open.
+        PullTheCable(&wizard, [] { return g_ExchangeRunning == 0; });
+        EXPECT_TRUE(answerer->followedStayedWhileOpen);
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(answerer->texts, QStringList{QStringLiteral("0x03指令读串口失败！")});
+    // Over the wizard it came from, which was told to close and went after the box.
+    EXPECT_EQ(answerer->parents, QStringList{QStringLiteral("CWizardDlg")});
+    EXPECT_TRUE(PumpUntil([] { return !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(Lines(2), (QStringList{QStringLiteral("0x03指令读串口失败！"),
+                                     QStringLiteral("========== 电机额定转速读取“失败”! ==========")}));
+    EXPECT_EQ(TabInFront(), 1);
+    EXPECT_FALSE(AnyExchangeRunning());
+
+    Reconnect();
+    drive.SetRegister(1, 2800);
+    drive.SetRegister(5, 450);
+    frame->GetOutputWnd()->SetActiveTab(0);
+    g_ReplyWaitBudgetMs = 300;
+    shown = RunWithModal<CWizardDlg>([this] { EXPECT_TRUE(frame->OnCommand(ID_CMD_SETUP_WIZARD)); },
+                                     [&](CWizardDlg& wizard) {
+        while (wizard.currentPage() != wizard.RatedPage())
+            wizard.next();
+        CRatedParaRead* page = wizard.RatedPage();
+        page->OnReadRatedParams();
+        ASSERT_TRUE(PumpUntil([page] { return page->CurrentEdit()->text() == QStringLiteral("4.500000"); }));
+        EXPECT_EQ(page->SpeedEdit()->text(), QStringLiteral("2800"));
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Lines(2).last(), QStringLiteral("========== 电机额定参数读取“完毕”! =========="));
+    EXPECT_EQ(TabInFront(), 1);
+    EXPECT_EQ(answerer->texts.size(), 1);
+}
+
+TEST_F(LinkLoss, DuringASingleScopeRecord)
+{
+    sim::ScopeSim scope(drive);
+    Command(ID_CMD_OPEN_SCOPE);
+    auto* view = frame->GetWorkView<CRVScopeView>();
+    ASSERT_NE(view, nullptr);
+    g_pPropCh1Enable->SetValue(true);
+    g_pPropIndexStep->SetValue(QStringLiteral("1"));
+    g_pPropProgressBar->SetValue(true);
+    Command(ID_CMD_SCOPE_START);
+    QPointer<QWidget> progress = view->ProgressDialog();
+    ASSERT_FALSE(progress.isNull());
+    Activate(progress);
+    ASSERT_TRUE(PumpUntil([&scope] { return scope.DataCount() >= 20; }));
+    PullTheCable(progress, [view] { return !view->IsAcquiring(); });
+
+    ASSERT_FALSE(answerer->texts.isEmpty());
+    for (const QString& text : answerer->texts)
+        EXPECT_TRUE(text == QStringLiteral("写串口失败!") || text == QStringLiteral("0x42指令读串口失败！"))
+            << text.toStdString();
+    ExpectOwnedBy(QStringLiteral("frame"));
+    ExpectCleanEnd(progress);
+    for (const QString& text : answerer->texts)
+        EXPECT_TRUE(Lines(3).contains(text)) << text.toStdString();
+
+    // Back on the line, a new record runs to its end.
+    Reconnect();
+    const int before = scope.DataCount();
+    answerer->Follow(nullptr);
+    Command(ID_CMD_SCOPE_START);
+    view = frame->GetWorkView<CRVScopeView>();
+    ASSERT_TRUE(PumpUntil([view] { return !view->IsAcquiring() && view->Record().Full().Value[0].size() == 2048; }));
+    EXPECT_GE(scope.DataCount() - before, 2048);
+    EXPECT_EQ(answerer->texts.size(), answerer->answered);
+}
+
+} // namespace
