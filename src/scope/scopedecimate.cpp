@@ -534,6 +534,8 @@ void CScopeCurveReduction::Reduce(Part& part, CScopeColumnDecimator& d, CScopeCo
 bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
                                const ScopeLayout& layout, int threshold, int pieces, CScopeTaskPool* pool)
 {
+    if (n == 0)
+        return false;  // nothing changes (a covered curve's parts would cover nothing afresh)
     pieces = static_cast<int>(std::clamp<std::size_t>(n / kMinPiecePoints, 1, static_cast<std::size_t>(std::max(1, pieces))));
     // Part k starts at the first point on or after n·k/pieces whose column differs from the one
     // before it (each column's run lies in one part); a part left without points is dropped.

@@ -567,6 +567,31 @@ TEST_F(ScopeViewTest, AppendedPointsLookAsIfTheLayerWasBuiltWhole)
     }
 }
 
+// A repaint with no new points between appends leaves a covered curve as it was: the points
+// appended after it are drawn over the whole curve.
+TEST_F(ScopeViewTest, ARepaintBetweenAppendsKeepsACoveredCurve)
+{
+    ExampleRanges();
+    ScopeLists lists;
+    for (int window = 0; window < 300; ++window)
+        for (int i = 0; i < 200; ++i) {
+            const double t = 0.16 + i * 0.0095;
+            lists.Append(0, t, 68 + 30 * std::sin(t * 9 + window * 0.05) + (window % 5));
+        }
+    for (int ch = 1; ch < 4; ++ch)
+        g_CurveVisible[ch] = 0;
+    view->Record().Load(lists);
+    view->RenderImage();
+    ASSERT_TRUE(view->Renderer().CurveCovered(0));
+    view->RenderImage();
+    for (int i = 0; i < 200; ++i)
+        g_ScopeDisplay.Append(0, 0.16 + i * 0.0095, 68 + 45 * std::sin(i * 0.03));
+    const QImage appended = view->RenderImage();
+    EXPECT_EQ(view->Renderer().CurveLayerUpdates(), 1);
+    view->Renderer().Invalidate();
+    EXPECT_EQ(appended, view->RenderImage());
+}
+
 // The curve layer drawn in bands of rows on threads is the layer drawn whole, pixel for pixel:
 // lines crossing the bands' borders, decimated and covered curves included.
 TEST_F(ScopeViewTest, CurvesDrawnInBandsLookAsDrawnWhole)
