@@ -42,8 +42,10 @@ void CScopeRecord::ClearAllLists()
     g_ScopeDisplay.Clear();
     m_Full.Clear();
     m_Window.Clear();
-    for (int ch = 0; ch < 4; ++ch)
-        BumpRevision(ch);
+    for (int ch = 0; ch < 4; ++ch) {
+        FullChanged(ch);
+        DisplayIsFull(ch);
+    }
 }
 
 void CScopeRecord::Begin(const ScopeRunConfig& config)
@@ -69,6 +71,7 @@ void CScopeRecord::AppendFull(int ch, double t, double v)
         const auto drop = static_cast<std::ptrdiff_t>(kScopeFullListDropChunk);
         m_Full.Time[ch].erase(m_Full.Time[ch].begin(), m_Full.Time[ch].begin() + drop);
         m_Full.Value[ch].erase(m_Full.Value[ch].begin(), m_Full.Value[ch].begin() + drop);
+        FullChanged(ch);  // the display lists keep what they had
     }
     m_Full.Append(ch, t, v);
 }
@@ -172,7 +175,7 @@ bool CScopeRecord::Restore()
     for (int ch = 0; ch < 4; ++ch) {
         g_ScopeDisplay.Time[ch] = m_Full.Time[ch];
         g_ScopeDisplay.Value[ch] = m_Full.Value[ch];
-        BumpRevision(ch);
+        DisplayIsFull(ch);
     }
     return true;
 }
@@ -199,6 +202,11 @@ void CScopeRecord::Load(const ScopeLists& lists)
         const std::size_t skip = n > kScopeFullListCap ? n - kScopeFullListCap : 0;
         m_Full.Time[ch].assign(lists.Time[ch].begin() + skip, lists.Time[ch].begin() + n);
         m_Full.Value[ch].assign(lists.Value[ch].begin() + skip, lists.Value[ch].begin() + n);
+        FullChanged(ch);
+        if (skip == 0)
+            DisplayIsFull(ch);
+        else
+            BumpRevision(ch);
     }
 }
 
