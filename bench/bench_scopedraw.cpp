@@ -10,10 +10,11 @@
 // with the ranges held, new Y range and resize (each side one replot a step, counted) with 2,048,
 // 65,536 and 1,000,000 points a channel, and the restore of a continuous record (windows of 200
 // points lying over each other) after a zoom, with its first paint: after the record was drawn
-// whole before the zoom, and "cold" (the view has forgotten every picture first).
+// whole before the zoom, and "cold" (a record never drawn whole, as after a continuous run).
 //
 //   bench_scopedraw [rounds] [--case=TEXT] [--size=WxH] [--cores=LIST|all] [--ours]
 //   (default 7 rounds, cores 0,1)
+#include "benchcores.h"
 #include "platform/cpu.h"
 #include "scope/rvscopeview.h"
 
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
-#include <sched.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -169,17 +169,28 @@ public:
         QApplication::processEvents();  // the resize event, where the platform sends it later
         m_view->repaint();
     }
-    // A restore comes after a zoom drawn (cold: after the view forgot every picture).
+    // A restore comes after a zoom drawn: of a record drawn whole before the zoom; of a continuous
+    // run's record (never drawn whole: the view showed its windows, here none), once the view was
+    // idle long enough to reduce it for the restore; cold: of a record never drawn whole, at once.
     void Prepare(int) override
     {
-        if (!m_zoomFirst)
+        if (m_restore == RestoreOf::None)
             return;
+        if (m_restore != RestoreOf::Drawn)
+            m_view->Record().Load(m_record);
+        if (m_restore == RestoreOf::Run) {
+            m_view->Record().ClearImage();
+            m_view->repaint();
+            QElapsedTimer idle;
+            idle.start();
+            while (m_view->PreparingRestore() && idle.elapsed() < 10000)
+                QApplication::processEvents();
+        }
         const ZoomBox z = ZoomOf(m_ranges.xMax, m_ranges.top);
         m_view->Record().Zoom(z.tA, z.vA, z.tB, z.vB);
         m_view->repaint();
-        if (m_cold)
-            m_view->Renderer().Invalidate();
-        QApplication::processEvents();
+        if (m_restore != RestoreOf::Cold)
+            QApplication::processEvents();
     }
     void Restore(int) override
     {
@@ -187,11 +198,8 @@ public:
         m_view->repaint();
     }
     int Replots() const override { return m_view->Renderer().CurveLayerBuilds(); }
-    void SetZoomFirst(bool on, bool cold)
-    {
-        m_zoomFirst = on;
-        m_cold = cold;
-    }
+    enum class RestoreOf { None, Drawn, Run, Cold };
+    void SetRestore(RestoreOf what) { m_restore = what; }
 
 private:
     QSize m_size;
@@ -200,7 +208,7 @@ private:
     int m_sweep;
     Ranges m_ranges{};
     int m_cursorX = 0;
-    bool m_zoomFirst = false, m_cold = false;
+    RestoreOf m_restore = RestoreOf::None;
     std::unique_ptr<CRVScopeView> m_view;
 };
 
@@ -361,7 +369,7 @@ struct Case {
     std::function<void(Peer&, int)> run;
     int iterations;  // a round
     int points;      // a channel; 0: the continuous record
-    bool zoomFirst = false, cold = false;
+    OurPeer::RestoreOf restore = OurPeer::RestoreOf::None;
     bool countReplots = false;
 };
 
@@ -390,47 +398,6 @@ double TimeRound(Peer& peer, const Case& c, int& step)
     return ns / 1e6 / c.iterations;
 }
 
-std::string LoadAverage()
-{
-    char text[128] = {};
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (!std::fgets(text, sizeof text, f))
-            text[0] = 0;
-        std::fclose(f);
-    }
-    std::string s(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
-
-// Pins the process (and the threads it starts later) to the cores of list ("0,1", "2-3"); false
-// when the list is bad or not allowed.
-bool PinTo(const std::string& list)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::size_t i = 0;
-    while (i < list.size()) {
-        char* end = nullptr;
-        const long a = std::strtol(list.c_str() + i, &end, 10);
-        i = static_cast<std::size_t>(end - list.c_str());
-        long b = a;
-        if (i < list.size() && list[i] == '-') {
-            b = std::strtol(list.c_str() + i + 1, &end, 10);
-            i = static_cast<std::size_t>(end - list.c_str());
-        }
-        if (a < 0 || b < a || b >= CPU_SETSIZE)
-            return false;
-        for (long c = a; c <= b; ++c)
-            CPU_SET(static_cast<int>(c), &set);
-        if (i < list.size() && list[i] != ',')
-            return false;
-        ++i;
-    }
-    return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -456,7 +423,7 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[i]));
     }
     // Before any thread starts: Qt's and the view's threads follow the process's cores.
-    if (cores != "all" && !PinTo(cores)) {
+    if (cores != "all" && !PinToCores(cores)) {
         std::fprintf(stderr, "cannot run on cores %s\n", cores.c_str());
         return 2;
     }
@@ -466,14 +433,15 @@ int main(int argc, char** argv)
         {"expose", [](Peer& p, int) { p.Expose(); }, 40, 2048},
         {"cursor move", [](Peer& p, int s) { p.MoveCursor(s); }, 40, 2048},
         {"append 5 points", [](Peer& p, int s) { p.Append(s); }, 30, 2048},
-        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 10, 2048, false, false, true},
-        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 6, 65536, false, false, true},
-        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 2, 1000000, false, false, true},
-        {"resize", [](Peer& p, int s) { p.Resize(s); }, 10, 2048, false, false, true},
-        {"resize", [](Peer& p, int s) { p.Resize(s); }, 6, 65536, false, false, true},
-        {"resize", [](Peer& p, int s) { p.Resize(s); }, 2, 1000000, false, false, true},
-        {"continuous restore", [](Peer& p, int s) { p.Restore(s); }, 1, 0, true},
-        {"restore, cold", [](Peer& p, int s) { p.Restore(s); }, 1, 0, true, true},
+        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 10, 2048, OurPeer::RestoreOf::None, true},
+        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 6, 65536, OurPeer::RestoreOf::None, true},
+        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 2, 1000000, OurPeer::RestoreOf::None, true},
+        {"resize", [](Peer& p, int s) { p.Resize(s); }, 10, 2048, OurPeer::RestoreOf::None, true},
+        {"resize", [](Peer& p, int s) { p.Resize(s); }, 6, 65536, OurPeer::RestoreOf::None, true},
+        {"resize", [](Peer& p, int s) { p.Resize(s); }, 2, 1000000, OurPeer::RestoreOf::None, true},
+        {"restore, drawn before", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Drawn},
+        {"restore, after a run", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Run},
+        {"restore, cold", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Cold},
         {"expose after restore", [](Peer& p, int) { p.Expose(); }, 20, 0},
     };
     const QSize sizes[] = {QSize(1000, 700), QSize(1920, 1080), QSize(3840, 2160)};
@@ -495,7 +463,7 @@ int main(int argc, char** argv)
 
     std::printf("scope view vs QCustomPlot, 4 channels, %d interleaved rounds, ms per call (min / median / max)\n", rounds);
     std::printf("cores %s (%d usable), load average %s\n", cores.c_str(), platform::UsableCores(), LoadAverage().c_str());
-    std::printf("%-10s %-21s %-17s %26s %26s %7s %9s\n", "size", "case", "data", "ours", "library", "ratio", "replots");
+    std::printf("%-10s %-22s %-17s %26s %26s %7s %9s\n", "size", "case", "data", "ours", "library", "ratio", "replots");
     for (const QSize size : sizes) {
         const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
         if (!sizeOnly.empty() && sizeOnly != sizeText)
@@ -507,7 +475,7 @@ int main(int argc, char** argv)
             const ScopeLists& record = std::string(c.name) == "append 5 points" ? quarter : full;
             const int sweep = c.points == 0 ? 200 : 0;
             OurPeer ours(size, record, sweep, full);
-            ours.SetZoomFirst(c.zoomFirst, c.cold);
+            ours.SetRestore(c.restore);
             std::vector<double> ourTimes, libTimes;
             int ourStep = 0;
             int ourReplots = 0, libReplots = 0;
@@ -515,7 +483,7 @@ int main(int argc, char** argv)
             std::unique_ptr<LibraryPeer> library;
             if (!oursOnly) {
                 library = std::make_unique<LibraryPeer>(size, record, sweep, full);
-                library->SetZoomFirst(c.zoomFirst);
+                library->SetZoomFirst(c.restore != OurPeer::RestoreOf::None);
             }
             int libStep = 0;
 #endif
@@ -544,7 +512,7 @@ int main(int argc, char** argv)
                 const double steps = static_cast<double>(rounds) * c.iterations;
                 std::snprintf(replots, sizeof replots, "%.2f/%.2f", ourReplots / steps, libTimes.empty() ? 0.0 : libReplots / steps);
             }
-            std::printf("%-10s %-21s %-17s %26s %26s %7s %9s\n", sizeText.c_str(), c.name, data.c_str(), ourText, libText, ratio, replots);
+            std::printf("%-10s %-22s %-17s %26s %26s %7s %9s\n", sizeText.c_str(), c.name, data.c_str(), ourText, libText, ratio, replots);
             std::fflush(stdout);
         }
     }

@@ -253,16 +253,50 @@ std::size_t CScopePlotRenderer::NewPoints(const ScopePlotFrame& frame, const Key
     return total;
 }
 
+void CScopePlotRenderer::StartCurve(Curve& c, int ch, const ScopePlotFrame& frame, const Key& key,
+                                    const ScopeLayout& layout) const
+{
+    const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+    const bool decimate = m_decimation && n > static_cast<std::size_t>(2 * layout.W);
+    c.valid = true;
+    c.key = key;
+    c.revision = frame.revision[ch];
+    c.consumed = 0;
+    c.decimated = decimate;
+    c.reduction.Reset();
+    c.poly.clear();
+    if (!decimate)
+        c.poly.reserve(static_cast<int>(n));
+}
+
+bool CScopePlotRenderer::TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end,
+                                    const ScopeLayout& layout, const ScopeMapping& map, int pieces, CScopeTaskPool* pool)
+{
+    const std::vector<double>& t = frame.lists->Time[ch];
+    const std::vector<double>& v = frame.lists->Value[ch];
+    bool began = false;
+    if (c.decimated) {
+        began = c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, end - c.consumed, map, layout,
+                                kCoverageFactor * layout.W, pieces, pool);
+    } else {
+        for (std::size_t i = c.consumed; i < end; ++i)
+            c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
+    }
+    m_pointsTaken += end - c.consumed;
+    c.consumed = end;
+    if (end > 0) {
+        c.lastT = t[end - 1];
+        c.lastV = v[end - 1];
+    }
+    return began;
+}
+
 CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key,
                                                                 const ScopeLayout& layout, const ScopeMapping& map,
                                                                 int pieces, CScopeTaskPool* pool)
 {
     Curve& c = m_curve[ch];
-    const int threshold = 2 * layout.W;
-    const std::vector<double>& t = frame.lists->Time[ch];
-    const std::vector<double>& v = frame.lists->Value[ch];
-    const std::size_t n = std::min(t.size(), v.size());
-    const bool decimate = m_decimation && n > static_cast<std::size_t>(threshold);
+    const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
     const Curve* continued = Continued(ch, frame, key, layout);
     const bool listsChanged = !c.valid || c.revision != frame.revision[ch];
     if (continued == &m_kept[ch]) {
@@ -271,35 +305,46 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
         // A curve of many points is kept when its lists change (they may come back).
         if (listsChanged && c.valid && c.consumed >= kKeptPoints)
             std::swap(c, m_kept[ch]);
-        c.valid = true;
-        c.key = key;
-        c.revision = frame.revision[ch];
-        c.consumed = 0;
-        c.decimated = decimate;
-        c.reduction.Reset();
-        c.poly.clear();
-        if (!decimate)
-            c.poly.reserve(static_cast<int>(n));
+        StartCurve(c, ch, frame, key, layout);
     }
-    const bool appendOnly = continued != nullptr;
-    CurveChange change = !appendOnly || continued != &m_curve[ch] ? CurveChange::Rebuilt
-                         : n > c.consumed                         ? CurveChange::Appended
-                                                                  : CurveChange::None;
-    if (c.decimated) {
-        if (c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map, layout,
-                            kCoverageFactor * layout.W, pieces, pool))
-            change = CurveChange::Rebuilt;
-    } else {
-        for (std::size_t i = c.consumed; i < n; ++i)
-            c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
-    }
-    m_pointsTaken += n - c.consumed;
-    c.consumed = n;
-    if (n > 0) {
-        c.lastT = t[n - 1];
-        c.lastV = v[n - 1];
-    }
+    CurveChange change = !continued || continued != &m_curve[ch] ? CurveChange::Rebuilt
+                         : n > c.consumed                        ? CurveChange::Appended
+                                                                 : CurveChange::None;
+    if (TakePoints(c, ch, frame, n, layout, map, pieces, pool))
+        change = CurveChange::Rebuilt;
     return change;
+}
+
+bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::size_t budget)
+{
+    if (frame.size.isEmpty() || !frame.lists)
+        return false;
+    const ScopeLayout layout = ScopeLayout::For(frame.size);
+    if (layout.W <= 0 || layout.H <= 0)
+        return false;
+    const ScopeMapping map(layout, frame.xMin, frame.xMax, frame.yTop, frame.yBottom);
+    const Key key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
+    bool left = false;
+    for (int ch = 0; ch < 4; ++ch) {
+        const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+        // Short lists are soon reduced; lists the picture shows now need no other curve.
+        if (!frame.visible[ch] || n < kKeptPoints || Continues(m_curve[ch], ch, frame, key, layout))
+            continue;
+        Curve& k = m_kept[ch];
+        if (!Continues(k, ch, frame, key, layout))
+            StartCurve(k, ch, frame, key, layout);
+        if (k.consumed == n)
+            continue;
+        if (budget == 0) {
+            left = true;
+            continue;
+        }
+        const std::size_t end = k.consumed + std::min(budget, n - k.consumed);
+        budget -= end - k.consumed;
+        TakePoints(k, ch, frame, end, layout, map);
+        left = left || end < n;
+    }
+    return left;
 }
 
 void CScopePlotRenderer::CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const

@@ -88,6 +88,11 @@ public:
     std::vector<ScopePlacedText> Texts() const;
     // Forgets the caches (the next picture builds everything again).
     void Invalidate();
+    // Reduces up to budget more points of the lists of frame (the record's full lists, their
+    // revisions and the ranges a restore comes back to, at the picture's size) into the curves
+    // kept for the channels shown, so that a restore to them later takes only what is left. Nothing
+    // is drawn. Returns whether points are left to reduce.
+    bool PrepareKept(const ScopePlotFrame& frame, std::size_t budget);
 
     // The picture is kept in layers: the static one (background, grid, labels, legend), the curve
     // layer over it (rebuilt when the size, a range, the colours, the channels shown or a curve
@@ -110,6 +115,7 @@ public:
     }
     bool CurveDecimated(int ch) const { return m_curve[ch].decimated; }
     bool CurveCovered(int ch) const { return m_curve[ch].decimated && m_curve[ch].reduction.Covered(); }
+    const CScopeColumnCoverage& CurveCoverage(int ch) const { return m_curve[ch].reduction.Coverage(); }
     // Tests and benchmarks: draw every point, never the extremes per column.
     void SetDecimation(bool on) { m_decimation = on; Invalidate(); }
     // Tests: the grid and legend drawn anew with every static layer, never kept apart.
@@ -164,6 +170,11 @@ private:
     // pool's threads.
     CurveChange UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
                             const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
+    // c anew for channel ch's lists of frame at key (no point taken).
+    void StartCurve(Curve& c, int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
+    // c takes channel ch's points up to end; true when its coverage began with them.
+    bool TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end, const ScopeLayout& layout,
+                    const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
     void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
     // Draws the visible curves; with a non-empty only, just what may reach into it.

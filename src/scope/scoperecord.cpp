@@ -146,21 +146,37 @@ void CScopeRecord::Zoom(double tA, double vA, double tB, double vB)
     }
 }
 
-void CScopeRecord::RangeOverVisible(bool enabledOnly)
+bool CScopeRecord::ExtremesOverVisible(bool enabledOnly, double& max, double& min) const
 {
     bool first = true;
     for (int ch = 0; ch < 4; ++ch) {
         if ((enabledOnly && !m_Enabled[ch]) || g_CurveVisible[ch].load() != 1)
             continue;
         if (first) {
-            m_RangeMax = m_ChannelMax[ch];
-            m_RangeMin = m_ChannelMin[ch];
+            max = m_ChannelMax[ch];
+            min = m_ChannelMin[ch];
             first = false;
         } else {
-            m_RangeMax = std::max(m_RangeMax, m_ChannelMax[ch]);
-            m_RangeMin = std::min(m_RangeMin, m_ChannelMin[ch]);
+            max = std::max(max, m_ChannelMax[ch]);
+            min = std::min(min, m_ChannelMin[ch]);
         }
     }
+    return !first;
+}
+
+void CScopeRecord::RangeOverVisible(bool enabledOnly)
+{
+    ExtremesOverVisible(enabledOnly, m_RangeMax, m_RangeMin);
+}
+
+CScopeRecord::Ranges CScopeRecord::RestoreRanges() const
+{
+    double max = m_RangeMax, min = m_RangeMin;
+    ExtremesOverVisible(false, max, min);
+    const ScopeXRange x = SafeXRange(m_XMinSaved, m_XMaxSaved);
+    const ScopeYRange rule = YRangeRule(max, min, true);
+    const ScopeYRange y = SafeYRange(rule.top, rule.bottom);
+    return {x.min, x.max, y.top, y.bottom};
 }
 
 bool CScopeRecord::Restore()
@@ -168,10 +184,10 @@ bool CScopeRecord::Restore()
     if (m_Full.AllTimesEmpty())
         return false;
     g_ScopeZoomed = 0;
-    SetXRange(m_XMinSaved, m_XMaxSaved);
+    const Ranges r = RestoreRanges();
     RangeOverVisible(false);
-    const ScopeYRange y = YRangeRule(m_RangeMax, m_RangeMin, true);
-    SetYRange(y.top, y.bottom);
+    SetXRange(r.xMin, r.xMax);
+    SetYRange(r.yTop, r.yBottom);
     for (int ch = 0; ch < 4; ++ch) {
         g_ScopeDisplay.Time[ch] = m_Full.Time[ch];
         g_ScopeDisplay.Value[ch] = m_Full.Value[ch];

@@ -75,6 +75,14 @@ public:
     // (after a restore, an import, in a single-mode run) it is the full lists' own: lists drawn
     // before a zoom are known again after the restore.
     uint64_t DisplayRevision(int ch) const { return m_displayRevision[ch]; }
+    // The display revision the full lists have once they are shown (a restore).
+    uint64_t FullRevision(int ch) const { return 2 * m_fullRevision[ch]; }
+    // The ranges a restore would set now: the saved X range, the Y rule over the visible channels'
+    // extremes.
+    struct Ranges {
+        double xMin, xMax, yTop, yBottom;
+    };
+    Ranges RestoreRanges() const;
     // A writer that changed g_ScopeDisplay[ch] other than through this class reports it here.
     void DisplayChanged(int ch) { BumpRevision(ch); }
 
@@ -97,6 +105,9 @@ public:
 
 private:
     void RangeOverVisible(bool enabledOnly);
+    // The extremes over the visible channels (those sampled, with enabledOnly), first visible
+    // channel first; false when none is visible.
+    bool ExtremesOverVisible(bool enabledOnly, double& max, double& min) const;
     // Display revisions are odd and new, or the full lists' (even; it changes whenever the full
     // lists change other than by appending).
     void BumpRevision(int ch) { m_displayRevision[ch] = 2 * ++m_revisions + 1; }

@@ -755,6 +755,54 @@ TEST_F(ScopeViewTest, ARestoreAfterAZoomDrawsTheCurvesKeptFromBefore)
     EXPECT_EQ(view->Renderer().PointsTaken(), beforeRanges + 2 * (lists.Time[0].size() + lists.Time[1].size() + 300));
 }
 
+// After a continuous run the view reduces the full lists at the ranges of a restore while it is
+// idle, a slice at a time: the restore after a zoom takes no point again, and its cells and
+// picture are those of the full lists reduced in one go.
+TEST_F(ScopeViewTest, AContinuousRecordIsRestoredFromCurvesReducedWhileTheViewWasIdle)
+{
+    view->BeginRecord(MakeRun(1, {0, 1}, 0.004));
+    view->show();
+    const int sets = 20000;  // 400 windows, 80000 points a channel
+    for (int set = 0; set < sets; ++set) {
+        Samples s{};
+        for (int k = 0; k < 4; ++k) {
+            const double phase = (set % 50) * 0.2 + k * 0.05 + set / 50 * 0.01;
+            s[k] = static_cast<int16_t>(1000 * std::sin(phase));
+            s[4 + k] = static_cast<int16_t>(-2000 * std::cos(phase) + (set / 50) % 7 * 10);
+        }
+        view->OnScopeData(s, 8, 0);
+    }
+    ASSERT_EQ(view->Record().Full().Time[0].size(), 4u * sets);
+    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 200u);  // the last window
+    QCoreApplication::processEvents();
+    view->repaint();
+    ASSERT_TRUE(view->PreparingRestore());
+    const std::size_t before = view->Renderer().PointsTaken();
+    for (int k = 0; k < 1000 && view->PreparingRestore(); ++k)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view->PreparingRestore());
+    EXPECT_EQ(view->Renderer().PointsTaken(), before + 2 * 4u * sets);
+
+    view->Record().Zoom(2.0, 1500, 4.0, -300);
+    view->RenderImage();
+    const std::size_t zoomed = view->Renderer().PointsTaken();
+    view->OnZoomRestore();
+    const QImage restored = view->RenderImage();
+    EXPECT_EQ(view->Renderer().PointsTaken(), zoomed);
+    ASSERT_TRUE(view->Renderer().CurveCovered(0));
+    std::array<std::vector<ScopeColumnRun>, 2> cells;
+    for (int ch = 0; ch < 2; ++ch)
+        view->Renderer().CurveCoverage(ch).AppendRuns(0, 1000, cells[ch]);
+    view->Renderer().Invalidate();
+    EXPECT_EQ(view->RenderImage(), restored);
+    EXPECT_EQ(view->Renderer().PointsTaken(), zoomed + 2 * 4u * sets);
+    for (int ch = 0; ch < 2; ++ch) {
+        std::vector<ScopeColumnRun> fresh;
+        view->Renderer().CurveCoverage(ch).AppendRuns(0, 1000, fresh);
+        EXPECT_EQ(cells[ch], fresh) << ch;
+    }
+}
+
 // A view resized back and forth (its layers sized anew over the memory they had) draws what a
 // new view of that size draws, cursors included.
 TEST_F(ScopeViewTest, AViewResizedBackAndForthDrawsAsANewViewOfThatSize)
