@@ -11,9 +11,10 @@
 // the waits the drive's protocol sets.
 //
 //   bench_scoperecord [rounds] [--step=N] [--size=WxH] [--cores=LIST|all] [--sim-cores=LIST|all]
-//                     [--hidden]
+//                     [--hidden] [--progress]
 //   (default 5 rounds of index steps 10 and 1 at 1000x700, the program on cores 0,1, the
-//   simulator on core 2; --hidden: the view is not shown, so nothing is painted)
+//   simulator on core 2; --hidden: the view is not shown, so nothing is painted; --progress: the
+//   progress window of "进度条" is shown during the record)
 #include "benchcores.h"
 #include "core/programstate.h"
 #include "drivesim.h"
@@ -122,7 +123,7 @@ struct SimProcess {
     }
 };
 
-ScopeSettings RecordSettings(int step)
+ScopeSettings RecordSettings(int step, bool progress)
 {
     ScopeSettings s = InitialScopeSettings();
     const char* items[4] = {"Position Feedback", "Speed Feedback", "Iq Feedback", "Dn_1f"};
@@ -133,7 +134,7 @@ ScopeSettings RecordSettings(int step)
     s.indexStep = QString::number(step);
     s.retryLimit = QStringLiteral("10");
     s.triggerMode = QStringLiteral("自动");
-    s.progressBar = false;
+    s.progressBar = progress;
     return s;
 }
 
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
     QSize size(1000, 700);
     std::string cores = "0,1", simCores = "2";
     bool hidden = false;  // --hidden: the view not shown (the batches applied, nothing painted)
+    bool progress = false;  // --progress: with the progress window ("进度条")
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--step=", 0) == 0)
@@ -175,6 +177,8 @@ int main(int argc, char** argv)
             simCores = a.substr(12);
         else if (a == "--hidden")
             hidden = true;
+        else if (a == "--progress")
+            progress = true;
         else if (a[0] != '-')
             rounds = std::max(1, std::atoi(argv[i]));
     }
@@ -221,7 +225,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     int status = 0;
     for (const int step : steps) {
-        const ScopeSettings settings = RecordSettings(step);
+        const ScopeSettings settings = RecordSettings(step, progress);
         SetScopeSettingsSource([settings] { return settings; });
         const int pointCount = PointCountForIndexStep(step).value_or(2047);
         const int sets = pointCount / step + 1;
