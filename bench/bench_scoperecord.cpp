@@ -68,6 +68,7 @@ struct SimProcess {
     pid_t pid = -1;
     int control = -1;  // the parent's end; closing it ends the child
     std::string path;
+    bool pinned = false;  // to the cores asked for
 
     bool Start(const std::string& cores)
     {
@@ -80,14 +81,13 @@ struct SimProcess {
         if (pid == 0) {
             close(pathPipe[0]);
             close(controlPipe[1]);
-            if (cores != "all")
-                PinToCores(cores);
+            const bool pinned = cores != "all" && PinToCores(cores);
             sim::DriveSim drive(1);
             if (!drive.Start())
                 _exit(1);
             drive.SetBusyListen(true);
             sim::ScopeSim scope(drive);
-            const std::string slave = drive.SlavePath() + "\n";
+            const std::string slave = (pinned ? "P" : "U") + drive.SlavePath() + "\n";
             if (write(pathPipe[1], slave.data(), slave.size()) != static_cast<ssize_t>(slave.size()))
                 _exit(1);
             close(pathPipe[1]);
@@ -109,8 +109,11 @@ struct SimProcess {
             ++got;
         }
         close(pathPipe[0]);
-        path.assign(buffer, got);
-        return !path.empty();
+        if (got < 2)
+            return false;
+        pinned = buffer[0] == 'P';
+        path.assign(buffer + 1, got - 1);
+        return true;
     }
     void Stop()
     {
@@ -214,7 +217,7 @@ int main(int argc, char** argv)
                 "listening; the floor: the same waits without I/O. %d interleaved rounds, seconds (min / median / max)\n",
                 size.width(), size.height(), rounds);
     std::printf("program on cores %s (%d usable), simulator on %s; load average %s\n", cores.c_str(),
-                platform::UsableCores(), simCores.c_str(), LoadAverage().c_str());
+                platform::UsableCores(), simulator.pinned ? simCores.c_str() : "any core", LoadAverage().c_str());
     std::printf("%5s %5s %8s %27s %27s %14s %7s %9s\n", "step", "sets", "waits", "program", "floor", "program/floor",
                 "paints", "complete");
 
