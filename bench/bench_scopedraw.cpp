@@ -1,14 +1,21 @@
 // Drawing time of the scope view side by side with QCustomPlot (Debian's Qt 6 build), offscreen,
 // 4 channels, the same data, size and pens (2 px in the channel colours, no antialiasing). Each
 // peer is used as its API intends: the library with its fast-polyline hint and a buffered layer
-// of its own for the cursors. The two are measured in turns, round by round, and the median time
-// of each case is printed with the ratio library / ours (above 1: ours is faster).
+// of its own for the cursors. The two are measured in turns, round by round; min, median and max
+// of each side are printed with the ratio of the medians, library / ours (above 1: ours is
+// faster). The process runs on cores 0 and 1 unless told otherwise (a small machine; the other
+// cores may be busy), and prints the load average before and after.
 //
 // Cases: expose (a repaint with nothing changed), cursor move, append 5 points to every channel
-// with the ranges held, new Y range, resize, and the restore of a continuous record (windows of
-// 200 points lying over each other).
+// with the ranges held, new Y range and resize (each side one replot a step, counted) with 2,048,
+// 65,536 and 1,000,000 points a channel, and the restore of a continuous record (windows of 200
+// points lying over each other) after a zoom, with its first paint: after the record was drawn
+// whole before the zoom, and "cold" (a record never drawn whole, as after a continuous run).
 //
-//   bench_scopedraw [rounds]       (default 7)
+//   bench_scopedraw [rounds] [--case=TEXT] [--size=WxH] [--cores=LIST|all] [--ours]
+//   (default 7 rounds, cores 0,1)
+#include "benchcores.h"
+#include "platform/cpu.h"
 #include "scope/rvscopeview.h"
 
 #include <QApplication>
@@ -53,24 +60,40 @@ ScopeLists MakeRecord(int n, int sweep)
     return r;
 }
 
+// The X span, the Y range drawn and the channels' extremes. A continuous record is drawn at the
+// ranges its restore comes back to (the extremes ±4800 through the Y range rule).
 struct Ranges {
-    double xMax, top, bottom;
+    double xMax, top, bottom, extreme;
 };
 Ranges RangesOf(const ScopeLists& r, int sweep)
 {
-    return {sweep ? 2047 * 0.004 : r.Time[0].back(), 4800.0, -4800.0};
+    if (sweep) {
+        const ScopeYRange y = YRangeRule(4800.0, -4800.0, true);
+        return {2047 * 0.004, y.top, y.bottom, 4800.0};
+    }
+    return {r.Time[0].back(), 4800.0, -4800.0, 4800.0};
 }
 
-// One peer: what each case does to it, then the drawing it causes, all timed.
+// One peer: what each case does to it, then the drawing it causes, all timed. Prepare runs before
+// each timed call, untimed (what a user did before).
 struct Peer {
     virtual ~Peer() = default;
+    virtual void Prepare(int) {}
     virtual void Expose() = 0;
     virtual void MoveCursor(int step) = 0;
     virtual void Append(int step) = 0;
     virtual void NewYRange(int step) = 0;
     virtual void Resize(int step) = 0;
     virtual void Restore(int step) = 0;
+    // Whole pictures drawn so far (the library's replots, our curve layers built).
+    virtual int Replots() const = 0;
 };
+
+// The zoom a restore comes back from: the middle third of the times, the upper half of the values.
+struct ZoomBox {
+    double tA, vA, tB, vB;
+};
+ZoomBox ZoomOf(double xMax, double top) { return {xMax / 3, top / 2, 2 * xMax / 3, 0.0}; }
 
 // The record's appended point number k (after what the peer was given, in time order).
 std::size_t NextPoint(const ScopeLists& given, const ScopeLists& full, int k)
@@ -103,8 +126,8 @@ public:
         m_view->Record().SetSavedXRange(0, m_ranges.xMax);
         m_view->Record().SetYRange(m_ranges.top, m_ranges.bottom);
         for (int ch = 0; ch < 4; ++ch) {
-            m_view->Record().m_ChannelMax[ch] = m_ranges.top;
-            m_view->Record().m_ChannelMin[ch] = m_ranges.bottom;
+            m_view->Record().m_ChannelMax[ch] = m_ranges.extreme;
+            m_view->Record().m_ChannelMin[ch] = -m_ranges.extreme;
         }
         m_view->show();
         QApplication::processEvents();
@@ -136,21 +159,47 @@ public:
     }
     void NewYRange(int step) override
     {
-        const int flip = step & 1;
+        const int flip = (step + 1) & 1;  // the first step changes it too
         m_view->Record().SetYRange(m_ranges.top + flip, m_ranges.bottom - flip);
         m_view->repaint();
     }
     void Resize(int step) override
     {
-        m_view->resize(m_size.width() - (step & 1), m_size.height());
+        m_view->resize(m_size.width() - ((step + 1) & 1), m_size.height());
+        QApplication::processEvents();  // the resize event, where the platform sends it later
         m_view->repaint();
     }
-    void Restore(int step) override
+    // A restore comes after a zoom drawn: of a record drawn whole before the zoom; of a continuous
+    // run's record (never drawn whole: the view showed its windows, here none), once the view was
+    // idle long enough to reduce it for the restore; cold: of a record never drawn whole, at once.
+    void Prepare(int) override
     {
-        m_view->Record().SetSavedXRange(0, m_ranges.xMax + (step & 1) * 1e-9);
+        if (m_restore == RestoreOf::None)
+            return;
+        if (m_restore != RestoreOf::Drawn)
+            m_view->Record().Load(m_record);
+        if (m_restore == RestoreOf::Run) {
+            m_view->Record().ClearImage();
+            m_view->repaint();
+            QElapsedTimer idle;
+            idle.start();
+            while (m_view->PreparingRestore() && idle.elapsed() < 10000)
+                QApplication::processEvents();
+        }
+        const ZoomBox z = ZoomOf(m_ranges.xMax, m_ranges.top);
+        m_view->Record().Zoom(z.tA, z.vA, z.tB, z.vB);
+        m_view->repaint();
+        if (m_restore != RestoreOf::Cold)
+            QApplication::processEvents();
+    }
+    void Restore(int) override
+    {
         m_view->OnZoomRestore();
         m_view->repaint();
     }
+    int Replots() const override { return m_view->Renderer().CurveLayerBuilds(); }
+    enum class RestoreOf { None, Drawn, Run, Cold };
+    void SetRestore(RestoreOf what) { m_restore = what; }
 
 private:
     QSize m_size;
@@ -159,6 +208,7 @@ private:
     int m_sweep;
     Ranges m_ranges{};
     int m_cursorX = 0;
+    RestoreOf m_restore = RestoreOf::None;
     std::unique_ptr<CRVScopeView> m_view;
 };
 
@@ -170,6 +220,7 @@ public:
     {
         m_plot = std::make_unique<QCustomPlot>();
         QCustomPlot* plot = m_plot.get();
+        QObject::connect(plot, &QCustomPlot::afterReplot, plot, [this] { ++m_replots; });
         plot->resize(size);
         plot->setPlottingHint(QCP::phFastPolylines, true);
         const QColor background(25, 25, 25), grid(100, 100, 100), label(192, 192, 192);
@@ -237,20 +288,40 @@ public:
     }
     void NewYRange(int step) override
     {
-        const int flip = step & 1;
+        const int flip = (step + 1) & 1;  // the first step changes it too
         m_plot->yAxis->setRange(m_ranges.bottom - flip, m_ranges.top + flip);
         m_plot->replot(QCustomPlot::rpImmediateRefresh);
     }
+    // The library replots in its resize event and queues the repaint: one replot, then the paint.
     void Resize(int step) override
     {
-        m_plot->resize(m_size.width() - (step & 1), m_size.height());
+        const int before = m_replots;
+        m_plot->resize(m_size.width() - ((step + 1) & 1), m_size.height());
+        QApplication::processEvents();
+        if (m_replots == before)
+            m_plot->replot(QCustomPlot::rpImmediateRefresh);
+        else
+            m_plot->repaint();
+    }
+    // The library keeps every point through a zoom: a restore is the ranges back and a replot.
+    void Prepare(int) override
+    {
+        if (!m_zoomFirst)
+            return;
+        const ZoomBox z = ZoomOf(m_ranges.xMax, m_ranges.top);
+        m_plot->xAxis->setRange(z.tA, z.tB);
+        m_plot->yAxis->setRange(z.vB, z.vA);
         m_plot->replot(QCustomPlot::rpImmediateRefresh);
+        QApplication::processEvents();
     }
     void Restore(int) override
     {
-        SetData();
+        m_plot->xAxis->setRange(0, m_ranges.xMax);
+        m_plot->yAxis->setRange(m_ranges.bottom, m_ranges.top);
         m_plot->replot(QCustomPlot::rpImmediateRefresh);
     }
+    int Replots() const override { return m_replots; }
+    void SetZoomFirst(bool on) { m_zoomFirst = on; }
 
 private:
     void SetData()
@@ -284,6 +355,8 @@ private:
     const ScopeLists& m_full;  // where appended points come from
     int m_sweep;
     Ranges m_ranges{};
+    int m_replots = 0;
+    bool m_zoomFirst = false;
     std::unique_ptr<QCustomPlot> m_plot;
     std::vector<QCPGraph*> m_graphs;
     std::vector<QCPCurve*> m_curves;
@@ -295,23 +368,34 @@ struct Case {
     const char* name;
     std::function<void(Peer&, int)> run;
     int iterations;  // a round
-    bool sweep;
+    int points;      // a channel; 0: the continuous record
+    OurPeer::RestoreOf restore = OurPeer::RestoreOf::None;
+    bool countReplots = false;
 };
 
-double Median(std::vector<double> v)
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+Spread SpreadOf(std::vector<double> v)
 {
+    if (v.empty())
+        return {};
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    return {v.front(), v[v.size() / 2], v.back()};
 }
 
-// Milliseconds a call of one round of the case.
+// Milliseconds a call of one round of the case (Prepare untimed).
 double TimeRound(Peer& peer, const Case& c, int& step)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < c.iterations; ++i)
+    qint64 ns = 0;
+    for (int i = 0; i < c.iterations; ++i) {
+        peer.Prepare(step);
+        QElapsedTimer timer;
+        timer.start();
         c.run(peer, step++);
-    return timer.nsecsElapsed() / 1e6 / c.iterations;
+        ns += timer.nsecsElapsed();
+    }
+    return ns / 1e6 / c.iterations;
 }
 
 } // namespace
@@ -320,72 +404,118 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
     int rounds = 7;
     std::string only;   // --case=TEXT: only the cases whose name holds TEXT
+    std::string sizeOnly;  // --size=WxH
+    std::string cores = "0,1";
     bool oursOnly = false;  // --ours: the view alone (for profiling)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--case=", 0) == 0)
             only = a.substr(7);
+        else if (a.rfind("--size=", 0) == 0)
+            sizeOnly = a.substr(7);
+        else if (a.rfind("--cores=", 0) == 0)
+            cores = a.substr(8);
         else if (a == "--ours")
             oursOnly = true;
         else if (a[0] != '-')
             rounds = std::max(1, std::atoi(argv[i]));
     }
+    // Before any thread starts: Qt's and the view's threads follow the process's cores.
+    if (cores != "all" && !PinToCores(cores)) {
+        std::fprintf(stderr, "cannot run on cores %s\n", cores.c_str());
+        return 2;
+    }
+    QApplication app(argc, argv);
 
     const std::vector<Case> cases = {
-        {"expose", [](Peer& p, int) { p.Expose(); }, 40, false},
-        {"cursor move", [](Peer& p, int s) { p.MoveCursor(s); }, 40, false},
-        {"append 5 points", [](Peer& p, int s) { p.Append(s); }, 30, false},
-        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 10, false},
-        {"resize", [](Peer& p, int s) { p.Resize(s); }, 10, false},
-        {"continuous restore", [](Peer& p, int s) { p.Restore(s); }, 1, true},
-        {"expose after restore", [](Peer& p, int) { p.Expose(); }, 20, true},
+        {"expose", [](Peer& p, int) { p.Expose(); }, 40, 2048},
+        {"cursor move", [](Peer& p, int s) { p.MoveCursor(s); }, 40, 2048},
+        {"append 5 points", [](Peer& p, int s) { p.Append(s); }, 30, 2048},
+        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 10, 2048, OurPeer::RestoreOf::None, true},
+        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 6, 65536, OurPeer::RestoreOf::None, true},
+        {"new Y range", [](Peer& p, int s) { p.NewYRange(s); }, 2, 1000000, OurPeer::RestoreOf::None, true},
+        {"resize", [](Peer& p, int s) { p.Resize(s); }, 10, 2048, OurPeer::RestoreOf::None, true},
+        {"resize", [](Peer& p, int s) { p.Resize(s); }, 6, 65536, OurPeer::RestoreOf::None, true},
+        {"resize", [](Peer& p, int s) { p.Resize(s); }, 2, 1000000, OurPeer::RestoreOf::None, true},
+        {"restore, drawn before", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Drawn},
+        {"restore, after a run", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Run},
+        {"restore, cold", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Cold},
+        {"expose after restore", [](Peer& p, int) { p.Expose(); }, 20, 0},
     };
-    const QSize sizes[] = {QSize(1000, 700), QSize(1920, 1080)};
-    const ScopeLists monotonic = MakeRecord(2048, 0);
+    const QSize sizes[] = {QSize(1000, 700), QSize(1920, 1080), QSize(3840, 2160)};
+    std::vector<std::pair<int, ScopeLists>> monotonic;
+    for (int n : {2048, 65536, 1000000})
+        monotonic.emplace_back(n, MakeRecord(n, 0));
+    auto recordOf = [&](int n) -> const ScopeLists& {
+        for (const auto& [points, lists] : monotonic)
+            if (points == n)
+                return lists;
+        return monotonic.front().second;
+    };
     // Appends: a record a quarter full, the rest arriving in time order.
     ScopeLists quarter;
     for (int ch = 0; ch < 4; ++ch)
         for (int i = 0; i < 512; ++i)
-            quarter.Append(ch, monotonic.Time[ch][i], monotonic.Value[ch][i]);
+            quarter.Append(ch, recordOf(2048).Time[ch][i], recordOf(2048).Value[ch][i]);
     const ScopeLists sweeps = MakeRecord(312836, 200);
 
-    std::printf("scope view vs QCustomPlot, 4 channels, %d interleaved rounds, median ms per call\n", rounds);
-    std::printf("%-11s %-22s %-18s %10s %10s %8s\n", "size", "case", "data", "ours", "library", "ratio");
+    std::printf("scope view vs QCustomPlot, 4 channels, %d interleaved rounds, ms per call (min / median / max)\n", rounds);
+    std::printf("cores %s (%d usable), load average %s\n", cores.c_str(), platform::UsableCores(), LoadAverage().c_str());
+    std::printf("%-10s %-22s %-17s %26s %26s %7s %9s\n", "size", "case", "data", "ours", "library", "ratio", "replots");
     for (const QSize size : sizes) {
+        const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        if (!sizeOnly.empty() && sizeOnly != sizeText)
+            continue;
         for (const Case& c : cases) {
             if (!only.empty() && std::string(c.name).find(only) == std::string::npos)
                 continue;
-            const ScopeLists& full = c.sweep ? sweeps : monotonic;
+            const ScopeLists& full = c.points == 0 ? sweeps : recordOf(c.points);
             const ScopeLists& record = std::string(c.name) == "append 5 points" ? quarter : full;
-            const int sweep = c.sweep ? 200 : 0;
+            const int sweep = c.points == 0 ? 200 : 0;
             OurPeer ours(size, record, sweep, full);
+            ours.SetRestore(c.restore);
             std::vector<double> ourTimes, libTimes;
             int ourStep = 0;
+            int ourReplots = 0, libReplots = 0;
 #ifdef CORVANE_HAVE_QCUSTOMPLOT
             std::unique_ptr<LibraryPeer> library;
-            if (!oursOnly)
+            if (!oursOnly) {
                 library = std::make_unique<LibraryPeer>(size, record, sweep, full);
+                library->SetZoomFirst(c.restore != OurPeer::RestoreOf::None);
+            }
             int libStep = 0;
 #endif
             for (int r = 0; r < rounds; ++r) {
+                const int o0 = ours.Replots();
                 ourTimes.push_back(TimeRound(ours, c, ourStep));
+                ourReplots += ours.Replots() - o0;
 #ifdef CORVANE_HAVE_QCUSTOMPLOT
-                if (library)
+                if (library) {
+                    const int l0 = library->Replots();
                     libTimes.push_back(TimeRound(*library, c, libStep));
+                    libReplots += library->Replots() - l0;
+                }
 #endif
             }
-            const double a = Median(ourTimes), b = Median(libTimes);
-            const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
-            const std::string data = c.sweep ? "4 x 312836 sweeps" : "4 x 2048";
-            if (libTimes.empty())
-                std::printf("%-11s %-22s %-18s %10.3f %10s %8s\n", sizeText.c_str(), c.name, data.c_str(), a, "-", "-");
-            else
-                std::printf("%-11s %-22s %-18s %10.3f %10.3f %8.2f\n", sizeText.c_str(), c.name, data.c_str(), a, b, a > 0 ? b / a : 0.0);
+            const Spread a = SpreadOf(ourTimes), b = SpreadOf(libTimes);
+            const std::string data = c.points == 0 ? "4 x 312836 sweeps" : "4 x " + std::to_string(c.points);
+            char ourText[64], libText[64] = "-", ratio[32] = "-", replots[32] = "";
+            std::snprintf(ourText, sizeof ourText, "%.3f / %.3f / %.3f", a.min, a.median, a.max);
+            if (!libTimes.empty()) {
+                std::snprintf(libText, sizeof libText, "%.3f / %.3f / %.3f", b.min, b.median, b.max);
+                std::snprintf(ratio, sizeof ratio, "%.2f", a.median > 0 ? b.median / a.median : 0.0);
+            }
+            // Whole pictures a step, ours / the library's (outside the timed calls too).
+            if (c.countReplots) {
+                const double steps = static_cast<double>(rounds) * c.iterations;
+                std::snprintf(replots, sizeof replots, "%.2f/%.2f", ourReplots / steps, libTimes.empty() ? 0.0 : libReplots / steps);
+            }
+            std::printf("%-10s %-22s %-17s %26s %26s %7s %9s\n", sizeText.c_str(), c.name, data.c_str(), ourText, libText, ratio, replots);
             std::fflush(stdout);
         }
     }
+    std::printf("load average after: %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -25,6 +25,8 @@ namespace {
 constexpr int kRepaintIntervalMs = 16;  // at most about 60 repaints a second
 constexpr int kGrabDistance = 15;       // a cursor line is grabbed within this many pixels
 constexpr int kClickSize = 3;           // a zoom rectangle smaller than this is a click
+// Points of a restore to come reduced in one idle slice (a few milliseconds).
+constexpr std::size_t kPrepareSlicePoints = 32768;
 // Scope views alive: a switch builds the new view before the old one goes (GUI thread).
 int g_nLiveScopeViews = 0;
 } // namespace
@@ -67,6 +69,9 @@ CRVScopeView::CRVScopeView(QWidget* parent)
         m_sinceRepaint.restart();
         update();
     });
+    m_prepareTimer.setSingleShot(true);
+    m_prepareTimer.setInterval(0);
+    connect(&m_prepareTimer, &QTimer::timeout, this, [this] { PrepareRestore(); });
     // Batches may be pushed on the acquisition thread: only post from there.
     m_handover->SetNotifier([this] {
         platform::HandOffScope handOff;
@@ -529,8 +534,31 @@ QImage CRVScopeView::RenderImage()
 void CRVScopeView::paintEvent(QPaintEvent*)
 {
     UpdateCursorValues();
-    QPainter painter(this);
-    m_renderer.Render(painter, Frame());
+    {
+        QPainter painter(this);
+        m_renderer.Render(painter, Frame());
+    }
+    if (!m_prepareTimer.isActive())
+        m_prepareTimer.start();
+}
+
+void CRVScopeView::PrepareRestore()
+{
+    // While a run goes on the ranges of its restore change with every set: its curves are
+    // reduced once it stopped.
+    if (IsAcquiring() || g_ScopeRunning.load() != 0 || m_record.Full().AllTimesEmpty())
+        return;
+    const CScopeRecord::Ranges r = m_record.RestoreRanges();
+    ScopePlotFrame f = Frame();
+    f.lists = &m_record.Full();
+    f.xMin = r.xMin;
+    f.xMax = r.xMax;
+    f.yTop = r.yTop;
+    f.yBottom = r.yBottom;
+    for (int ch = 0; ch < 4; ++ch)
+        f.revision[ch] = m_record.FullRevision(ch);
+    if (m_renderer.PrepareKept(f, kPrepareSlicePoints))
+        m_prepareTimer.start();
 }
 
 void CRVScopeView::resizeEvent(QResizeEvent* event)

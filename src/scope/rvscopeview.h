@@ -130,6 +130,10 @@ public:
 
     // The picture as a repaint draws it now.
     QImage RenderImage();
+    // True while the curves of a restore to come are being reduced, a slice at a time whenever
+    // the view is idle: after a paint, while no run goes on, when the full lists are not what is
+    // shown (a continuous run's windows, a zoom, a cleared image).
+    bool PreparingRestore() const { return m_prepareTimer.isActive(); }
     CScopePlotRenderer& Renderer() { return m_renderer; }
 
 signals:
@@ -153,6 +157,8 @@ private:
     QPoint ClampIntoPlot(QPoint p) const;
     void ScheduleRepaint();
     void SyncPlotSize();
+    // One slice of the restore's curves; the next one follows while points are left.
+    void PrepareRestore();
 
     std::shared_ptr<CScopeHandover> m_handover;
     std::shared_ptr<CScopeProcessor> m_processor;
@@ -171,6 +177,7 @@ private:
     QPoint m_ptZoomEnd;
 
     QTimer m_repaintTimer;
+    QTimer m_prepareTimer;
     QElapsedTimer m_sinceRepaint;
     QMenu* m_pContextMenu = nullptr;
 

@@ -25,8 +25,37 @@ QPolygon CScopeColumnDecimator::TakeCommitted()
 
 void CScopeColumnDecimator::Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map)
 {
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+    while (i < n) {
+        // The points that stay in the open column (in order, up to tSafe), as the single Add takes
+        // them, in a loop of their own; the others one by one.
+        if (m_open && t[i] >= m_tPrev && t[i] <= m_tSafe) {
+            double prev = m_tPrev, vMin = m_vMin, vMax = m_vMax;
+            bool maxAfterMin = m_maxAfterMin;
+            const double safe = m_tSafe;
+            std::size_t j = i;
+            for (; j < n && t[j] >= prev && t[j] <= safe; ++j) {
+                prev = t[j];
+                const double x = v[j];
+                if (x > vMax) {
+                    vMax = x;
+                    maxAfterMin = true;
+                } else if (x < vMin) {
+                    vMin = x;
+                    maxAfterMin = false;
+                }
+            }
+            m_tPrev = prev;
+            m_vMin = vMin;
+            m_vMax = vMax;
+            m_maxAfterMin = maxAfterMin;
+            m_vLast = v[j - 1];
+            i = j;
+            continue;
+        }
         Add(t[i], v[i], map);
+        ++i;
+    }
 }
 
 void CScopeColumnDecimator::TakeOpen(const CScopeColumnDecimator& other)
@@ -534,6 +563,8 @@ void CScopeCurveReduction::Reduce(Part& part, CScopeColumnDecimator& d, CScopeCo
 bool CScopeCurveReduction::Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
                                const ScopeLayout& layout, int threshold, int pieces, CScopeTaskPool* pool)
 {
+    if (n == 0)
+        return false;  // nothing changes (a covered curve's parts would cover nothing afresh)
     pieces = static_cast<int>(std::clamp<std::size_t>(n / kMinPiecePoints, 1, static_cast<std::size_t>(std::max(1, pieces))));
     // Part k starts at the first point on or after n·k/pieces whose column differs from the one
     // before it (each column's run lies in one part); a part left without points is dropped.

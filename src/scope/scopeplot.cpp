@@ -115,6 +115,8 @@ void CScopePlotRenderer::Invalidate()
     m_paintedVersion = ~uint64_t{0};
     for (Curve& c : m_curve)
         c.valid = false;
+    for (Curve& c : m_kept)
+        c.valid = false;
 }
 
 void CScopeLayerImage::Fit(QSize size)
@@ -213,18 +215,80 @@ void CScopePlotRenderer::BuildStaticLayer(const ScopePlotFrame& frame, const Sco
     m_staticValid = true;
 }
 
-std::size_t CScopePlotRenderer::NewPoints(const ScopePlotFrame& frame, const Key& key) const
+bool CScopePlotRenderer::Continues(const Curve& c, int ch, const ScopePlotFrame& frame, const Key& key,
+                                   const ScopeLayout& layout) const
+{
+    const std::vector<double>& t = frame.lists->Time[ch];
+    const std::vector<double>& v = frame.lists->Value[ch];
+    const std::size_t n = std::min(t.size(), v.size());
+    const bool decimate = m_decimation && n > static_cast<std::size_t>(2 * layout.W);
+    return c.valid && c.key == key && c.revision == frame.revision[ch] && n >= c.consumed && c.decimated == decimate &&
+           (c.consumed == 0 || (t[c.consumed - 1] == c.lastT && v[c.consumed - 1] == c.lastV));
+}
+
+const CScopePlotRenderer::Curve* CScopePlotRenderer::Continued(int ch, const ScopePlotFrame& frame, const Key& key,
+                                                               const ScopeLayout& layout) const
+{
+    if (Continues(m_curve[ch], ch, frame, key, layout))
+        return &m_curve[ch];
+    // The kept curve serves lists that changed back, never new ranges or a new size of the same
+    // lists (those are drawn anew).
+    const bool listsChanged = !m_curve[ch].valid || m_curve[ch].revision != frame.revision[ch];
+    if (listsChanged && Continues(m_kept[ch], ch, frame, key, layout))
+        return &m_kept[ch];
+    return nullptr;
+}
+
+std::size_t CScopePlotRenderer::NewPoints(const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const
 {
     std::size_t total = 0;
     for (int ch = 0; ch < 4; ++ch) {
         if (!frame.visible[ch])
             continue;
-        const Curve& c = m_curve[ch];
         const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
-        const std::size_t kept = c.valid && c.key == key && c.revision == frame.revision[ch] && n >= c.consumed ? c.consumed : 0;
+        const Curve* c = Continued(ch, frame, key, layout);
+        const std::size_t kept = c ? c->consumed : 0;
         total += n > kept ? n - kept : 0;
     }
     return total;
+}
+
+void CScopePlotRenderer::StartCurve(Curve& c, int ch, const ScopePlotFrame& frame, const Key& key,
+                                    const ScopeLayout& layout) const
+{
+    const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+    const bool decimate = m_decimation && n > static_cast<std::size_t>(2 * layout.W);
+    c.valid = true;
+    c.key = key;
+    c.revision = frame.revision[ch];
+    c.consumed = 0;
+    c.decimated = decimate;
+    c.reduction.Reset();
+    c.poly.clear();
+    if (!decimate)
+        c.poly.reserve(static_cast<int>(n));
+}
+
+bool CScopePlotRenderer::TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end,
+                                    const ScopeLayout& layout, const ScopeMapping& map, int pieces, CScopeTaskPool* pool)
+{
+    const std::vector<double>& t = frame.lists->Time[ch];
+    const std::vector<double>& v = frame.lists->Value[ch];
+    bool began = false;
+    if (c.decimated) {
+        began = c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, end - c.consumed, map, layout,
+                                kCoverageFactor * layout.W, pieces, pool);
+    } else {
+        for (std::size_t i = c.consumed; i < end; ++i)
+            c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
+    }
+    m_pointsTaken += end - c.consumed;
+    c.consumed = end;
+    if (end > 0) {
+        c.lastT = t[end - 1];
+        c.lastV = v[end - 1];
+    }
+    return began;
 }
 
 CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key,
@@ -232,40 +296,55 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
                                                                 int pieces, CScopeTaskPool* pool)
 {
     Curve& c = m_curve[ch];
-    const int threshold = 2 * layout.W;
-    const std::vector<double>& t = frame.lists->Time[ch];
-    const std::vector<double>& v = frame.lists->Value[ch];
-    const std::size_t n = std::min(t.size(), v.size());
-    const bool decimate = m_decimation && n > static_cast<std::size_t>(threshold);
-    const bool appendOnly = c.valid && c.key == key && c.revision == frame.revision[ch] && n >= c.consumed &&
-                            c.decimated == decimate &&
-                            (c.consumed == 0 || (t[c.consumed - 1] == c.lastT && v[c.consumed - 1] == c.lastV));
-    if (!appendOnly) {
-        c.valid = true;
-        c.key = key;
-        c.revision = frame.revision[ch];
-        c.consumed = 0;
-        c.decimated = decimate;
-        c.reduction.Reset();
-        c.poly.clear();
-        if (!decimate)
-            c.poly.reserve(static_cast<int>(n));
+    const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+    const Curve* continued = Continued(ch, frame, key, layout);
+    const bool listsChanged = !c.valid || c.revision != frame.revision[ch];
+    if (continued == &m_kept[ch]) {
+        std::swap(c, m_kept[ch]);  // the lists came back; the curve they replaced is kept
+    } else if (!continued) {
+        // A curve of many points is kept when its lists change (they may come back).
+        if (listsChanged && c.valid && c.consumed >= kKeptPoints)
+            std::swap(c, m_kept[ch]);
+        StartCurve(c, ch, frame, key, layout);
     }
-    CurveChange change = !appendOnly ? CurveChange::Rebuilt : n > c.consumed ? CurveChange::Appended : CurveChange::None;
-    if (c.decimated) {
-        if (c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, n - c.consumed, map, layout,
-                            kCoverageFactor * layout.W, pieces, pool))
-            change = CurveChange::Rebuilt;
-    } else {
-        for (std::size_t i = c.consumed; i < n; ++i)
-            c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
-    }
-    c.consumed = n;
-    if (n > 0) {
-        c.lastT = t[n - 1];
-        c.lastV = v[n - 1];
-    }
+    CurveChange change = !continued || continued != &m_curve[ch] ? CurveChange::Rebuilt
+                         : n > c.consumed                        ? CurveChange::Appended
+                                                                 : CurveChange::None;
+    if (TakePoints(c, ch, frame, n, layout, map, pieces, pool))
+        change = CurveChange::Rebuilt;
     return change;
+}
+
+bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::size_t budget)
+{
+    if (frame.size.isEmpty() || !frame.lists)
+        return false;
+    const ScopeLayout layout = ScopeLayout::For(frame.size);
+    if (layout.W <= 0 || layout.H <= 0)
+        return false;
+    const ScopeMapping map(layout, frame.xMin, frame.xMax, frame.yTop, frame.yBottom);
+    const Key key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
+    bool left = false;
+    for (int ch = 0; ch < 4; ++ch) {
+        const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+        // Short lists are soon reduced; lists the picture shows now need no other curve.
+        if (!frame.visible[ch] || n < kKeptPoints || Continues(m_curve[ch], ch, frame, key, layout))
+            continue;
+        Curve& k = m_kept[ch];
+        if (!Continues(k, ch, frame, key, layout))
+            StartCurve(k, ch, frame, key, layout);
+        if (k.consumed == n)
+            continue;
+        if (budget == 0) {
+            left = true;
+            continue;
+        }
+        const std::size_t end = k.consumed + std::min(budget, n - k.consumed);
+        budget -= end - k.consumed;
+        TakePoints(k, ch, frame, end, layout, map);
+        left = left || end < n;
+    }
+    return left;
 }
 
 void CScopePlotRenderer::CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const
@@ -337,7 +416,8 @@ void CScopePlotRenderer::PaintCurves(QPainter& p, QImage& target, const ScopePlo
     // a pixel apart anywhere along it.
     p.save();
     const QRect within = (only.isNull() ? l.Plot() : (only & l.Plot())) & target.rect();
-    p.setClipRect(clipToOnly ? within : l.Plot() & target.rect());
+    const QRect clip = clipToOnly ? within : l.Plot() & target.rect();
+    p.setClipRect(clip);
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int ch = 0; ch < 4; ++ch) {
         if (!frame.visible[ch])
@@ -361,17 +441,33 @@ void CScopePlotRenderer::PaintCurves(QPainter& p, QImage& target, const ScopePlo
         if (v.size() < 2)
             continue;
         // Drawn as separate segments: the raster engine fills wide lines without joins far
-        // faster, and the square caps close the corners.
+        // faster, and the square caps close the corners. The segments that follow each other in
+        // one column (a column's extremes) are the rectangle the pen draws over all their rows,
+        // filled straight into the image.
+        const bool fill = m_fillColumns && frame.color[ch].alpha() == 255 && target.format() == QImage::Format_RGB32;
         QVector<QPoint>& segments = buffers.segments;
         segments.resize(2 * (v.size() - 1));
+        buffers.runs.clear();
         int count = 0;
         for (int i = 0; i + 1 < v.size(); ++i) {
-            if (!only.isNull() && !LineReach(v[i], v[i + 1]).intersects(only))
+            const QPoint a = v[i];
+            if (fill && v[i + 1].x() == a.x()) {
+                int top = std::min(a.y(), v[i + 1].y()), bottom = std::max(a.y(), v[i + 1].y());
+                for (; i + 2 < v.size() && v[i + 2].x() == a.x(); ++i) {
+                    top = std::min(top, v[i + 2].y());
+                    bottom = std::max(bottom, v[i + 2].y());
+                }
+                if (only.isNull() || LineReach(QPoint(a.x(), top), QPoint(a.x(), bottom)).intersects(only))
+                    buffers.runs.push_back({a.x(), top, bottom});
                 continue;
-            segments[2 * count] = v[i];
+            }
+            if (!only.isNull() && !LineReach(a, v[i + 1]).intersects(only))
+                continue;
+            segments[2 * count] = a;
             segments[2 * count + 1] = v[i + 1];
             ++count;
         }
+        FillRuns(target, clip, buffers.runs, frame.color[ch].rgb());
         if (count == 0)
             continue;
         p.setPen(QPen(frame.color[ch], 2, Qt::SolidLine, Qt::SquareCap));
@@ -597,7 +693,7 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
         for (int ch = 0; ch < 4; ++ch)
             if (frame.visible[ch])
                 shown.push_back(ch);
-        if (NewPoints(frame, key) >= kParallelPoints && !shown.empty()) {
+        if (NewPoints(frame, key, layout) >= kParallelPoints && !shown.empty()) {
             CScopeTaskPool& pool = SharedScopeTaskPool();
             const int cores = std::min(platform::UsableCores(), pool.Helpers() + 1);
             const int channels = static_cast<int>(shown.size());

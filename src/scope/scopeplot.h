@@ -16,6 +16,7 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,6 +88,11 @@ public:
     std::vector<ScopePlacedText> Texts() const;
     // Forgets the caches (the next picture builds everything again).
     void Invalidate();
+    // Reduces up to budget more points of the lists of frame (the record's full lists, their
+    // revisions and the ranges a restore comes back to, at the picture's size) into the curves
+    // kept for the channels shown, so that a restore to them later takes only what is left. Nothing
+    // is drawn. Returns whether points are left to reduce.
+    bool PrepareKept(const ScopePlotFrame& frame, std::size_t budget);
 
     // The picture is kept in layers: the static one (background, grid, labels, legend), the curve
     // layer over it (rebuilt when the size, a range, the colours, the channels shown or a curve
@@ -95,6 +101,8 @@ public:
     // Counts for tests: curve layers built whole, and updated where points were appended.
     int CurveLayerBuilds() const { return m_layerBuilds; }
     int CurveLayerUpdates() const { return m_layerUpdates; }
+    // Points the curves took from the lists since the renderer was made.
+    std::size_t PointsTaken() const { return m_pointsTaken; }
 
     // A curve with more points than twice the plot width is drawn from the extremes per pixel
     // column and run; when that still leaves more than kCoverageFactor vertices per column (sweeps
@@ -107,6 +115,7 @@ public:
     }
     bool CurveDecimated(int ch) const { return m_curve[ch].decimated; }
     bool CurveCovered(int ch) const { return m_curve[ch].decimated && m_curve[ch].reduction.Covered(); }
+    const CScopeColumnCoverage& CurveCoverage(int ch) const { return m_curve[ch].reduction.Coverage(); }
     // Tests and benchmarks: draw every point, never the extremes per column.
     void SetDecimation(bool on) { m_decimation = on; Invalidate(); }
     // Tests: the grid and legend drawn anew with every static layer, never kept apart.
@@ -114,6 +123,8 @@ public:
     // Tests: the curve layer drawn in bands of rows, one a thread, whatever the number of
     // segments (0: as many bands as threads once there are enough segments to share).
     void SetCurveBands(int bands) { m_forcedBands = bands; Invalidate(); }
+    // Tests: every segment drawn with the pen, none filled as a column's rectangle.
+    void SetColumnFill(bool on) { m_fillColumns = on; Invalidate(); }
 
 private:
     struct Key {
@@ -148,11 +159,22 @@ private:
     // Points the curves shown have not taken yet; from kParallelPoints on, each channel's curve is
     // updated on a thread of its own.
     static constexpr std::size_t kParallelPoints = 65536;
-    std::size_t NewPoints(const ScopePlotFrame& frame, const Key& key) const;
+    std::size_t NewPoints(const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
+    // Whether c holds a start of channel ch's lists as the frame has them (what follows is
+    // appended), drawn at key.
+    bool Continues(const Curve& c, int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
+    // The curve channel ch continues: its own, or the one kept from before its lists last changed
+    // (nullptr: neither).
+    const Curve* Continued(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
     // Takes channel ch's new points; a long run of them is reduced in up to pieces parts on
     // pool's threads.
     CurveChange UpdateCurve(int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout,
                             const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
+    // c anew for channel ch's lists of frame at key (no point taken).
+    void StartCurve(Curve& c, int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
+    // c takes channel ch's points up to end; true when its coverage began with them.
+    bool TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end, const ScopeLayout& layout,
+                    const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
     void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
     // Draws the visible curves; with a non-empty only, just what may reach into it.
@@ -180,6 +202,7 @@ private:
     void DrawCurvesInBands(const ScopePlotFrame& frame, const ScopeLayout& layout, int bands);
     std::array<CurveBuffers, kMaxBands> m_buffers;
     int m_forcedBands = 0;
+    bool m_fillColumns = true;
     std::array<CScopeLayerImage, kMaxBands> m_bandImage;
     // staticChanged: the static layer is drawn anew, straight into the curve layer.
     void BuildCurveLayer(const ScopePlotFrame& frame, const ScopeLayout& layout, const ScopeMapping& map,
@@ -208,6 +231,10 @@ private:
     bool m_staticValid = false;         // m_staticKey and the texts are those of the current frame
     bool m_staticImageCurrent = false;  // m_static holds that picture
     Curve m_curve[4];
+    // Each channel's curve from before its lists last changed, when it took many points: lists
+    // that come back (a restore after a zoom) are drawn from it without reducing them again.
+    static constexpr std::size_t kKeptPoints = 65536;
+    Curve m_kept[4];
     bool m_decimation = true;
     // What the curve layer holds of each channel: the vertices drawn, of which the first
     // m_drawnFixed stay as they are while points are appended; the rest (an open column, the
@@ -223,6 +250,7 @@ private:
     uint64_t m_layerVersion = 0;
     int m_layerBuilds = 0;
     int m_layerUpdates = 0;
+    std::atomic<std::size_t> m_pointsTaken{0};  // the channels are taken side by side
 
     // The curve layer with cursors, read-outs and zoom rectangle.
     struct CursorKey {

@@ -42,8 +42,10 @@ void CScopeRecord::ClearAllLists()
     g_ScopeDisplay.Clear();
     m_Full.Clear();
     m_Window.Clear();
-    for (int ch = 0; ch < 4; ++ch)
-        BumpRevision(ch);
+    for (int ch = 0; ch < 4; ++ch) {
+        FullChanged(ch);
+        DisplayIsFull(ch);
+    }
 }
 
 void CScopeRecord::Begin(const ScopeRunConfig& config)
@@ -70,6 +72,7 @@ void CScopeRecord::AppendFull(int ch, double t, double v)
         const auto drop = static_cast<std::ptrdiff_t>(kScopeFullListDropChunk);
         m_Full.Time[ch].erase(m_Full.Time[ch].begin(), m_Full.Time[ch].begin() + drop);
         m_Full.Value[ch].erase(m_Full.Value[ch].begin(), m_Full.Value[ch].begin() + drop);
+        FullChanged(ch);  // the display lists keep what they had
     }
     m_Full.Append(ch, t, v);
 }
@@ -144,21 +147,37 @@ void CScopeRecord::Zoom(double tA, double vA, double tB, double vB)
     }
 }
 
-void CScopeRecord::RangeOverVisible(bool enabledOnly)
+bool CScopeRecord::ExtremesOverVisible(bool enabledOnly, double& max, double& min) const
 {
     bool first = true;
     for (int ch = 0; ch < 4; ++ch) {
         if ((enabledOnly && !m_Enabled[ch]) || g_CurveVisible[ch].load() != 1)
             continue;
         if (first) {
-            m_RangeMax = m_ChannelMax[ch];
-            m_RangeMin = m_ChannelMin[ch];
+            max = m_ChannelMax[ch];
+            min = m_ChannelMin[ch];
             first = false;
         } else {
-            m_RangeMax = std::max(m_RangeMax, m_ChannelMax[ch]);
-            m_RangeMin = std::min(m_RangeMin, m_ChannelMin[ch]);
+            max = std::max(max, m_ChannelMax[ch]);
+            min = std::min(min, m_ChannelMin[ch]);
         }
     }
+    return !first;
+}
+
+void CScopeRecord::RangeOverVisible(bool enabledOnly)
+{
+    ExtremesOverVisible(enabledOnly, m_RangeMax, m_RangeMin);
+}
+
+CScopeRecord::Ranges CScopeRecord::RestoreRanges() const
+{
+    double max = m_RangeMax, min = m_RangeMin;
+    ExtremesOverVisible(false, max, min);
+    const ScopeXRange x = SafeXRange(m_XMinSaved, m_XMaxSaved);
+    const ScopeYRange rule = YRangeRule(max, min, true);
+    const ScopeYRange y = SafeYRange(rule.top, rule.bottom);
+    return {x.min, x.max, y.top, y.bottom};
 }
 
 bool CScopeRecord::Restore()
@@ -166,14 +185,14 @@ bool CScopeRecord::Restore()
     if (m_Full.AllTimesEmpty())
         return false;
     g_ScopeZoomed = 0;
-    SetXRange(m_XMinSaved, m_XMaxSaved);
+    const Ranges r = RestoreRanges();
     RangeOverVisible(false);
-    const ScopeYRange y = YRangeRule(m_RangeMax, m_RangeMin, true);
-    SetYRange(y.top, y.bottom);
+    SetXRange(r.xMin, r.xMax);
+    SetYRange(r.yTop, r.yBottom);
     for (int ch = 0; ch < 4; ++ch) {
         g_ScopeDisplay.Time[ch] = m_Full.Time[ch];
         g_ScopeDisplay.Value[ch] = m_Full.Value[ch];
-        BumpRevision(ch);
+        DisplayIsFull(ch);
     }
     return true;
 }
@@ -201,6 +220,11 @@ void CScopeRecord::Load(const ScopeLists& lists)
         const std::size_t skip = n > kScopeFullListCap ? n - kScopeFullListCap : 0;
         m_Full.Time[ch].assign(lists.Time[ch].begin() + skip, lists.Time[ch].begin() + n);
         m_Full.Value[ch].assign(lists.Value[ch].begin() + skip, lists.Value[ch].begin() + n);
+        FullChanged(ch);
+        if (skip == 0)
+            DisplayIsFull(ch);
+        else
+            BumpRevision(ch);
     }
 }
 

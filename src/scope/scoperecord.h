@@ -74,8 +74,19 @@ public:
     // One point appended to a channel's display and full lists.
     void AddPoint(int ch, double t, double v);
 
-    // Bumped whenever a channel's display lists change other than by appending at the end.
+    // Changes whenever a channel's display lists change other than by appending at the end, and
+    // never comes back, except that while the display lists are the full lists or a start of them
+    // (after a restore, an import, in a single-mode run) it is the full lists' own: lists drawn
+    // before a zoom are known again after the restore.
     uint64_t DisplayRevision(int ch) const { return m_displayRevision[ch]; }
+    // The display revision the full lists have once they are shown (a restore).
+    uint64_t FullRevision(int ch) const { return 2 * m_fullRevision[ch]; }
+    // The ranges a restore would set now: the saved X range, the Y rule over the visible channels'
+    // extremes.
+    struct Ranges {
+        double xMin, xMax, yTop, yBottom;
+    };
+    Ranges RestoreRanges() const;
     // A writer that changed g_ScopeDisplay[ch] other than through this class reports it here.
     void DisplayChanged(int ch) { BumpRevision(ch); }
 
@@ -98,13 +109,22 @@ public:
 
 private:
     void RangeOverVisible(bool enabledOnly);
-    void BumpRevision(int ch) { ++m_displayRevision[ch]; }
+    // The extremes over the visible channels (those sampled, with enabledOnly), first visible
+    // channel first; false when none is visible.
+    bool ExtremesOverVisible(bool enabledOnly, double& max, double& min) const;
+    // Display revisions are odd and new, or the full lists' (even; it changes whenever the full
+    // lists change other than by appending).
+    void BumpRevision(int ch) { m_displayRevision[ch] = 2 * ++m_revisions + 1; }
+    void FullChanged(int ch) { m_fullRevision[ch] = ++m_revisions; }
+    void DisplayIsFull(int ch) { m_displayRevision[ch] = 2 * m_fullRevision[ch]; }
 
     ScopeLists m_Full;
     ScopeLists m_Window;  // continuous mode: the window being collected
     uint32_t m_generation = 0;
     bool m_continuous = false;
     uint64_t m_displayRevision[4] = {};
+    uint64_t m_fullRevision[4] = {};
+    uint64_t m_revisions = 0;
 };
 
 // 1 while the ranges are zoomed. GUI thread.

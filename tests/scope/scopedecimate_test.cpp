@@ -152,6 +152,30 @@ TEST_P(DecimateTest, AppendsContinueTheCurve)
     EXPECT_EQ(pieces, whole) << GetParam().name;
 }
 
+// Many points at once give the vertices and open column of the points one by one: runs inside a
+// column, times that turn back or repeat in it, equal values, NaN and infinite values.
+TEST_P(DecimateTest, ManyPointsAtOnceGiveThePointsOneByOne)
+{
+    Points p = GetParam().make();
+    for (std::size_t i = 0; i < p.t.size(); i += 97) {
+        p.v[i] = i % 3 == 0 ? std::nan("") : i % 3 == 1 ? p.v[i / 2] : HUGE_VAL;
+        if (i > 0 && i % 2 == 0)
+            p.t[i] = p.t[i - 1];
+        else if (i > 0)
+            p.t[i] = p.t[i - 1] - 1e-7;
+    }
+    CScopeColumnDecimator one, many;
+    for (std::size_t i = 0; i < p.t.size(); ++i)
+        one.Add(p.t[i], p.v[i], map);
+    for (std::size_t done = 0, step = 1; done < p.t.size(); done += step, step = step * 2 + 1)
+        many.Add(p.t.data() + done, p.v.data() + done, std::min(step, p.t.size() - done), map);
+    EXPECT_EQ(many.Committed(), one.Committed()) << GetParam().name;
+    QPolygon a, b;
+    one.AppendOpen(a, map);
+    many.AppendOpen(b, map);
+    EXPECT_EQ(b, a) << GetParam().name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Data, DecimateTest,
                          ::testing::Values(DataCase{"dense monotonic", DenseMonotonic}, DataCase{"overlaid sweeps", OverlaidSweeps},
                                            DataCase{"sparse sweeps", SparseSweeps}, DataCase{"falling times", FallingTimes},

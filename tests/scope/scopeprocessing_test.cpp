@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -509,6 +510,56 @@ TEST_F(ProcessingTest, ZoomRestoreAndClearKeepListsEqualInLength)
     EXPECT_EQ(p.record.Full().Time[3].size(), 101u);
     ASSERT_TRUE(p.record.Restore());
     EXPECT_EQ(g_ScopeDisplay.Time[3].size(), 101u);
+}
+
+// A change of the display lists gives them a revision they never had, except that lists that are
+// the full lists again (a restore) have the revision they had as the full lists before: a picture
+// of them kept through a zoom fits them. Appends keep the revision.
+TEST_F(ProcessingTest, DisplayRevisionsComeBackOnlyWithTheFullLists)
+{
+    Pipeline p;
+    p.Begin(MakeRun(0, {0, 1}));
+    for (int i = 0; i <= 100; ++i)
+        p.Single({static_cast<int16_t>(i), static_cast<int16_t>(-i)}, i);
+    const uint64_t whole = p.record.DisplayRevision(0);
+    std::set<uint64_t> seen{whole};
+    auto fresh = [&](const char* what) {
+        const uint64_t r = p.record.DisplayRevision(0);
+        EXPECT_TRUE(seen.insert(r).second) << what;
+        EXPECT_NE(r, p.record.DisplayRevision(1)) << what;
+    };
+    p.record.Zoom(0.02, 80, 0.05, -10);
+    fresh("zoom");
+    p.record.Zoom(0.03, 80, 0.04, -10);
+    fresh("zoom within the zoom");
+    ASSERT_TRUE(p.record.Restore());
+    EXPECT_EQ(p.record.DisplayRevision(0), whole);
+    p.record.ClearImage();
+    fresh("clear image");
+    ASSERT_TRUE(p.record.Restore());
+    EXPECT_EQ(p.record.DisplayRevision(0), whole);
+    p.record.AddPoint(0, 0.2, 5);
+    EXPECT_EQ(p.record.DisplayRevision(0), whole);
+    p.record.DisplayChanged(0);
+    fresh("changed elsewhere");
+
+    // A record loaded whole is the full lists; one beyond the cap is not (its oldest points are
+    // not in the full lists), nor are the display lists once the full lists drop their oldest.
+    ScopeLists lists;
+    for (int i = 0; i < 10; ++i)
+        lists.Append(0, i * 0.1, i);
+    p.record.Load(lists);
+    const uint64_t loaded = p.record.DisplayRevision(0);
+    EXPECT_TRUE(seen.insert(loaded).second);
+    p.record.Zoom(0.2, 9, 0.5, 0);
+    ASSERT_TRUE(p.record.Restore());
+    EXPECT_EQ(p.record.DisplayRevision(0), loaded);
+    for (std::size_t i = 0; i + 10 < kScopeFullListCap + 1; ++i)
+        p.record.AddPoint(0, 1.0 + i * 1e-6, 1);
+    EXPECT_EQ(p.record.DisplayRevision(0), loaded);  // appended
+    EXPECT_LT(p.record.Full().Time[0].size(), g_ScopeDisplay.Time[0].size());
+    ASSERT_TRUE(p.record.Restore());
+    EXPECT_TRUE(seen.insert(p.record.DisplayRevision(0)).second) << "the full lists dropped points";
 }
 
 TEST_F(ProcessingTest, RestoreWithoutARecordChangesNothing)

@@ -567,6 +567,31 @@ TEST_F(ScopeViewTest, AppendedPointsLookAsIfTheLayerWasBuiltWhole)
     }
 }
 
+// A repaint with no new points between appends leaves a covered curve as it was: the points
+// appended after it are drawn over the whole curve.
+TEST_F(ScopeViewTest, ARepaintBetweenAppendsKeepsACoveredCurve)
+{
+    ExampleRanges();
+    ScopeLists lists;
+    for (int window = 0; window < 300; ++window)
+        for (int i = 0; i < 200; ++i) {
+            const double t = 0.16 + i * 0.0095;
+            lists.Append(0, t, 68 + 30 * std::sin(t * 9 + window * 0.05) + (window % 5));
+        }
+    for (int ch = 1; ch < 4; ++ch)
+        g_CurveVisible[ch] = 0;
+    view->Record().Load(lists);
+    view->RenderImage();
+    ASSERT_TRUE(view->Renderer().CurveCovered(0));
+    view->RenderImage();
+    for (int i = 0; i < 200; ++i)
+        g_ScopeDisplay.Append(0, 0.16 + i * 0.0095, 68 + 45 * std::sin(i * 0.03));
+    const QImage appended = view->RenderImage();
+    EXPECT_EQ(view->Renderer().CurveLayerUpdates(), 1);
+    view->Renderer().Invalidate();
+    EXPECT_EQ(appended, view->RenderImage());
+}
+
 // The curve layer drawn in bands of rows on threads is the layer drawn whole, pixel for pixel:
 // lines crossing the bands' borders, decimated and covered curves included.
 TEST_F(ScopeViewTest, CurvesDrawnInBandsLookAsDrawnWhole)
@@ -619,6 +644,161 @@ TEST_F(ScopeViewTest, CurvesDrawnInBandsLookAsDrawnWhole)
         }
         EXPECT_EQ(view->Renderer().CurveCovered(0), std::string(c.name) == "covered sweeps") << c.name;
         view->Renderer().SetCurveBands(0);
+    }
+}
+
+// The segments within a column (a decimated column's extremes, a step at one time) filled as one
+// rectangle give the pixels the pen draws, whole, in bands and where points were appended.
+TEST_F(ScopeViewTest, ColumnsFilledLookAsDrawnWithThePen)
+{
+    ExampleRanges();
+    ScopeLists lists;
+    for (int ch = 0; ch < 3; ++ch)
+        for (int i = 0; i < 30000; ++i)
+            lists.Append(ch, i * 2.047 / 29999, 68 + 45 * std::sin(i * 0.002 * (ch + 1) + ch) + ((i * 7919) % 13) - 6);
+    for (int i = 0; i < 400; ++i) {  // steps: two points at each time, at the view's edges too
+        const double t = -0.05 + (i / 2) * 2.15 / 199;
+        lists.Append(3, t, i % 4 < 2 ? 16 + (i % 7) * 15 : 125 - (i % 5) * 20);
+    }
+    view->Record().Load(lists);
+    for (const QSize size : {QSize(1000, 700), QSize(733, 451)}) {
+        view->resize(size);
+        for (const int bands : {1, 3}) {
+            view->Renderer().SetCurveBands(bands);
+            view->Renderer().SetColumnFill(false);
+            const QImage pen = view->RenderImage();
+            view->Renderer().SetColumnFill(true);
+            EXPECT_EQ(view->RenderImage(), pen) << size.width() << ", " << bands << " bands";
+        }
+    }
+    view->Renderer().SetCurveBands(0);
+    ASSERT_TRUE(view->Renderer().CurveDecimated(0));
+    ASSERT_FALSE(view->Renderer().CurveDecimated(3));
+    // Appended points drawn into the layer where they fall.
+    std::array<QImage, 2> appended;
+    for (const bool fill : {false, true}) {
+        view->Record().Load(lists);
+        view->Renderer().SetColumnFill(fill);
+        view->RenderImage();
+        const int updates = view->Renderer().CurveLayerUpdates();
+        for (int i = 0; i < 300; ++i)
+            g_ScopeDisplay.Append(i % 4, 2.047 - 0.2 + i * 1e-4, 20 + (i % 3) * 40);
+        appended[fill] = view->RenderImage();
+        EXPECT_GT(view->Renderer().CurveLayerUpdates(), updates);
+    }
+    EXPECT_EQ(appended[true], appended[false]);
+}
+
+// A long record drawn, zoomed and restored is drawn from the curves kept from before the zoom: no
+// point is reduced again, and the picture is the one drawn anew. Points that came since are
+// added; new ranges of the same lists are drawn anew.
+TEST_F(ScopeViewTest, ARestoreAfterAZoomDrawsTheCurvesKeptFromBefore)
+{
+    // A continuous record: windows of 200 points over the same times, 2 channels.
+    ScopeLists lists;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int window = 0; window < 400; ++window)
+            for (int i = 0; i < 200; ++i) {
+                const double t = (window ? 0.16 : 0.0) + i * 0.04;
+                lists.Append(ch, t, 1000 * (ch + 1) * std::sin(t * 2 + window * 0.01 + ch) + (window % 7) * 10);
+            }
+    g_CurveVisible[2] = g_CurveVisible[3] = 0;
+    view->Record().Load(lists);
+    CScopeRecord& r = view->Record();
+    r.SetSavedXRange(0, 8.12);
+    for (int ch = 0; ch < 4; ++ch) {
+        r.m_ChannelMax[ch] = 2100;
+        r.m_ChannelMin[ch] = -2100;
+    }
+    ASSERT_TRUE(r.Restore());  // at the ranges a restore comes back to
+    const QImage whole = view->RenderImage();
+    ASSERT_TRUE(view->Renderer().CurveCovered(1));
+    const std::size_t taken = view->Renderer().PointsTaken();
+
+    r.Zoom(2.0, 1500, 4.0, -300);
+    const QImage zoomed = view->RenderImage();
+    EXPECT_NE(zoomed, whole);
+    const std::size_t zoomedPoints = g_ScopeDisplay.Time[0].size() + g_ScopeDisplay.Time[1].size();
+    EXPECT_EQ(view->Renderer().PointsTaken(), taken + zoomedPoints);
+    ASSERT_TRUE(r.Restore());
+    EXPECT_EQ(view->RenderImage(), whole);
+    EXPECT_EQ(view->Renderer().PointsTaken(), taken + zoomedPoints);
+    // Zoomed and restored again: the zoomed curves were kept in turn, but they are of lists that
+    // never come back.
+    r.Zoom(2.0, 1500, 4.0, -300);
+    view->RenderImage();
+    EXPECT_EQ(view->Renderer().PointsTaken(), taken + 2 * zoomedPoints);
+    ASSERT_TRUE(r.Restore());
+    EXPECT_EQ(view->RenderImage(), whole);
+
+    // The record grew while zoomed: the kept curves take the new points only.
+    r.Zoom(2.0, 1500, 4.0, -300);
+    view->RenderImage();
+    const std::size_t beforeGrowth = view->Renderer().PointsTaken();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 150; ++i)
+            r.AddPoint(ch, 0.16 + i * 0.04, -1500.0 + ch * 200);
+    ASSERT_TRUE(r.Restore());
+    const QImage grown = view->RenderImage();
+    EXPECT_EQ(view->Renderer().PointsTaken(), beforeGrowth + 300);
+    EXPECT_NE(grown, whole);
+    view->Renderer().Invalidate();
+    EXPECT_EQ(view->RenderImage(), grown);
+
+    // A new Y range and back: the same lists drawn anew each time.
+    const std::size_t beforeRanges = view->Renderer().PointsTaken();
+    const double top = r.m_YTop, bottom = r.m_YBottom;
+    r.SetYRange(top + 100, bottom);
+    view->RenderImage();
+    r.SetYRange(top, bottom);
+    EXPECT_EQ(view->RenderImage(), grown);
+    EXPECT_EQ(view->Renderer().PointsTaken(), beforeRanges + 2 * (lists.Time[0].size() + lists.Time[1].size() + 300));
+}
+
+// After a continuous run the view reduces the full lists at the ranges of a restore while it is
+// idle, a slice at a time: the restore after a zoom takes no point again, and its cells and
+// picture are those of the full lists reduced in one go.
+TEST_F(ScopeViewTest, AContinuousRecordIsRestoredFromCurvesReducedWhileTheViewWasIdle)
+{
+    view->BeginRecord(MakeRun(1, {0, 1}, 0.004));
+    view->show();
+    const int sets = 20000;  // 400 windows, 80000 points a channel
+    for (int set = 0; set < sets; ++set) {
+        Samples s{};
+        for (int k = 0; k < 4; ++k) {
+            const double phase = (set % 50) * 0.2 + k * 0.05 + set / 50 * 0.01;
+            s[k] = static_cast<int16_t>(1000 * std::sin(phase));
+            s[4 + k] = static_cast<int16_t>(-2000 * std::cos(phase) + (set / 50) % 7 * 10);
+        }
+        view->OnScopeData(s, 8, 0);
+    }
+    ASSERT_EQ(view->Record().Full().Time[0].size(), 4u * sets);
+    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 200u);  // the last window
+    const std::size_t before = view->Renderer().PointsTaken();
+    QCoreApplication::processEvents();
+    view->repaint();
+    for (int k = 0; k < 1000 && view->PreparingRestore(); ++k)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view->PreparingRestore());
+    EXPECT_GE(view->Renderer().PointsTaken(), before + 2 * 4u * sets);
+
+    view->Record().Zoom(2.0, 1500, 4.0, -300);
+    view->RenderImage();
+    const std::size_t zoomed = view->Renderer().PointsTaken();
+    view->OnZoomRestore();
+    const QImage restored = view->RenderImage();
+    EXPECT_EQ(view->Renderer().PointsTaken(), zoomed);
+    ASSERT_TRUE(view->Renderer().CurveCovered(0));
+    std::array<std::vector<ScopeColumnRun>, 2> cells;
+    for (int ch = 0; ch < 2; ++ch)
+        view->Renderer().CurveCoverage(ch).AppendRuns(0, 1000, cells[ch]);
+    view->Renderer().Invalidate();
+    EXPECT_EQ(view->RenderImage(), restored);
+    EXPECT_EQ(view->Renderer().PointsTaken(), zoomed + 2 * 4u * sets);
+    for (int ch = 0; ch < 2; ++ch) {
+        std::vector<ScopeColumnRun> fresh;
+        view->Renderer().CurveCoverage(ch).AppendRuns(0, 1000, fresh);
+        EXPECT_EQ(cells[ch], fresh) << ch;
     }
 }
 
