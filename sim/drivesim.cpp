@@ -409,6 +409,14 @@ void DriveSim::Answer(const Bytes& request)
     const uint8_t station = request[0];
     if (station != m_station && station != 0)
         return;
+    std::optional<Bytes> reply = ReplyTo(request);
+    if (station == 0 || !reply)
+        return;  // broadcasts are never answered
+    SendReply(std::move(*reply), request);
+}
+
+std::optional<Bytes> DriveSim::ReplyTo(const Bytes& request)
+{
     Handler handler;
     std::function<bool(const Bytes&)> noCrc;
     {
@@ -421,13 +429,11 @@ void DriveSim::Answer(const Bytes& request)
             noCrc = raw->second;
     }
     std::optional<Bytes> reply = handler ? handler(request) : DefaultHandler(request);
-    if (station == 0 || !reply)
-        return;  // broadcasts are never answered
-    if (noCrc && noCrc(request)) {
-        SendReply(std::move(*reply));
-        return;
-    }
-    SendReply(WithCrc(std::move(*reply)));
+    if (!reply)
+        return std::nullopt;
+    if (noCrc && noCrc(request))
+        return reply;
+    return WithCrc(std::move(*reply));
 }
 
 std::optional<Bytes> DriveSim::DefaultHandler(const Bytes& request)
@@ -494,7 +500,7 @@ std::optional<Bytes> DriveSim::DefaultHandler(const Bytes& request)
     }
 }
 
-void DriveSim::SendReply(Bytes reply)
+void DriveSim::SendReply(Bytes reply, const Bytes& request)
 {
     std::optional<Fault> fault;
     {
@@ -541,6 +547,22 @@ void DriveSim::SendReply(Bytes reply)
         break;
     case FaultKind::HangUp: m_pty.Close(); break;
     case FaultKind::Pass: m_pty.Write(reply); break;
+    case FaultKind::Surplus: {
+        m_pty.Write(reply);
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->pauseMs));
+        std::optional<Bytes> second;
+        const uint8_t fc = request[1];
+        if ((fc == 0x01 || fc == 0x02 || fc == 0x03) && request.size() >= 8) {
+            // The same read one register (one bit) on: a reply no request of the program asked for.
+            Bytes next = request;
+            const uint16_t address = static_cast<uint16_t>(((next[2] << 8) | next[3]) + 1);
+            next[2] = static_cast<uint8_t>(address >> 8);
+            next[3] = static_cast<uint8_t>(address & 0xFF);
+            second = ReplyTo(next);
+        }
+        m_pty.Write(second ? *second : reply);
+        break;
+    }
     }
 }
 
