@@ -385,7 +385,8 @@ protected:
     {
         const QStringList lines = output.LinesOfTab(2);
         const bool finished = !lines.isEmpty() && lines.last() == TransferFinishLine(kind);
-        const bool partial = !lines.isEmpty() && lines.last() == TransferUnvouchedLine();
+        const bool partial =
+            !lines.isEmpty() && (lines.last() == TransferUnvouchedLine() || lines.last() == TransferSurplusLine());
         const bool boxed = !boxes.Texts().isEmpty();
         if (finished && !boxed)
             return Told::Clean;
