@@ -204,10 +204,22 @@ void CSerialPort::Send(const LinkRequest& request)
 bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, int budgetMs)
 {
     const auto deadline = platform::ClockNow() + std::chrono::milliseconds(budgetMs);
+    // Bytes of another kind (the echo of a frame sent without reading, a reply to an earlier
+    // request of another kind) are no reply to a counted request: its wait goes on past them.
+    const bool counted = ReplyLedger::Counts(expect.kind);
+    auto enough = [&] {
+        if (n < need)
+            return false;
+        if (!counted)
+            return true;
+        ReplyRun run;
+        CountReplies(expect, m_RxBuffer, n, run);
+        return run.count > 0;
+    };
     // After the caller's wait the reply is mostly there already: read first, wait only for what
     // is still missing. A read that leaves room in the buffer has taken all that was queued.
     bool drained = false;
-    while (n < need && n < SERIAL_RX_CAPACITY) {
+    while (!enough() && n < SERIAL_RX_CAPACITY) {
         // A "no data yet" reply is shorter than a data reply: no need to wait out the budget for it.
         // Only a complete one counts: a data reply still arriving may hold the same two bytes.
         if (expect.kind == ReplyKind::Data42Single && n >= 6 && MatchReply(expect, m_RxBuffer, n).noDataComplete)
@@ -343,12 +355,8 @@ ReplyMatch CSerialPort::SettleCountedReply(const ReplyExpectation& expect, int& 
         }
     }
     ReplyMatch result;
-    if (run.count == 0) {
-        // A reply came, garbled: it is not on its way any more.
-        if (n >= ReplyLength(expect))
-            m_ledger.Pay(kind, 1);
+    if (run.count == 0)
         return result;  // nothing came: the reply is still owed (it may come late)
-    }
     // Every reply that came pays, garbled or not; what is still owed when the wait ended is given up.
     const int surplus = m_ledger.Pay(kind, run.count);
     if (run.count < owed)

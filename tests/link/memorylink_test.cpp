@@ -391,6 +391,43 @@ TEST_F(MemoryLinkParser, MoreRepliesThanOwedAreAmbiguous)
     }
 }
 
+// Bytes that are no reply of the kind (a scope reply, an echo of a frame sent without reading) do
+// not stand for the reply: it is waited for, and when it comes late it is not taken for the next.
+TEST_F(MemoryLinkParser, BytesOfAnotherKindAreNoReplyToARead)
+{
+    Bytes scopeSet = {0x01, 0x42};
+    for (int i = 0; i < 16; ++i)
+        scopeSet.push_back(static_cast<uint8_t>(0x30 + i));
+    const Bytes echo = Of(requests::WriteRegister(1, 0x38, 0).frame);
+    const Bytes mine = WithCrc({0x01, 0x03, 0x02, 0x1D, 0xFA});   // 7674
+    const Bytes next = WithCrc({0x01, 0x03, 0x02, 0x47, 0x4B});   // 18251
+    const unsigned surplusBefore = g_SerialPort.SurplusReplies();
+    for (const Bytes& foreign : {scopeSet, echo}) {
+        SCOPED_TRACE(foreign.size());
+        // The reply comes behind the foreign bytes within its wait: it is taken.
+        Relink();
+        link->Port().AnswerNextWrite({{1ms, foreign}, {std::chrono::milliseconds(kBudgetMs / 2), mine}});
+        link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
+        const ReplyMatch a = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1000), 0);
+        EXPECT_EQ(a.outcome, ReplyMatch::Matched);
+        EXPECT_EQ(a.value, a.outcome == ReplyMatch::Matched ? 7674 : 0);
+        // Never the first one's for the second.
+        const ReplyMatch b = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        EXPECT_EQ(b.outcome, ReplyMatch::Matched);
+        EXPECT_EQ(b.value, 18251);
+
+        // The reply comes after its wait: the next read waits for its own and takes that one.
+        Relink();
+        link->Port().AnswerNextWrite({{1ms, foreign}, {std::chrono::milliseconds(kBudgetMs + 50), mine}});
+        link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
+        EXPECT_NE(g_SerialPort.Exchange(requests::ReadRegister(1, 0x1000), 0).outcome, ReplyMatch::Matched);
+        const ReplyMatch c = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        ASSERT_EQ(c.outcome, ReplyMatch::Matched);
+        EXPECT_EQ(c.value, 18251);
+        EXPECT_EQ(g_SerialPort.SurplusReplies(), surplusBefore);
+    }
+}
+
 TEST_F(MemoryLinkParser, FailedWriteAndFailedOpenSayWhatFailed)
 {
     link->Port().FailWrites(true);

@@ -304,6 +304,39 @@ TEST_F(MonitorViewTest, ASurplusReplyShowsTheFailureMarkNeverAnotherValue)
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
+// The echo of a frame handed over comes late, in the first read's wait, and that read's reply after
+// it: the echo is no reply to the read, so the read waits on for its own, and the next row never
+// takes the first row's reply for its own.
+TEST_F(MonitorViewTest, AnEchoInAReadsWaitIsNotItsReply)
+{
+    const int regs[4] = {0x1000, 0x1002, 0x1004, 0x100B};
+    const int16_t truth[4] = {7674, 18251, -3, 412};
+    for (int row = 0; row < 4; ++row)
+        drive.SetRegister(regs[row], static_cast<uint16_t>(truth[row]));
+    const Bytes servoOff = Frame({1, 0x06, 0x00, 0x38, 0x00, 0x00});
+    g_QueuedFrame.Put(servoOff.data(), 8, 0);
+    sim::Fault echoLate = sim::FaultOf(sim::FaultKind::Delay);
+    echoLate.pauseMs = 40;  // past the pause before the first read
+    sim::Fault replyLate = sim::FaultOf(sim::FaultKind::Delay);
+    replyLate.pauseMs = 100;  // past the first read's pause, within its wait
+    drive.AddFault(echoLate);
+    drive.AddFault(replyLate);
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return shown[3].size() >= 2; }, 20000));
+    StopAndJoin();
+
+    EXPECT_EQ(toolstest::Writes(drive.Requests()), std::vector<Bytes>{servoOff});
+    for (int row = 0; row < 4; ++row) {
+        ASSERT_FALSE(shown[row].empty());
+        EXPECT_EQ(shown[row].front(), QString::number(truth[row])) << row;
+        for (const QString& text : shown[row])
+            EXPECT_TRUE(text == QString::number(truth[row]) || text == CDataShowViewDlg::FailedValueText())
+                << "row " << row << " showed " << text.toStdString();
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
 TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
 {
     drive.SetStation(9);  // no answer to station 1
