@@ -218,6 +218,8 @@ bool DriveSim::Start()
     if (!m_pty.Open())
         return false;
     m_stop = false;
+    m_rx.clear();
+    m_busy = false;
     m_thread = std::thread([this] { Run(); });
     return true;
 }
@@ -298,6 +300,24 @@ bool DriveSim::WaitForRequests(size_t count, int timeoutMs) const
     return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
 }
 
+bool DriveSim::WaitIdle(int timeoutMs) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        // Idle twice, a few rounds of the drive's loop apart, with no request taken between: the
+        // bytes of a request just read cannot slip through.
+        if (!m_busy) {
+            const size_t before = Requests().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!m_busy && Requests().size() == before)
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 void DriveSim::SetHandler(uint8_t functionCode, Handler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -324,11 +344,15 @@ void DriveSim::Run()
     uint8_t buf[512];
     while (!m_stop) {
         if (!m_pty.IsOpen()) {
+            // A closed line (a hang-up) has nothing left to answer.
+            m_rx.clear();
+            m_busy = false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         const int n = m_pty.Read(buf, sizeof buf, 5);
         if (n > 0) {
+            m_busy = true;
             m_rx.insert(m_rx.end(), buf, buf + n);
             m_lastByteMs = NowMs();
         }
@@ -336,6 +360,9 @@ void DriveSim::Run()
         // A partial frame followed by silence is noise: drop it.
         if (!m_rx.empty() && NowMs() - m_lastByteMs > 50)
             m_rx.clear();
+        // Idle once a round finds nothing to read and nothing half received.
+        if (n <= 0 && m_rx.empty())
+            m_busy = false;
     }
 }
 

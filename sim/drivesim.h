@@ -136,6 +136,10 @@ public:
     void ClearRequests();
     // Waits until at least count requests have arrived.
     bool WaitForRequests(size_t count, int timeoutMs) const;
+    // Waits until the drive has answered all it was sent (a fault's pause included) and the line
+    // has stayed quiet a moment; false after timeoutMs. Requests the program resends while the
+    // drive pauses are still answered after the program has moved on.
+    bool WaitIdle(int timeoutMs) const;
 
     // Extension points for later protocol features.
     void SetHandler(uint8_t functionCode, Handler handler);
@@ -178,6 +182,7 @@ private:
 
     Bytes m_rx;
     long long m_lastByteMs = 0;
+    std::atomic<bool> m_busy{false};  // bytes came in the last round, or a request is incomplete
 };
 
 } // namespace sim
