@@ -218,6 +218,8 @@ bool DriveSim::Start()
     if (!m_pty.Open())
         return false;
     m_stop = false;
+    m_rx.clear();
+    m_busy = false;
     m_thread = std::thread([this] { Run(); });
     return true;
 }
@@ -298,6 +300,24 @@ bool DriveSim::WaitForRequests(size_t count, int timeoutMs) const
     return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
 }
 
+bool DriveSim::WaitIdle(int timeoutMs) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        // Idle twice, a few rounds of the drive's loop apart, with no request taken between: the
+        // bytes of a request just read cannot slip through.
+        if (!m_busy) {
+            const size_t before = Requests().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!m_busy && Requests().size() == before)
+                return true;
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 void DriveSim::SetHandler(uint8_t functionCode, Handler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -324,11 +344,15 @@ void DriveSim::Run()
     uint8_t buf[512];
     while (!m_stop) {
         if (!m_pty.IsOpen()) {
+            // A closed line (a hang-up) has nothing left to answer.
+            m_rx.clear();
+            m_busy = false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         const int n = m_pty.Read(buf, sizeof buf, 5);
         if (n > 0) {
+            m_busy = true;
             m_rx.insert(m_rx.end(), buf, buf + n);
             m_lastByteMs = NowMs();
         }
@@ -336,6 +360,9 @@ void DriveSim::Run()
         // A partial frame followed by silence is noise: drop it.
         if (!m_rx.empty() && NowMs() - m_lastByteMs > 50)
             m_rx.clear();
+        // Idle once a round finds nothing to read and nothing half received.
+        if (n <= 0 && m_rx.empty())
+            m_busy = false;
     }
 }
 
@@ -409,6 +436,14 @@ void DriveSim::Answer(const Bytes& request)
     const uint8_t station = request[0];
     if (station != m_station && station != 0)
         return;
+    std::optional<Bytes> reply = ReplyTo(request);
+    if (station == 0 || !reply)
+        return;  // broadcasts are never answered
+    SendReply(std::move(*reply), request);
+}
+
+std::optional<Bytes> DriveSim::ReplyTo(const Bytes& request)
+{
     Handler handler;
     std::function<bool(const Bytes&)> noCrc;
     {
@@ -421,13 +456,11 @@ void DriveSim::Answer(const Bytes& request)
             noCrc = raw->second;
     }
     std::optional<Bytes> reply = handler ? handler(request) : DefaultHandler(request);
-    if (station == 0 || !reply)
-        return;  // broadcasts are never answered
-    if (noCrc && noCrc(request)) {
-        SendReply(std::move(*reply));
-        return;
-    }
-    SendReply(WithCrc(std::move(*reply)));
+    if (!reply)
+        return std::nullopt;
+    if (noCrc && noCrc(request))
+        return reply;
+    return WithCrc(std::move(*reply));
 }
 
 std::optional<Bytes> DriveSim::DefaultHandler(const Bytes& request)
@@ -494,7 +527,7 @@ std::optional<Bytes> DriveSim::DefaultHandler(const Bytes& request)
     }
 }
 
-void DriveSim::SendReply(Bytes reply)
+void DriveSim::SendReply(Bytes reply, const Bytes& request)
 {
     std::optional<Fault> fault;
     {
@@ -541,6 +574,22 @@ void DriveSim::SendReply(Bytes reply)
         break;
     case FaultKind::HangUp: m_pty.Close(); break;
     case FaultKind::Pass: m_pty.Write(reply); break;
+    case FaultKind::Surplus: {
+        m_pty.Write(reply);
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->pauseMs));
+        std::optional<Bytes> second;
+        const uint8_t fc = request[1];
+        if ((fc == 0x01 || fc == 0x02 || fc == 0x03) && request.size() >= 8) {
+            // The same read one register (one bit) on: a reply no request of the program asked for.
+            Bytes next = request;
+            const uint16_t address = static_cast<uint16_t>(((next[2] << 8) | next[3]) + 1);
+            next[2] = static_cast<uint8_t>(address >> 8);
+            next[3] = static_cast<uint8_t>(address & 0xFF);
+            second = ReplyTo(next);
+        }
+        m_pty.Write(second ? *second : reply);
+        break;
+    }
     }
 }
 

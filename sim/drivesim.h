@@ -66,9 +66,12 @@ enum class FaultKind {
     Split,        // the reply goes out in two parts with a pause between them
     Silent,       // no reply at all
     Oversize,     // more than the program's buffer holds: junk before the reply
-    Delay,        // the reply goes out after a pause
+    Delay,        // the reply goes out after a pause (past the program's wait: a late reply)
     HangUp,       // the line is closed instead of answering
     Pass,         // the reply goes out as it is (spaces the faults queued after it)
+    Surplus,      // a second well-formed reply follows the reply after a pause: for a read the
+                  // reply of the next register (or the next bits), for any other request the
+                  // same reply again
 };
 
 struct Fault {
@@ -76,7 +79,7 @@ struct Fault {
     int repeat = 1;         // replies it applies to; -1 for every reply from now on
     Bytes stray;            // StrayBefore
     size_t splitAt = 3;     // Split: bytes in the first part
-    int pauseMs = 30;       // Split, Delay
+    int pauseMs = 30;       // Split, Delay, Surplus (5 from FaultOf)
     size_t junkBytes = 120; // Oversize
 };
 
@@ -86,6 +89,8 @@ inline Fault FaultOf(FaultKind kind, int repeat = 1)
     Fault fault;
     fault.kind = kind;
     fault.repeat = repeat;
+    if (kind == FaultKind::Surplus)
+        fault.pauseMs = 5;  // well within the reply wait of the request answered
     return fault;
 }
 
@@ -131,6 +136,10 @@ public:
     void ClearRequests();
     // Waits until at least count requests have arrived.
     bool WaitForRequests(size_t count, int timeoutMs) const;
+    // Waits until the drive has answered all it was sent (a fault's pause included) and the line
+    // has stayed quiet a moment; false after timeoutMs. Requests the program resends while the
+    // drive pauses are still answered after the program has moved on.
+    bool WaitIdle(int timeoutMs) const;
 
     // Extension points for later protocol features.
     void SetHandler(uint8_t functionCode, Handler handler);
@@ -145,7 +154,10 @@ private:
     void Consume();
     std::vector<size_t> CandidateLengths(const uint8_t* data, size_t size) const;
     void Answer(const Bytes& request);
-    void SendReply(Bytes reply);
+    // The reply to request as the drive puts it on the line (CRC appended unless a rule says no);
+    // nothing for no reply.
+    std::optional<Bytes> ReplyTo(const Bytes& request);
+    void SendReply(Bytes reply, const Bytes& request);
     // 0x01/0x02 from the output/input bits, 0x03/0x06 over the registers, and the two-axis
     // writes 0x45 (one register) and 0x46 (registers A and B), which are stored and echoed.
     std::optional<Bytes> DefaultHandler(const Bytes& request);
@@ -170,6 +182,7 @@ private:
 
     Bytes m_rx;
     long long m_lastByteMs = 0;
+    std::atomic<bool> m_busy{false};  // bytes came in the last round, or a request is incomplete
 };
 
 } // namespace sim

@@ -134,6 +134,155 @@ ReplyMatch MatchReply(const ReplyExpectation& e, const uint8_t* bytes, int n)
     return result;
 }
 
+namespace {
+
+// The fixed header of a counted reply at p: station, function and byte count.
+bool CountedHeaderAt(const ReplyExpectation& e, const uint8_t* b, int n, int p)
+{
+    if (p + 3 > n)
+        return false;
+    const uint8_t count = e.kind == ReplyKind::Read03 ? static_cast<uint8_t>(2 * e.header[2]) : uint8_t{0x01};
+    return b[p] == e.header[0] && b[p + 1] == e.header[1] && b[p + 2] == count;
+}
+
+} // namespace
+
+void CountReplies(const ReplyExpectation& e, const uint8_t* bytes, int n, ReplyRun& run)
+{
+    if (!ReplyLedger::Counts(e.kind))
+        return;
+    const int need = ReplyLength(e);
+    Marks marks;
+    int p = run.next;
+    while (p + need <= n) {
+        ReplyMatch m;
+        if (MatchAt(e, bytes, n, p, marks, m)) {
+            m.outcome = ReplyMatch::Matched;
+            m.position = p;
+            run.newest = m;
+            ++run.count;
+            ++run.complete;
+            run.newestGarbled = false;
+            p += need;
+            continue;
+        }
+        if (CountedHeaderAt(e, bytes, n, p)) {
+            // A garbled reply, unless a whole one starts inside it (its header was a chance).
+            int q = p + 1;
+            ReplyMatch inner;
+            while (q < p + need && q + need <= n && !MatchAt(e, bytes, n, q, marks, inner))
+                ++q;
+            if (q < p + need && q + need <= n) {
+                p = q;
+                continue;
+            }
+            ++run.count;
+            run.newestGarbled = true;
+            p += need;
+            continue;
+        }
+        ++p;
+    }
+    run.next = p;
+}
+
+bool ReplyLedger::Counts(ReplyKind kind)
+{
+    return kind == ReplyKind::Read03 || kind == ReplyKind::Outputs01 || kind == ReplyKind::Inputs02;
+}
+
+void ReplyLedger::Owe(const ReplyExpectation& expect)
+{
+    const int k = static_cast<int>(expect.kind);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_owed[k];
+    m_expect[k] = expect;
+}
+
+int ReplyLedger::Owed(ReplyKind kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_owed[static_cast<int>(kind)];
+}
+
+void ReplyLedger::PayStale(const uint8_t* bytes, int n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int k = 0; k < kKinds; ++k) {
+        if (!Counts(m_expect[k].kind))
+            continue;
+        ReplyRun run;
+        CountReplies(m_expect[k], bytes, n, run);
+        int left = run.count;
+        const int strays = std::min(left, m_strays[k]);
+        m_strays[k] -= strays;
+        left -= strays;
+        const int paid = std::min(left, m_owed[k]);
+        m_owed[k] -= paid;
+        m_surplus += static_cast<unsigned>(left - paid);
+    }
+}
+
+int ReplyLedger::Pay(ReplyKind kind, int count)
+{
+    const int k = static_cast<int>(kind);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int paid = std::min(count, m_owed[k]);
+    m_owed[k] -= paid;
+    m_surplus += static_cast<unsigned>(count - paid);
+    return count - paid;
+}
+
+void ReplyLedger::GiveUp(ReplyKind kind, bool quiet)
+{
+    const int k = static_cast<int>(kind);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unaccounted += static_cast<unsigned>(m_owed[k]);
+    if (!quiet)
+        m_strays[k] += m_owed[k];
+    m_owed[k] = 0;
+}
+
+bool ReplyLedger::HasStrays(ReplyKind kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strays[static_cast<int>(kind)] > 0;
+}
+
+void ReplyLedger::ClearStrays(ReplyKind kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strays[static_cast<int>(kind)] = 0;
+}
+
+void ReplyLedger::OwedBecomeStrays()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int k = 0; k < kKinds; ++k) {
+        m_strays[k] += m_owed[k];
+        m_owed[k] = 0;
+    }
+}
+
+void ReplyLedger::Forget()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::fill(std::begin(m_owed), std::end(m_owed), 0);
+    std::fill(std::begin(m_strays), std::end(m_strays), 0);
+}
+
+unsigned ReplyLedger::Unaccounted() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unaccounted;
+}
+
+unsigned ReplyLedger::Surplus() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_surplus;
+}
+
 const FailureRule& FailureRuleFor(ReplyKind kind)
 {
     static const FailureRule none{false, false, false, false, false, nullptr, false, nullptr};

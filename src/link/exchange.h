@@ -13,6 +13,7 @@
 #include "link/frame.h"
 
 #include <cstdint>
+#include <mutex>
 
 enum class ReplyKind { None, Outputs01, Inputs02, Read03, Write06, Config41Single, Config41Cont, Data42Single, Data42Cont };
 
@@ -31,7 +32,10 @@ int ReplyLength(const ReplyExpectation& expect);
 
 // What one search of the bytes read found.
 struct ReplyMatch {
-    enum Outcome { Failed, Matched, NoData };
+    // Ambiguous: a reply of the kind came, but it cannot be told to be this request's (more came
+    // than were owed, or one owed to an earlier request never came and this may be that one); it
+    // carries no value then.
+    enum Outcome { Failed, Matched, NoData, Ambiguous };
     Outcome outcome = Failed;
     int position = -1;          // where the reply starts (Matched, or a complete NoData reply); from
                                 // ReadReply -1 when the parser's buffer has moved on past it
@@ -47,6 +51,68 @@ struct ReplyMatch {
 // fits; for the single-mode scope data they run as long as the 6-byte "no data yet" reply fits,
 // wherever it lies behind other replies. Side-effect free.
 ReplyMatch MatchReply(const ReplyExpectation& expect, const uint8_t* bytes, int n);
+
+// The replies of a kind among bytes read, in the order they came: complete ones, and garbled ones
+// (the reply's fixed header at full length, its CRC wrong), which came all the same. Other bytes
+// (junk, replies of other kinds) are none. For the kinds that do not name their request: 0x01,
+// 0x02, 0x03.
+struct ReplyRun {
+    int count = 0;               // complete and garbled
+    int complete = 0;
+    bool newestGarbled = false;  // the newest one found is garbled
+    ReplyMatch newest;           // the newest complete one (Matched), when one came
+    int next = 0;                // where the search goes on when more bytes come
+};
+// Adds the replies in bytes[run.next..n) to run. A reply is found where it is whole; run.next is
+// left where a reply may still be arriving.
+void CountReplies(const ReplyExpectation& expect, const uint8_t* bytes, int n, ReplyRun& run);
+
+// The replies owed on the link. A reply of 0x01, 0x02 or 0x03 does not name the request it answers:
+// one that comes late looks like the reply to the next request of its kind. So these are counted:
+// every request sent owes one reply of its kind, and every reply of the kind that comes pays one,
+// whichever request it answers. While more are owed than the one just asked for, the late ones are
+// on their way and the newest reply is the latest request's; when more come than were owed, none
+// of them can be told to be its own.
+class ReplyLedger {
+public:
+    // The kinds counted.
+    static bool Counts(ReplyKind kind);
+
+    // A request of the kind goes out: one more reply owed.
+    void Owe(const ReplyExpectation& expect);
+    // Replies owed now (the request in flight included).
+    int Owed(ReplyKind kind);
+    // Input that no read waited for (queued before a request went out): its replies pay the ones
+    // given up on (strays) first, then those owed; the rest are surplus.
+    void PayStale(const uint8_t* bytes, int n);
+    // count replies came for the reads of the kind: they pay what is owed; beyond it, surplus.
+    // Returns the surplus.
+    int Pay(ReplyKind kind, int count);
+    // The wait for the replies still owed ended without them: they count as unaccounted, and
+    // become strays unless the line stayed quiet (then they are lost).
+    void GiveUp(ReplyKind kind, bool quiet);
+    // Replies given up on that may still come before a request of the kind.
+    bool HasStrays(ReplyKind kind);
+    void ClearStrays(ReplyKind kind);
+    // Replies owed when the port closes may come once it is open again: they become strays.
+    void OwedBecomeStrays();
+    // Nothing owed, nothing given up on (a fresh program state); the counts stay.
+    void Forget();
+
+    // Since start-up: replies given up on while owed, and replies beyond those owed. A reader that
+    // sees one of these grow cannot vouch for what it read meanwhile.
+    unsigned Unaccounted() const;
+    unsigned Surplus() const;
+
+private:
+    static constexpr int kKinds = 9;
+    mutable std::mutex m_mutex;
+    int m_owed[kKinds] = {};
+    int m_strays[kKinds] = {};
+    ReplyExpectation m_expect[kKinds];
+    unsigned m_unaccounted = 0;
+    unsigned m_surplus = 0;
+};
 
 // What a failing reply of a kind stops and says.
 struct FailureRule {

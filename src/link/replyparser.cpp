@@ -212,26 +212,18 @@ namespace {
 
 int LineMs(unsigned baud, int bytes) { return baud ? static_cast<int>((bytes * 11LL * 1000 + baud - 1) / baud) : 0; }
 
-// Replies that do not name the request they answer: a late one looks like the next one's.
-bool Anonymous(ReplyKind kind)
-{
-    return kind == ReplyKind::Read03 || kind == ReplyKind::Outputs01 || kind == ReplyKind::Inputs02;
-}
-
 } // namespace
 
 void CSerialPort::Send(const LinkRequest& request)
 {
-    if (Anonymous(request.expect.kind))
-        AwaitQuietLine(static_cast<int>(request.expect.kind));
+    const ReplyKind kind = request.expect.kind;
+    const bool counted = ReplyLedger::Counts(kind);
+    if (counted)
+        AwaitQuietLine(kind);
     // Whatever is still queued belongs to an earlier request: it is never taken for this one.
     DropStaleInput();
-    if (Anonymous(request.expect.kind)) {
-        const int k = static_cast<int>(request.expect.kind);
-        std::lock_guard<std::mutex> lock(m_owedMutex);
-        ++m_owed[k];
-        m_owedExpect[k] = request.expect;
-    }
+    if (counted)
+        m_ledger.Owe(request.expect);
     PublishExpectation(request);
     SendFrame(request.frame.data(), request.frame.size());
 }
@@ -239,10 +231,22 @@ void CSerialPort::Send(const LinkRequest& request)
 bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, int budgetMs)
 {
     const auto deadline = platform::ClockNow() + std::chrono::milliseconds(budgetMs);
+    // Bytes of another kind (the echo of a frame sent without reading, a reply to an earlier
+    // request of another kind) are no reply to a counted request: its wait goes on past them.
+    const bool counted = ReplyLedger::Counts(expect.kind);
+    auto enough = [&] {
+        if (n < need)
+            return false;
+        if (!counted)
+            return true;
+        ReplyRun run;
+        CountReplies(expect, m_RxBuffer, n, run);
+        return run.count > 0;
+    };
     // After the caller's wait the reply is mostly there already: read first, wait only for what
     // is still missing. A read that leaves room in the buffer has taken all that was queued.
     bool drained = false;
-    while (n < need && n < SERIAL_RX_CAPACITY) {
+    while (!enough() && n < SERIAL_RX_CAPACITY) {
         // A "no data yet" reply is shorter than a data reply: no need to wait out the budget for it.
         // Only a complete one counts: a data reply still arriving may hold the same two bytes.
         if (expect.kind == ReplyKind::Data42Single && n >= 6 && MatchReply(expect, m_RxBuffer, n).noDataComplete)
@@ -292,23 +296,6 @@ void CSerialPort::PauseForBytes(int missing) const
         platform::ClockSleepFor(std::chrono::nanoseconds(ns));
 }
 
-// Complete replies of expect in bytes[from..n), oldest first; the newest is left in match.
-static int CountReplies(const ReplyExpectation& expect, const uint8_t* bytes, int n, int from, ReplyMatch* match)
-{
-    int count = 0;
-    while (from < n) {
-        ReplyMatch later = MatchReply(expect, bytes + from, n - from);
-        if (later.outcome != ReplyMatch::Matched)
-            break;
-        later.position += from;
-        if (match)
-            *match = later;
-        from = later.position + 1;
-        ++count;
-    }
-    return count;
-}
-
 void CSerialPort::DropStaleInput()
 {
     uint8_t stale[256];
@@ -324,21 +311,14 @@ void CSerialPort::DropStaleInput()
     // nothing is left to discard. Otherwise (more than the buffer holds, a failed read) the rest goes.
     if (got != 0)
         m_port->DiscardInput();
-    if (n == 0)
-        return;
-    std::lock_guard<std::mutex> lock(m_owedMutex);
-    for (int k = 0; k < kKinds; ++k)
-        if (m_owed[k] > 0)
-            m_owed[k] = std::max(0, m_owed[k] - CountReplies(m_owedExpect[k], stale, n, 0, nullptr));
+    if (n > 0)
+        m_ledger.PayStale(stale, n);
 }
 
-void CSerialPort::AwaitQuietLine(int k)
+void CSerialPort::AwaitQuietLine(ReplyKind kind)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_owedMutex);
-        if (m_strays[k] == 0)
-            return;
-    }
+    if (!m_ledger.HasStrays(kind))
+        return;
     const auto quiet = std::chrono::milliseconds(10 * (g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, 8)));
     const auto end = platform::ClockNow() + 2 * quiet;
     auto quietEnd = platform::ClockNow() + quiet;
@@ -357,66 +337,63 @@ void CSerialPort::AwaitQuietLine(int k)
             break;
         quietEnd = platform::ClockNow() + quiet;
     }
-    std::lock_guard<std::mutex> lock(m_owedMutex);
-    m_strays[k] = 0;
+    m_ledger.ClearStrays(kind);
 }
 
-void CSerialPort::SettleAfterLateReply(const ReplyExpectation& expect, int& n, ReplyMatch& match)
+ReplyMatch CSerialPort::SettleCountedReply(const ReplyExpectation& expect, int& n)
 {
-    const int k = static_cast<int>(expect.kind);
-    auto owed = [&] {
-        std::lock_guard<std::mutex> lock(m_owedMutex);
-        return m_owed[k];
-    };
-    auto pay = [&](int count) {
-        std::lock_guard<std::mutex> lock(m_owedMutex);
-        m_owed[k] = std::max(0, m_owed[k] - count);
-    };
-    pay(1 + CountReplies(expect, m_RxBuffer, n, match.position + 1, &match));
-    if (owed() == 0)
-        return;
-    // A late reply is followed by the replies to the requests sent after it: wait for them, at most
-    // ten reply waits, and take the newest. One that never comes was lost.
-    const int need = ReplyLength(expect);
-    const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need));
-    const auto end = platform::ClockNow() + 10 * wait;
+    const ReplyKind kind = expect.kind;
+    const int owed = m_ledger.Owed(kind);
+    ReplyRun run;
+    CountReplies(expect, m_RxBuffer, n, run);
     // Replies still trickling in when the wait ends may go on coming after it: those are strays.
     bool quiet = true;
-    while (owed() > 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - platform::ClockNow()).count();
-        if (left <= 0)
-            break;
-        const int ready = m_port->WaitReadable(static_cast<int>(left));
-        if (ready < 0) {
+    if (run.count > 0 && run.count < owed) {
+        // A late reply is followed by the replies to the requests sent after it: wait for them, at
+        // most ten reply waits. One that never comes was lost.
+        const int need = ReplyLength(expect);
+        const auto wait = std::chrono::milliseconds(g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need));
+        const auto end = platform::ClockNow() + 10 * wait;
+        while (run.count < owed) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - platform::ClockNow()).count();
+            if (left <= 0)
+                break;
+            const int ready = m_port->WaitReadable(static_cast<int>(left));
+            if (ready < 0) {
+                quiet = false;
+                break;
+            }
+            if (ready == 0)
+                continue;
+            if (n == SERIAL_RX_CAPACITY) {
+                // Keep what is still to be searched: a newer reply can only lie there.
+                const int keep = n - run.next;
+                std::memmove(m_RxBuffer, m_RxBuffer + run.next, static_cast<size_t>(keep));
+                run.newest.position = -1;  // moved out of the buffer
+                run.next = 0;
+                n = keep;
+            }
+            const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
             quiet = false;
-            break;
+            if (got <= 0)
+                break;
+            n += got;
+            CountReplies(expect, m_RxBuffer, n, run);
         }
-        if (ready == 0)
-            continue;
-        if (n == SERIAL_RX_CAPACITY) {
-            // Keep what follows the reply taken: a newer one can only lie there.
-            const int keep = std::max(0, n - (match.position + 1));
-            std::memmove(m_RxBuffer, m_RxBuffer + n - keep, static_cast<size_t>(keep));
-            match.position -= n - keep;
-            n = keep;
-        }
-        const int got = m_port->ReadAvailable(m_RxBuffer + n, SERIAL_RX_CAPACITY - n);
-        quiet = false;
-        if (got <= 0)
-            break;
-        const int from = std::max(0, match.position + 1);
-        n += got;
-        pay(CountReplies(expect, m_RxBuffer, n, from, &match));
     }
-    std::lock_guard<std::mutex> lock(m_owedMutex);
-    if (m_owed[k] > 0) {
-        m_unaccounted.fetch_add(static_cast<unsigned>(m_owed[k]));
-        // Ten reply waits without a byte: the ones missing are lost. Otherwise the next request of
-        // this kind waits for the line to go quiet first.
-        if (!quiet)
-            m_strays[k] += m_owed[k];
-    }
-    m_owed[k] = 0;
+    ReplyMatch result;
+    if (run.count == 0)
+        return result;  // nothing came: the reply is still owed (it may come late)
+    // Every reply that came pays, garbled or not; what is still owed when the wait ended is given up.
+    const int surplus = m_ledger.Pay(kind, run.count);
+    if (run.count < owed)
+        m_ledger.GiveUp(kind, quiet);
+    if (surplus == 0 && run.count == owed && !run.newestGarbled)
+        return run.newest;
+    // Garbled, or one of several that cannot be told apart.
+    if (run.complete > 0 && (surplus > 0 || run.count < owed))
+        result.outcome = ReplyMatch::Ambiguous;
+    return result;
 }
 
 ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
@@ -443,15 +420,12 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
         return match;
     }
 
-    match = MatchReply(expect, m_RxBuffer, n);
-    if (Anonymous(kind) && match.outcome == ReplyMatch::Matched)
-        SettleAfterLateReply(expect, n, match);
-    else if (Anonymous(kind) && match.outcome == ReplyMatch::Failed && n >= need) {
-        // A reply came, garbled: it is not on its way any more.
-        const int k = static_cast<int>(kind);
-        std::lock_guard<std::mutex> lock(m_owedMutex);
-        m_owed[k] = std::max(0, m_owed[k] - 1);
-    }
+    // A counted reply is settled against the replies owed (none owed: a request sent around the
+    // ledger, taken as it comes).
+    if (ReplyLedger::Counts(kind) && m_ledger.Owed(kind) > 0)
+        match = SettleCountedReply(expect, n);
+    else
+        match = MatchReply(expect, m_RxBuffer, n);
     if (match.ackSeen >= 0)
         g_ScopeAckCode = match.ackSeen;
     if (match.outcome == ReplyMatch::NoData) {
@@ -460,6 +434,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
         g_ScopeFrameFound = match.noDataComplete ? 1 : 0;
         return match;
     }
+    // A reply that cannot be told to be this request's counts as a bad one.
     if (match.outcome == ReplyMatch::Matched)
         OnMatch(kind, match);
     else

@@ -32,7 +32,8 @@ bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigne
                   stopBits);
 
     platform::OpenError error;
-    OwedBecomeStrays();
+    // Replies owed when the port closes may come once it is open again.
+    m_ledger.OwedBecomeStrays();
     if (m_port->Open(platform::ComPortPath(port), definition, &error)) {
         m_openFailed = false;
         return true;
@@ -76,23 +77,7 @@ void CSerialPort::CloseComPort()
 {
     m_port->Close();
     m_openFailed = false;
-    OwedBecomeStrays();
-}
-
-void CSerialPort::OwedBecomeStrays()
-{
-    std::lock_guard<std::mutex> lock(m_owedMutex);
-    for (int k = 0; k < kKinds; ++k) {
-        m_strays[k] += m_owed[k];
-        m_owed[k] = 0;
-    }
-}
-
-void CSerialPort::ForgetOwedReplies()
-{
-    std::lock_guard<std::mutex> lock(m_owedMutex);
-    std::fill(std::begin(m_owed), std::end(m_owed), 0);
-    std::fill(std::begin(m_strays), std::end(m_strays), 0);
+    m_ledger.OwedBecomeStrays();
 }
 
 void ResetSerialPortGlobals()

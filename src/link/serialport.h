@@ -45,12 +45,17 @@ public:
     ReplyMatch ReadReply(const ReplyExpectation& expect);
     ReplyMatch Exchange(const LinkRequest& request, double waitSeconds);
 
-    // Read replies owed when the wait for them ended: each may still come and cannot be told from
-    // a later request's reply. A reader that sees this grow cannot vouch for what it read since.
-    unsigned UnaccountedReplies() const { return m_unaccounted.load(); }
+    // Replies of the kinds that do not name their request (link/exchange.h, ReplyLedger) given up on
+    // while owed, and replies that came beyond those owed. Each may have been taken, or may still
+    // be taken, for another request's: a reader that sees one grow cannot vouch for what it read since.
+    unsigned UnaccountedReplies() const { return m_ledger.Unaccounted(); }
+    unsigned SurplusReplies() const { return m_ledger.Surplus(); }
 
     // Forgets every reply owed or given up on (a fresh program state).
-    void ForgetOwedReplies();
+    void ForgetOwedReplies() { m_ledger.Forget(); }
+
+    // Drops the input queued now; the replies in it pay those owed, the rest count as surplus.
+    void DropStaleInput();
 
     // True while the port is open (what worker loops test).
     bool IsOpen() const { return m_port->IsOpen(); }
@@ -75,26 +80,17 @@ private:
     // (never past the earliest the last can arrive), so that a slow line is not read a byte a
     // wake-up.
     void PauseForBytes(int missing) const;
-    // Replies of a kind that does not name its request (0x01, 0x02, 0x03) are counted: every
-    // send owes one, every reply seen pays one. While more are owed than the one just matched,
-    // the late ones are still on their way: wait for them (bounded) and take the newest.
-    void SettleAfterLateReply(const ReplyExpectation& expect, int& n, ReplyMatch& match);
-    // Counts the complete replies of the owed kinds among the bytes still queued, then drops them.
-    void DropStaleInput();
-    // Before a request of kind k while replies of that kind were given up on: they may still come
+    // The reply to the latest request of a kind the ledger counts, among the n bytes read: the
+    // newest of the replies owed. While fewer have come than are owed, the late ones are still on
+    // their way: it waits for them (bounded). More than owed, or fewer in the end: none is this one's.
+    ReplyMatch SettleCountedReply(const ReplyExpectation& expect, int& n);
+    // Before a request of the kind while replies of that kind were given up on: they may still come
     // and would be taken for this one's. Drops what arrives until the line has been quiet for ten
     // reply waits (at most twenty in all); those replies are then taken as lost.
-    void AwaitQuietLine(int k);
-    // Replies still owed when the port closes may come once it is open again: they become strays.
-    void OwedBecomeStrays();
+    void AwaitQuietLine(ReplyKind kind);
 
     std::unique_ptr<platform::SerialDevice> m_port;
-    static constexpr int kKinds = 9;
-    std::mutex m_owedMutex;
-    int m_owed[kKinds] = {};
-    ReplyExpectation m_owedExpect[kKinds];
-    int m_strays[kKinds] = {};  // replies given up on, not yet known to be lost
-    std::atomic<unsigned> m_unaccounted{0};
+    ReplyLedger m_ledger;
     std::atomic<bool> m_openFailed{false};  // the last open failed (sends then report a write error)
 };
 

@@ -37,7 +37,8 @@ bool WriteEntry(const ParamTransferJob& job, const ParamEntry& e)
     return m.outcome == ReplyMatch::Matched;
 }
 
-// One read; the value goes to the entry it was asked for.
+// One read; the value goes to the entry it was asked for. A reply that cannot be told to be this
+// entry's is none: the entry is read again.
 bool ReadEntry(const ParamTransferJob& job, const ParamEntry& e, int index)
 {
     const LinkRequest request = requests::ReadRegister(job.station, e.reg);
@@ -57,20 +58,40 @@ bool ReadEntry(const ParamTransferJob& job, const ParamEntry& e, int index)
     return true;
 }
 
-void Finish(const ParamTransferJob& job, unsigned unaccountedAtStart)
+// What a read can say of its rows: replies given up on and replies beyond those asked for, counted
+// by the link since the read began.
+struct ReplyDoubts {
+    unsigned unaccounted = 0;
+    unsigned surplus = 0;
+};
+
+ReplyDoubts CurrentDoubts() { return {g_SerialPort.UnaccountedReplies(), g_SerialPort.SurplusReplies()}; }
+
+void Finish(const ParamTransferJob& job, const ReplyDoubts& atStart)
 {
+    QString last = TransferFinishLine(job.kind);
+    if (job.kind == ParamTransferKind::Read) {
+        // A surplus reply that came during the last wait counts too.
+        if (g_SerialPort.IsOpen())
+            g_SerialPort.DropStaleInput();
+        const ReplyDoubts now = CurrentDoubts();
+        // A reply given up on may still arrive, a surplus one may have come for a row before it:
+        // either may have been taken for another row's.
+        if (now.surplus != atStart.surplus)
+            last = TransferSurplusLine();
+        else if (now.unaccounted != atStart.unaccounted)
+            last = TransferUnvouchedLine();
+    }
     OutputMessage(TransferPortLine(g_ComPortNumber, g_StationNumber, g_BaudRate), 2);
     OutputMessage(TransferDateLine(QDateTime::currentDateTime()), 2);
-    // A read reply that never came may still arrive and may have been taken for a later row.
-    const bool vouched = job.kind == ParamTransferKind::Write || g_SerialPort.UnaccountedReplies() == unaccountedAtStart;
-    OutputMessage(vouched ? TransferFinishLine(job.kind) : TransferUnvouchedLine(), 2);
+    OutputMessage(last, 2);
     g_ProgressCount = -1;
     g_ExchangeRunning = 0;
 }
 
 void Run(ParamTransferJob& job)
 {
-    const unsigned unaccounted = g_SerialPort.UnaccountedReplies();
+    const ReplyDoubts doubts = CurrentDoubts();
     if (!job.leadLine.isEmpty())
         OutputMessage(job.leadLine, 2);
     PauseWhileRunning(job.startPauseSeconds);
@@ -83,7 +104,7 @@ void Run(ParamTransferJob& job)
         }
         const int index = g_ParamEntryIndex;
         if (index >= count) {
-            Finish(job, unaccounted);
+            Finish(job, doubts);
             return;
         }
         if (g_QueuedFrame.IsPending()) {
@@ -97,7 +118,7 @@ void Run(ParamTransferJob& job)
         else
             ReadEntry(job, entry, index);
         if (g_ParamEntryIndex >= count) {
-            Finish(job, unaccounted);
+            Finish(job, doubts);
             return;
         }
         // No other worker runs beside this one.
@@ -139,6 +160,11 @@ QString TransferDateLine(const QDateTime& when)
 QString TransferUnvouchedLine()
 {
     return QStringLiteral("========== 参数读取结束，但有应答未收到，读取值可能错位，请重新读取! ==========");
+}
+
+QString TransferSurplusLine()
+{
+    return QStringLiteral("========== 参数读取结束，但收到多余应答，读取值可能错位，请重新读取! ==========");
 }
 
 QString TransferFinishLine(ParamTransferKind kind)

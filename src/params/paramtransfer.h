@@ -41,6 +41,8 @@ QString TransferDateLine(const QDateTime& when);
 QString TransferFinishLine(ParamTransferKind kind);
 // The last line of a read during which a reply never came: its rows cannot be vouched for.
 QString TransferUnvouchedLine();
+// The last line of a read during which more replies came than were asked for: neither.
+QString TransferSurplusLine();
 // "写入：" + name + "  >>  " + value and "读取：" + name + "  <<  " + value.
 QString WriteLogLine(const QString& name, int value);
 QString ReadLogLine(const QString& name, int value);

@@ -36,12 +36,11 @@ void PauseMs(int ms)
 
 std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const std::atomic<int>& busy)
 {
-    const unsigned unaccounted = g_SerialPort.UnaccountedReplies();
     g_SerialPort.Send(request);
     PauseMs(pauseMs);
+    // Only this request's own reply gives a value: not one that may be another's (Ambiguous).
     const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
-    // A reply owed to an earlier poll that never came may have been taken for this one: no value.
-    if (m.outcome != ReplyMatch::Matched || g_SerialPort.UnaccountedReplies() != unaccounted)
+    if (m.outcome != ReplyMatch::Matched)
         return std::nullopt;
     if (busy != 0) {
         MirrorParamAdvance();
@@ -55,11 +54,10 @@ namespace {
 // One status read; false when it failed.
 bool PollBits(const LinkRequest& request, int pauseMs, uint8_t& bits)
 {
-    const unsigned unaccounted = g_SerialPort.UnaccountedReplies();
     g_SerialPort.Send(request);
     PauseMs(pauseMs);
     const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
-    if (m.outcome != ReplyMatch::Matched || g_SerialPort.UnaccountedReplies() != unaccounted)
+    if (m.outcome != ReplyMatch::Matched)
         return false;
     MirrorIoBits(request.expect.kind, m.bits);
     bits = request.expect.kind == ReplyKind::Outputs01 ? static_cast<uint8_t>(m.bits & 0x0F) : m.bits;

@@ -60,8 +60,8 @@ void PauseMs(int ms);
 void EndQuietRun(int quietBefore);
 
 // One read of one register (0x03): the request sent, pauseMs, the reply read. The value when the
-// drive answered, nullopt otherwise, and also when a reply owed to an earlier request was given up
-// on meanwhile (the reply taken may be that one's). The value is the monitors' value (g_MonitorValue) only while
+// drive answered this request, nullopt otherwise, also when the reply cannot be told to be its own
+// (the exchange found it ambiguous). The value is the monitors' value (g_MonitorValue) only while
 // busy is still set: a stop in between makes it none.
 std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const std::atomic<int>& busy);
 

@@ -314,6 +314,120 @@ TEST_F(MemoryLinkParser, LateRepliesBeyondTheBufferStillGiveTheNewest)
     EXPECT_EQ(link->Port().Queued(), 0u);
 }
 
+TEST_F(MemoryLinkParser, ALateReplyWhoseSuccessorNeverComesGivesNoValue)
+{
+    const Bytes first = WithCrc({0x01, 0x03, 0x02, 0x00, 0x43});  // 67, the reply to the first request
+    link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs + 50), first}});
+    EXPECT_EQ(g_SerialPort.Exchange(requests::ReadRegister(1, 0x14), 0).outcome, ReplyMatch::Failed);
+    // The second request's reply never comes; the first one's comes during its wait.
+    link->Port().AnswerNextWrite({});
+    const unsigned unaccountedBefore = g_SerialPort.UnaccountedReplies();
+    const ReplyMatch m = g_SerialPort.Exchange(requests::ReadRegister(1, 0x0F), 0);
+    EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
+    EXPECT_EQ(m.value, 0);
+    EXPECT_EQ(g_SerialPort.UnaccountedReplies(), unaccountedBefore + 1);
+    EXPECT_EQ(g_ErrorCount, 2);
+    // The line in step again: the next read is its own.
+    link->Port().AnswerNextWrite({{1ms, WithCrc({0x01, 0x03, 0x02, 0x00, 0x07})}});
+    const ReplyMatch next = g_SerialPort.Exchange(requests::ReadRegister(1, 0xAD), 0);
+    ASSERT_EQ(next.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(next.value, 7);
+}
+
+// More replies than requests owed: none of them can be told to be the request's own.
+struct SurplusCase {
+    const char* name;
+    std::vector<Arrival> answer;  // to the first request (register 0x10, which holds 1)
+    ReplyMatch::Outcome first;
+    std::vector<Arrival> nextAnswer;  // to the second (register 0x11, which holds 2)
+    ReplyMatch::Outcome second;
+};
+
+TEST_F(MemoryLinkParser, MoreRepliesThanOwedAreAmbiguous)
+{
+    auto reply = [](uint8_t value) { return WithCrc({0x01, 0x03, 0x02, 0x00, value}); };
+    const auto late = std::chrono::milliseconds(kBudgetMs + 30);
+    const std::vector<SurplusCase> cases = {
+        {"a second reply right behind the first", {{1ms, reply(1)}, {6ms, reply(9)}}, ReplyMatch::Ambiguous,
+         {{1ms, reply(2)}}, ReplyMatch::Matched},
+        {"a second reply before the first", {{1ms, reply(9)}, {6ms, reply(1)}}, ReplyMatch::Ambiguous,
+         {{1ms, reply(2)}}, ReplyMatch::Matched},
+        {"a second reply together with the first", {{1ms, [&] {
+              Bytes both = reply(1);
+              const Bytes other = reply(9);
+              both.insert(both.end(), other.begin(), other.end());
+              return both;
+          }()}},
+         ReplyMatch::Ambiguous, {{1ms, reply(2)}}, ReplyMatch::Matched},
+        // Passed over as stale input before the next request goes out: that one is its own.
+        {"a surplus reply after the wait", {{1ms, reply(1)}, {late, reply(9)}}, ReplyMatch::Matched,
+         {{1ms, reply(2)}}, ReplyMatch::Matched},
+        {"a surplus reply in the next request's wait", {{1ms, reply(1)}}, ReplyMatch::Matched,
+         {{1ms, reply(9)}, {5ms, reply(2)}}, ReplyMatch::Ambiguous},
+    };
+    for (const SurplusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Relink();
+        g_ErrorCount = 0;
+        const unsigned surplusBefore = g_SerialPort.SurplusReplies();
+        const unsigned unaccountedBefore = g_SerialPort.UnaccountedReplies();
+        link->Port().AnswerNextWrite(c.answer);
+        const ReplyMatch a = g_SerialPort.Exchange(requests::ReadRegister(1, 0x10), 0.02);
+        EXPECT_EQ(a.outcome, c.first);
+        if (a.outcome == ReplyMatch::Matched)
+            EXPECT_EQ(a.value, 1);
+        // A reply that comes after the exchange has ended is input the next request drops.
+        BusyWait(static_cast<double>(kBudgetMs + 50) / 1000.0);
+        link->Port().AnswerNextWrite(c.nextAnswer);
+        const ReplyMatch b = g_SerialPort.Exchange(requests::ReadRegister(1, 0x11), 0.02);
+        EXPECT_EQ(b.outcome, c.second);
+        if (b.outcome == ReplyMatch::Matched)
+            EXPECT_EQ(b.value, 2);
+        for (const ReplyMatch& m : {a, b})
+            if (m.outcome == ReplyMatch::Ambiguous)
+                EXPECT_EQ(m.value, 0);
+        EXPECT_EQ(g_SerialPort.SurplusReplies(), surplusBefore + 1);
+        EXPECT_EQ(g_SerialPort.UnaccountedReplies(), unaccountedBefore);
+    }
+}
+
+// Bytes that are no reply of the kind (a scope reply, an echo of a frame sent without reading) do
+// not stand for the reply: it is waited for, and when it comes late it is not taken for the next.
+TEST_F(MemoryLinkParser, BytesOfAnotherKindAreNoReplyToARead)
+{
+    Bytes scopeSet = {0x01, 0x42};
+    for (int i = 0; i < 16; ++i)
+        scopeSet.push_back(static_cast<uint8_t>(0x30 + i));
+    const Bytes echo = Of(requests::WriteRegister(1, 0x38, 0).frame);
+    const Bytes mine = WithCrc({0x01, 0x03, 0x02, 0x1D, 0xFA});   // 7674
+    const Bytes next = WithCrc({0x01, 0x03, 0x02, 0x47, 0x4B});   // 18251
+    const unsigned surplusBefore = g_SerialPort.SurplusReplies();
+    for (const Bytes& foreign : {scopeSet, echo}) {
+        SCOPED_TRACE(foreign.size());
+        // The reply comes behind the foreign bytes within its wait: it is taken.
+        Relink();
+        link->Port().AnswerNextWrite({{1ms, foreign}, {std::chrono::milliseconds(kBudgetMs / 2), mine}});
+        link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
+        const ReplyMatch a = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1000), 0);
+        EXPECT_EQ(a.outcome, ReplyMatch::Matched);
+        EXPECT_EQ(a.value, a.outcome == ReplyMatch::Matched ? 7674 : 0);
+        // Never the first one's for the second.
+        const ReplyMatch b = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        EXPECT_EQ(b.outcome, ReplyMatch::Matched);
+        EXPECT_EQ(b.value, 18251);
+
+        // The reply comes after its wait: the next read waits for its own and takes that one.
+        Relink();
+        link->Port().AnswerNextWrite({{1ms, foreign}, {std::chrono::milliseconds(kBudgetMs + 50), mine}});
+        link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
+        EXPECT_NE(g_SerialPort.Exchange(requests::ReadRegister(1, 0x1000), 0).outcome, ReplyMatch::Matched);
+        const ReplyMatch c = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        ASSERT_EQ(c.outcome, ReplyMatch::Matched);
+        EXPECT_EQ(c.value, 18251);
+        EXPECT_EQ(g_SerialPort.SurplusReplies(), surplusBefore);
+    }
+}
+
 TEST_F(MemoryLinkParser, FailedWriteAndFailedOpenSayWhatFailed)
 {
     link->Port().FailWrites(true);

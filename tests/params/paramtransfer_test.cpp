@@ -590,6 +590,44 @@ INSTANTIATE_TEST_SUITE_P(Params, Vouching,
                                            VouchCase{"lost", sim::FaultKind::Silent, 0, false}),
                          [](const ::testing::TestParamInfo<VouchCase>& info) { return std::string(info.param.label); });
 
+// A second well-formed reply right behind the drive's own (here the next register's): the read
+// cannot tell which one is its row's. The row never takes it, a resend reads it, and the read does
+// not end as a clean one; each time it happens. With every reply doubled the read meets its limit.
+TEST_F(EditorTransferTest, ASurplusReplyIsNeverTakenAndTheReadCannotVouch)
+{
+    drive.SetRegister(3, 1111);
+    drive.SetRegister(4, 2222);  // what the surplus reply carries
+    OpenEditor(0);
+    Check(3, "0");
+    auto readThroughTheRibbon = [&] {
+        const size_t before = drive.Requests().size();
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_READ));
+        ASSERT_TRUE(ProcessUntil([&] { return drive.Requests().size() > before; }));
+        WaitForTransfer();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        view->Model()->SetText(3, PARAM_COLUMN_VALUE, "0");
+        drive.ClearRequests();
+        drive.AddFault(FaultOf(sim::FaultKind::Surplus));
+        readThroughTheRibbon();
+        EXPECT_EQ(Hex(drive.Requests()), Hex({Read03(1, 3), Read03(1, 3)}));
+        EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "1111");
+        EXPECT_FALSE(Tab2().contains(QStringLiteral("读取：Fn_3  <<  2222")));
+        ExpectFinishLines(Tab2(), TransferSurplusLine());
+        EXPECT_TRUE(boxes.Texts().isEmpty());
+    }
+
+    view->Model()->SetText(3, PARAM_COLUMN_VALUE, "0");
+    drive.ClearRequests();
+    drive.AddFault(FaultOf(sim::FaultKind::Surplus, -1));
+    readThroughTheRibbon();
+    EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Read03(1, 3))));
+    EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "0");
+    EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
+    EXPECT_FALSE(Tab2().contains(TransferFinishLine(ParamTransferKind::Read)));
+}
+
 // ---- Refusals --------------------------------------------------------------------------------------
 
 struct WriteRefusalCase {

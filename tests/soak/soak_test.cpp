@@ -318,6 +318,15 @@ protected:
         ConnectSerial();
         if (g_SerialConnected != 1)
             Note("the port did not open after the hang-up");
+        drive.ClearAppliedFaults();  // the hang-up is answered
+    }
+    // A hang-up reached a reply and the line has not been opened again since.
+    bool HungUpUnanswered() const
+    {
+        for (const Fault& f : drive.AppliedFaults())
+            if (f.kind == FaultKind::HangUp)
+                return true;
+        return false;
     }
 
     // While a reopen is planned: once its late reply is on the way, close and open the port.
@@ -385,7 +394,8 @@ protected:
     {
         const QStringList lines = output.LinesOfTab(2);
         const bool finished = !lines.isEmpty() && lines.last() == TransferFinishLine(kind);
-        const bool partial = !lines.isEmpty() && lines.last() == TransferUnvouchedLine();
+        const bool partial =
+            !lines.isEmpty() && (lines.last() == TransferUnvouchedLine() || lines.last() == TransferSurplusLine());
         const bool boxed = !boxes.Texts().isEmpty();
         if (finished && !boxed)
             return Told::Clean;
@@ -836,6 +846,17 @@ TEST_F(Soak, FaultsAcrossTransfersScopeRunsAndMonitorPolls)
     const auto start = Clock::now();
     while (tally.Faults() < target) {
         ++runNumber;
+        // Requests resent while the drive paused are still answered after a run has moved on: the
+        // next run sets what the drive holds, and its faults, only once the drive has answered
+        // them. The faults the run before did not reach are void: no late answer meets them.
+        drive.ClearFaults();
+        if (!drive.WaitIdle(10000)) {
+            ++tally.hangs;
+            Note("the drive was still answering the run before");
+        }
+        // A hang-up that struck after the run before had ended: a new line, as after any hang-up.
+        if (HungUpUnanswered())
+            ReopenAfterHangUp();
         const int pick = Random(1, 100);
         if (pick <= 30)
             RunTransfer(ParamTransferKind::Write);

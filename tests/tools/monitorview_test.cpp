@@ -1,8 +1,11 @@
 // The monitor view against the drive simulator: the poll sequence on the wire, values and lamps,
 // failed reads, the error limit, start and stop, and the worker's end in every way.
+#include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "common/processguard.h"
 #include "link/linksettings.h"
 #include "tools/datashowviewdlg.h"
 #include "toolstest.h"
@@ -262,6 +265,77 @@ INSTANTIATE_TEST_SUITE_P(Tools, MonitorLateReplies,
                                            // Three in a row: the first comes while a later row waits for
                                            // its own, which is still behind the other two.
                                            std::pair{150, 3}));
+
+// A second well-formed reply right behind the drive's own (here the next register's): more replies
+// than requests, so that poll of the item shows its failure mark, never the other register's value.
+// Through the frame: the ribbon's "D参数监控" and the view's own button.
+TEST_F(MonitorViewTest, ASurplusReplyShowsTheFailureMarkNeverAnotherValue)
+{
+    const int regs[4] = {0x1000, 0x1002, 0x1004, 0x100B};
+    for (int row = 0; row < 4; ++row)
+        drive.SetRegister(regs[row], static_cast<uint16_t>(1111 * (row + 1)));
+    drive.SetRegister(0x1003, 7777);  // what the surplus reply to row 2's read carries
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
+    CMainFrame frame;
+    ASSERT_TRUE(frame.OnCommand(ID_CMD_D_MONITOR));
+    QCoreApplication::processEvents();
+    auto* monitor = frame.GetWorkView<CDataShowViewDlg>();
+    ASSERT_NE(monitor, nullptr);
+    std::vector<QString> values[4];
+    QObject::connect(monitor, &CDataShowViewDlg::valueRead, monitor,
+                     [&values](int, int row, const QString& text) { values[row].push_back(text); });
+    drive.AddFault(sim::FaultOf(sim::FaultKind::Pass));
+    drive.AddFault(sim::FaultOf(sim::FaultKind::Surplus));
+    monitor->findChild<QPushButton*>("refresh")->click();
+    ASSERT_TRUE(monitor->IsWorkerRunning());
+    ASSERT_TRUE(WaitUntil([&] { return values[3].size() >= 3; }, 20000));
+    monitor->findChild<QPushButton*>("refresh")->click();
+    monitor->StopWorkers();
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(values[1].empty());
+    EXPECT_EQ(values[1].front(), CDataShowViewDlg::FailedValueText());
+    for (int row = 0; row < 4; ++row) {
+        for (const QString& text : values[row])
+            EXPECT_TRUE(text == QString::number(1111 * (row + 1)) || text == CDataShowViewDlg::FailedValueText())
+                << "row " << row << " showed " << text.toStdString();
+        EXPECT_EQ(values[row].back(), QString::number(1111 * (row + 1))) << row;
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+// The echo of a frame handed over comes late, in the first read's wait, and that read's reply after
+// it: the echo is no reply to the read, so the read waits on for its own, and the next row never
+// takes the first row's reply for its own.
+TEST_F(MonitorViewTest, AnEchoInAReadsWaitIsNotItsReply)
+{
+    const int regs[4] = {0x1000, 0x1002, 0x1004, 0x100B};
+    const int16_t truth[4] = {7674, 18251, -3, 412};
+    for (int row = 0; row < 4; ++row)
+        drive.SetRegister(regs[row], static_cast<uint16_t>(truth[row]));
+    const Bytes servoOff = Frame({1, 0x06, 0x00, 0x38, 0x00, 0x00});
+    g_QueuedFrame.Put(servoOff.data(), 8, 0);
+    sim::Fault echoLate = sim::FaultOf(sim::FaultKind::Delay);
+    echoLate.pauseMs = 40;  // past the pause before the first read
+    sim::Fault replyLate = sim::FaultOf(sim::FaultKind::Delay);
+    replyLate.pauseMs = 100;  // past the first read's pause, within its wait
+    drive.AddFault(echoLate);
+    drive.AddFault(replyLate);
+    MakeView(0);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return shown[3].size() >= 2; }, 20000));
+    StopAndJoin();
+
+    EXPECT_EQ(toolstest::Writes(drive.Requests()), std::vector<Bytes>{servoOff});
+    for (int row = 0; row < 4; ++row) {
+        ASSERT_FALSE(shown[row].empty());
+        EXPECT_EQ(shown[row].front(), QString::number(truth[row])) << row;
+        for (const QString& text : shown[row])
+            EXPECT_TRUE(text == QString::number(truth[row]) || text == CDataShowViewDlg::FailedValueText())
+                << "row " << row << " showed " << text.toStdString();
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
 
 TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
 {

@@ -2,8 +2,10 @@
 // their field tables, the 0x06 write with its log lines and refusals (link, empty edit, range),
 // the read-all on its worker (order, values, "******", the read register, progress, bounded on a
 // silent drive, joined when the view goes), and the position control marks.
+#include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "common/processguard.h"
 #include "scope/scopestate.h"
 #include "tools/innerposctrlview.h"
 #include "tools/posctrlview.h"
@@ -337,6 +339,74 @@ TEST_F(PosCtrlViewTest, TheViewGoingDuringReadAllJoinsItsWorker)
     toolstest::RunEventsFor(150);
     EXPECT_EQ(drive.Requests().size(), sent);
 }
+
+// ---- Replies out of step ------------------------------------------------------------------------
+
+// The edits of a read-all in their order, each with the register it shows.
+std::vector<std::pair<uint16_t, QLineEdit*>> ReadOrder(CMainFrame& frame)
+{
+    std::vector<std::pair<uint16_t, QLineEdit*>> order;
+    if (auto* view = frame.GetWorkView<CPosCtrlView>()) {
+        for (const auto& field : tools::PosCtrlFields())
+            order.emplace_back(field.reg, view->Edit(field.id));
+        order.emplace_back(static_cast<uint16_t>(view->RegisterList()->currentIndex()), view->Edit(29));
+    } else if (auto* inner = frame.GetWorkView<InnerPosCtrlView>()) {
+        for (int id = 2; id <= 25; ++id)
+            order.emplace_back(static_cast<uint16_t>(tools::InnerPosFieldRegister(id - 1)), inner->Edit(id));
+    }
+    return order;
+}
+
+struct OutOfStepCase {
+    const char* name;
+    unsigned viewId;
+    size_t late;  // the read whose reply comes after the read gave up; the next one's never comes
+};
+void PrintTo(const OutOfStepCase& c, std::ostream* os) { *os << c.name; }
+
+class PosCtrlOutOfStep : public PosCtrlViewTest, public ::testing::WithParamInterface<OutOfStepCase> {};
+
+// As with an independent peer: Fn_14's reply comes late and Fn_0F's never (inner view: 0x102 and
+// 0x103). Every edit shows the value of its own register or the failure mark, never the late one.
+TEST_P(PosCtrlOutOfStep, ALateReplyIsNeverShownUnderTheNextRegister)
+{
+    const OutOfStepCase& c = GetParam();
+    const ProfileGuard profileGuard;  // the frame stores its look in the profile
+    CMainFrame frame;
+    ASSERT_TRUE(frame.SwitchView(c.viewId));
+    auto* view = frame.GetWorkView<CPosCtrlBase>();
+    ASSERT_NE(view, nullptr);
+    const auto order = ReadOrder(frame);
+    ASSERT_GT(order.size(), c.late + 1);
+    for (size_t i = 0; i < order.size(); ++i)
+        drive.SetRegister(order[i].first, static_cast<uint16_t>(1000 + 7 * i));
+    g_ReplyWaitBudgetMs = 100;
+    // The late reply lands in the wait of the next read: after this read's wait and the pauses.
+    sim::Fault pass = sim::FaultOf(sim::FaultKind::Pass, static_cast<int>(c.late));
+    sim::Fault late = sim::FaultOf(sim::FaultKind::Delay);
+    late.pauseMs = 160;
+    if (c.late > 0)
+        drive.AddFault(pass);
+    drive.AddFault(late);
+    drive.AddFault(sim::FaultOf(sim::FaultKind::Silent));
+
+    view->OnReadAll();
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsReading() && view->ReadProgress()->isHidden(); }, 20000));
+    EXPECT_EQ(drive.Requests().size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QString text = order[i].second->text();
+        EXPECT_TRUE(text == QString::number(1000 + 7 * i) || text == CPosCtrlBase::FailedReadText())
+            << "register " << std::hex << order[i].first << " shows " << text.toStdString();
+    }
+    EXPECT_EQ(order[c.late].second->text(), CPosCtrlBase::FailedReadText());
+    EXPECT_EQ(order[c.late + 1].second->text(), CPosCtrlBase::FailedReadText());
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, PosCtrlOutOfStep,
+                         ::testing::Values(OutOfStepCase{"positionFn14ThenFn0F", 368, 2},
+                                           OutOfStepCase{"innerPosition102Then103", 369, 2}),
+                         [](const ::testing::TestParamInfo<OutOfStepCase>& info) { return std::string(info.param.name); });
 
 // ---- The internal position control view ------------------------------------------------------------
 
