@@ -238,11 +238,10 @@ protected:
         EXPECT_TRUE(frame->isVisible());
     }
 
-    // The first box that came up belonged to owner, every later one to the box open under it.
+    // Every box belonged to owner: they came one after the other, none over another.
     void ExpectOwnedBy(const QString& owner)
     {
-        EXPECT_EQ(answerer->parents.count(owner), 1) << answerer->parents.join('|').toStdString();
-        EXPECT_EQ(answerer->parents.count(QStringLiteral("QMessageBox")), answerer->parents.size() - 1)
+        EXPECT_EQ(answerer->parents.count(owner), answerer->parents.size())
             << answerer->parents.join('|').toStdString();
     }
 

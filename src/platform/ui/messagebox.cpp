@@ -11,6 +11,7 @@
 #include <QSpacerItem>
 #include <QWidget>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace ui {
@@ -21,6 +22,24 @@ MessageBoxHandler g_handler;
 // GUI thread only.
 QPointer<QWidget> g_mainWindow;
 int g_openBoxes = 0;
+// Boxes handed over by workers, shown one after the other: a failure that a send and the read
+// after it both report gives two boxes in turn, never one over the other.
+std::deque<std::function<void()>> g_workerBoxes;
+bool g_showingWorkerBoxes = false;
+
+void ShowWorkerBox(std::function<void()> show)
+{
+    g_workerBoxes.push_back(std::move(show));
+    if (g_showingWorkerBoxes)
+        return;
+    g_showingWorkerBoxes = true;
+    while (!g_workerBoxes.empty()) {
+        std::function<void()> next = std::move(g_workerBoxes.front());
+        g_workerBoxes.pop_front();
+        next();
+    }
+    g_showingWorkerBoxes = false;
+}
 
 // Room a title bar takes besides its text: the window icon and three buttons, with margins.
 constexpr int kTitleBarChrome = 140;
@@ -135,7 +154,7 @@ void ShowMessageBox(QWidget* owner, const QString& text, BoxIcon icon, const QSt
     if (IsGuiThread())
         show();
     else
-        RunOnGuiThread(show);
+        RunOnGuiThread([show] { ShowWorkerBox(show); });
 }
 
 } // namespace ui
