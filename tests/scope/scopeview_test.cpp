@@ -1241,6 +1241,26 @@ TEST_F(ScopeViewTest, ContextMenuOffersTheCommandsAndRoutesThem)
     menu->hide();
 }
 
+// Each view draws its own record: another scope view that records, clears and goes leaves it as
+// it was (a view switch builds the new scope view before the old one goes).
+TEST_F(ScopeViewTest, AnotherScopeViewNeitherSeesNorChangesTheRecord)
+{
+    SineRecord(300);
+    const ScopeLists shown = view->Record().Display();
+    {
+        CRVScopeView other;
+        EXPECT_TRUE(other.Record().Display().AllTimesEmpty());
+        other.Record().AddPoint(1, 0.5, 7);
+        other.OnClearImage();
+        other.ClearAllLists();
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(view->Record().Display().Time[ch], shown.Time[ch]) << ch;
+        EXPECT_EQ(view->Record().Display().Value[ch], shown.Value[ch]) << ch;
+    }
+    EXPECT_EQ(view->Record().Display().Time[0].size(), 300u);
+}
+
 // ---- Samples in ---------------------------------------------------------------------------------
 
 TEST_F(ScopeViewTest, SetsFromTheAcquisitionThreadReachTheViewThroughTheEventLoop)
