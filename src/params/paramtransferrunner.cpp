@@ -9,7 +9,7 @@ CParamTransferRunner::CParamTransferRunner(CParamListModel* model, CView* view, 
 {
     // Queued: the worker never waits for the list.
     connect(CLinkEvents::Instance(), &CLinkEvents::paramValueRead, this, &CParamTransferRunner::DeliverValue,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
 }
 
 CParamTransferRunner::~CParamTransferRunner() { Stop(3000); }

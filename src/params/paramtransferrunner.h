@@ -9,10 +9,10 @@
 
 #include <QObject>
 #include <QPointer>
-
-class CView;
 #include <memory>
 #include <vector>
+
+class CView;
 
 class CParamTransferRunner : public QObject {
     Q_OBJECT

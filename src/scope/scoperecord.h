@@ -37,7 +37,6 @@ constexpr std::size_t kScopeFullListDropChunk = std::size_t{1} << 14;
 // there, the analysis dialog and the data window through a const reference to Display().
 class CScopeRecord {
 public:
-
     // A new run: lists cleared (display, full, the window being collected), extremes 0, X range
     // N × period and its saved copy when config has N, not zoomed.
     void Begin(const ScopeRunConfig& config);
