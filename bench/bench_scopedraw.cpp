@@ -153,7 +153,7 @@ public:
         for (int k = 0; k < 5; ++k)
             for (int ch = 0; ch < 4; ++ch) {
                 const std::size_t i = NextPoint(m_record, m_full, step * 5 + k);
-                g_ScopeDisplay.Append(ch, m_full.Time[ch][i], m_full.Value[ch][i]);
+                m_view->Record().EditDisplay().Append(ch, m_full.Time[ch][i], m_full.Value[ch][i]);
             }
         m_view->repaint();
     }

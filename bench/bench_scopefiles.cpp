@@ -242,7 +242,7 @@ int main(int argc, char** argv)
          {"fgets + strtod", [&] { return ImportWithFgets(libraryName.constData(), read); }}},
         {"data window fill",
          {"fill + first screen of cells", [&] {
-              model.Fill(g_ScopeDisplay);
+              model.Fill(view.Record().Display());
               for (int row = 0; row < 40; ++row)
                   for (int c = 0; c < 6; ++c)
                       (void)model.data(model.index(row, c));

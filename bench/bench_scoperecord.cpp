@@ -250,7 +250,7 @@ int main(int argc, char** argv)
             QApplication::processEvents();  // the last batches
             program.push_back(p1 - p0);
             paints += view.Renderer().CurveLayerBuilds() + view.Renderer().CurveLayerUpdates() - builds0;
-            complete += static_cast<int>(g_ScopeDisplay.Time[3].size()) == sets;
+            complete += static_cast<int>(view.Record().Display().Time[3].size()) == sets;
 
             // The floor: the worker's waits on a worker of the same shape, the GUI thread in its loop.
             CPortWorker worker(floorFlag);

@@ -428,8 +428,8 @@ void CMainFrame::ConnectScopeSettingsPane()
 
 void CMainFrame::ShowScopeData()
 {
-    if (GetWorkView<CRVScopeView>() && m_wndScopeWatch)
-        m_wndScopeWatch->OnShowScopeData();
+    if (auto* scope = GetWorkView<CRVScopeView>(); scope && m_wndScopeWatch)
+        m_wndScopeWatch->OnShowScopeData(scope->Record().Display());
 }
 
 void CMainFrame::CreateDockingPanes()

@@ -12,8 +12,9 @@ const QMetaObject* WorkViewClassForKind(int kind);
 // The current work view: the document's view for the kind in g_CurrentViewIndex. The document
 // holds exactly one view between switches, so this is the view in the main frame's central area
 // whatever its class, also when a pane holds the focus. nullptr before the first view switch.
-// GUI thread only: workers never look views up, they deliver through CWorkViewHub
-// (app/workviewhub.h).
+// GUI thread only: workers never look views up, they deliver through CLinkEvents, queued (the
+// scope's sample sets through CWorkViewHub, app/workviewhub.h; values read to the editor's transfer
+// runner).
 CView* GetWorkView();
 
 // The current work view when it is of class T, else nullptr. Commands meant for one kind of

@@ -2,7 +2,6 @@
 
 #include "core/view.h"
 #include "link/serialport.h"
-#include "params/rvparaeditorview.h"
 #include "scope/rvscopeview.h"
 
 #include <QCoreApplication>
@@ -13,14 +12,7 @@ CWorkViewHub::CWorkViewHub(WorkViewSource source, QObject* parent) : QObject(par
     // Queued always: a delivery runs on the GUI thread after the handler that is running now,
     // and the worker never waits for it.
     CLinkEvents* events = CLinkEvents::Instance();
-    connect(events, &CLinkEvents::paramValueRead, this, &CWorkViewHub::DeliverParamValueRead, Qt::QueuedConnection);
     connect(events, &CLinkEvents::scopeData, this, &CWorkViewHub::DeliverScopeData, Qt::QueuedConnection);
-}
-
-void CWorkViewHub::DeliverParamValueRead(int value, int entryIndex)
-{
-    if (auto* view = qobject_cast<CRVParaEditorView*>(m_source ? m_source() : nullptr))
-        view->OnParamValueRead(value, entryIndex);
 }
 
 void CWorkViewHub::DeliverScopeData(std::array<int16_t, 8> samples, int count, int pointIndex)

@@ -1,5 +1,6 @@
 #pragma once
-// The hub on the GUI thread that hands what the link's workers deliver to the current work view.
+// The hub on the GUI thread that hands the scope sample sets the link's workers deliver to the
+// current work view.
 #include <QObject>
 #include <array>
 #include <cstdint>
@@ -7,9 +8,10 @@
 
 class CView;
 
-// Takes what the link's workers deliver (CLinkEvents) on the GUI thread and hands it to the
-// current work view of the right class, or drops it: values read go to the parameter editor,
-// sample sets to the scope view. Deliveries are queued: a worker never waits for the GUI thread.
+// Takes the sample sets the link's workers deliver (CLinkEvents::scopeData) on the GUI thread and
+// hands them to the current work view when it is the scope view, or drops them. Deliveries are
+// queued: a worker never waits for the GUI thread. (Values read go straight to the parameter
+// editor's transfer runner, which takes them while its view is the work view.)
 class CWorkViewHub : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +20,6 @@ public:
     // source gives the current work view; the hub listens to CLinkEvents::Instance().
     explicit CWorkViewHub(WorkViewSource source, QObject* parent = nullptr);
 
-    void DeliverParamValueRead(int value, int entryIndex);
     void DeliverScopeData(std::array<int16_t, 8> samples, int count, int pointIndex);
 
     // Drops deliveries that are queued but not yet handed on: called when the work view is

@@ -13,6 +13,8 @@ CView::~CView()
         m_pDocument->RemoveView(this);
 }
 
+bool CView::IsWorkView() const { return m_pDocument && m_pDocument->GetView(metaObject()) == this; }
+
 void ShowPlaceholder(CView* view)
 {
     auto* layout = new QVBoxLayout(view);

@@ -23,6 +23,10 @@ public:
     // clears that worker's busy flag here and joins it. The view is still whole while it runs.
     virtual void StopWorkers() {}
 
+    // True while the view is the current work view: the document's view of its class (between
+    // view switches the document holds the work view alone). False for a view in a pane.
+    bool IsWorkView() const;
+
     // The view id the view was created for (0 when not created by a view switch).
     unsigned ViewId() const { return m_nViewId; }
     void SetViewId(unsigned nViewId) { m_nViewId = nViewId; }

@@ -1,16 +1,15 @@
 #include "params/paramtransferrunner.h"
 
 #include "core/programstate.h"
+#include "core/view.h"
 #include "link/serialport.h"
 
-
-CParamTransferRunner::CParamTransferRunner(CParamListModel* model, bool takeLinkDeliveries, QObject* parent)
-    : QObject(parent), m_model(model), m_worker(g_ExchangeRunning)
+CParamTransferRunner::CParamTransferRunner(CParamListModel* model, CView* view, QObject* parent)
+    : QObject(parent), m_model(model), m_hasView(view != nullptr), m_view(view), m_worker(g_ExchangeRunning)
 {
     // Queued: the worker never waits for the list.
-    if (takeLinkDeliveries)
-        connect(CLinkEvents::Instance(), &CLinkEvents::paramValueRead, this, &CParamTransferRunner::DeliverValue,
-            Qt::QueuedConnection);
+    connect(CLinkEvents::Instance(), &CLinkEvents::paramValueRead, this, &CParamTransferRunner::DeliverValue,
+        Qt::QueuedConnection);
 }
 
 CParamTransferRunner::~CParamTransferRunner() { Stop(3000); }
@@ -64,6 +63,9 @@ void CParamTransferRunner::OnWorkerFinished()
 void CParamTransferRunner::DeliverValue(int value, int entryIndex)
 {
     if (!m_readActive || !m_job || m_job->kind != ParamTransferKind::Read || !m_model)
+        return;
+    // Read for the current work view or dropped.
+    if (m_hasView && (!m_view || !m_view->IsWorkView()))
         return;
     if (entryIndex < 0 || entryIndex >= static_cast<int>(m_job->entries.size()))
         return;

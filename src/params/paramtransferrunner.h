@@ -12,13 +12,15 @@
 #include <memory>
 #include <vector>
 
+class CView;
+
 class CParamTransferRunner : public QObject {
     Q_OBJECT
 public:
-    // With takeLinkDeliveries the runner takes the link's paramValueRead itself (queued); without,
-    // its owner hands the values on through DeliverValue (the editor view gets them from the
-    // frame's work-view hub).
-    explicit CParamTransferRunner(CParamListModel* model, bool takeLinkDeliveries = true, QObject* parent = nullptr);
+    // The runner takes the link's paramValueRead itself (queued). With a view (the view that shows
+    // model) it takes a value only while that view is the current work view; without one, whenever
+    // its read runs.
+    explicit CParamTransferRunner(CParamListModel* model, CView* view = nullptr, QObject* parent = nullptr);
     // Stops and joins a running worker.
     ~CParamTransferRunner() override;
 
@@ -41,7 +43,8 @@ public:
     // The entries of the last transfer (nullptr before the first).
     std::shared_ptr<const ParamTransferJob> LastJob() const { return m_job; }
 
-    // A value read for entry entryIndex: taken into the entry's row while this runner's read runs.
+    // A value read for entry entryIndex: taken into the entry's row while this runner's read runs
+    // and its view, if it has one, is the current work view; dropped otherwise.
     void DeliverValue(int value, int entryIndex);
 
 signals:
@@ -52,6 +55,8 @@ private:
     void OnWorkerFinished();
 
     QPointer<CParamListModel> m_model;
+    const bool m_hasView;
+    QPointer<CView> m_view;
     std::shared_ptr<ParamTransferJob> m_job;
     CPortWorker m_worker;
     bool m_readActive = false;

@@ -40,7 +40,7 @@ CRVParaEditorView::CRVParaEditorView(QWidget* parent) : CView(parent)
     ClearBusyFlags();
 
     m_pModel = new CParamListModel(this);
-    m_pTransfer = new CParamTransferRunner(m_pModel, false, this);
+    m_pTransfer = new CParamTransferRunner(m_pModel, this, this);
     m_pList = new QTableView(this);
     m_pList->setObjectName(QStringLiteral("ParamList"));
     m_pList->setModel(m_pModel);
@@ -322,8 +322,6 @@ bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamE
     }
     return true;
 }
-
-void CRVParaEditorView::OnParamValueRead(int value, int entryIndex) { m_pTransfer->DeliverValue(value, entryIndex); }
 
 void CRVParaEditorView::OnModbusException(int code)
 {

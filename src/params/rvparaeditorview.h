@@ -43,12 +43,6 @@ public:
     // Stops this view's transfer and joins it (at most a few seconds).
     void StopWorkers() override;
 
-    // A parameter value read from the drive (value sign-extended from 16 bits; entryIndex: the
-    // entry it answers). Called on the GUI thread by the work-view hub; handed to the view's
-    // transfer, which takes it into the model only while a read of this view runs and for one of
-    // its entries.
-    virtual void OnParamValueRead(int value, int entryIndex);
-
     // ---- Commands ("写入参数", "读取参数", "参数全选", "参数不选") --------------------------------
 
     // Writes the checked rows between the write-guard entries (and the save-flag entries with
@@ -58,7 +52,8 @@ public:
     // is committed first, so the value shown is the value written.
     void OnWriteParams();
     // Reads the checked rows' values from the drive into the list (an open edit is committed
-    // first). Refuses as a write does.
+    // first). Refuses as a write does. The values reach the list while the view is the current
+    // work view; those that come after it was replaced are dropped.
     void OnReadParams();
     // Checks (unchecks) the selected rows, or every row when none is selected.
     void OnCheckAll();

@@ -39,7 +39,7 @@ QString Fixed(double v) { return QString::asprintf("%f", v); }
 
 } // namespace
 
-RVScopeAnalyze::RVScopeAnalyze(QWidget* parent) : QDialog(parent)
+RVScopeAnalyze::RVScopeAnalyze(const ScopeLists& display, QWidget* parent) : QDialog(parent), m_display(display)
 {
     setWindowTitle(QStringLiteral("示波器数据分析"));
     setModal(true);
@@ -91,7 +91,7 @@ void RVScopeAnalyze::OnAnalyze()
         std::swap(g_CursorX1Value, g_CursorX2Value);
     for (int ch = 0; ch < 4; ++ch) {
         ScopeChannelAnalysis& r = m_result[ch];
-        AnalyzeChannel(g_ScopeDisplay.Time[ch], g_ScopeDisplay.Value[ch], g_CursorX1Value, g_CursorX2Value, r);
+        AnalyzeChannel(m_display.Time[ch], m_display.Value[ch], g_CursorX1Value, g_CursorX2Value, r);
         const QString none = QStringLiteral("无数据");
         const QString cells[4] = {r.count ? Fixed(r.max) : none, r.count ? Fixed(r.min) : none,
                                   r.count ? Fixed(r.max - r.min) : none, r.count ? Fixed(r.mean) : none};

@@ -23,10 +23,11 @@ void AnalyzeChannel(const std::vector<double>& time, const std::vector<double>& 
 class RVScopeAnalyze : public QDialog {
     Q_OBJECT
 public:
-    explicit RVScopeAnalyze(QWidget* parent = nullptr);
+    // display: the display lists of the scope view that opens the dialog; they outlive it.
+    explicit RVScopeAnalyze(const ScopeLists& display, QWidget* parent = nullptr);
 
     // "开始分析": swaps g_CursorX1Value and g_CursorX2Value when X2 < X1, analyses the four channels
-    // of g_ScopeDisplay and fills the table; a channel with no point between the cursors shows
+    // of the display lists and fills the table; a channel with no point between the cursors shows
     // "无数据" instead of numbers.
     void OnAnalyze();
 
@@ -35,6 +36,7 @@ public:
     const ScopeChannelAnalysis& Result(int ch) const { return m_result[ch]; }
 
 private:
+    const ScopeLists& m_display;
     QTableWidget* m_wndList = nullptr;
     QPushButton* m_pAnalyze = nullptr;
     ScopeChannelAnalysis m_result[4];

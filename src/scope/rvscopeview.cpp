@@ -376,7 +376,7 @@ QString ChooseWaveformFile(QWidget* owner, bool save)
 
 void CRVScopeView::OnAnalyzeCommand()
 {
-    RVScopeAnalyze dialog(this);
+    RVScopeAnalyze dialog(m_record.Display(), this);
     dialog.exec();
 }
 
@@ -405,7 +405,7 @@ void CRVScopeView::OnImportCommand()
 bool CRVScopeView::ExportWaveform()
 {
     const WaveformRecord record =
-        WaveformFromDisplay(g_ScopeDisplay, m_record.m_XMin, m_record.m_XMax, m_record.m_ChannelMax,
+        WaveformFromDisplay(m_record.Display(), m_record.m_XMin, m_record.m_XMax, m_record.m_ChannelMax,
                             m_record.m_ChannelMin,
                             m_record.IsContinuous() ? WaveformExtremes::OfPoints : WaveformExtremes::Recorded);
     const std::string text = FormatWaveform(record, RandomWaveformCheck());
@@ -503,7 +503,7 @@ ScopePlotFrame CRVScopeView::Frame() const
     f.xMax = m_record.m_XMax;
     f.yTop = m_record.m_YTop;
     f.yBottom = m_record.m_YBottom;
-    f.lists = &g_ScopeDisplay;
+    f.lists = &m_record.Display();
     for (int ch = 0; ch < 4; ++ch) {
         f.revision[ch] = m_record.DisplayRevision(ch);
         f.visible[ch] = g_CurveVisible[ch].load() == 1;

@@ -93,9 +93,9 @@ CRVScopeWatchView::CRVScopeWatchView(QWidget* parent)
     setWidget(m_wndList);
 }
 
-void CRVScopeWatchView::OnShowScopeData()
+void CRVScopeWatchView::OnShowScopeData(const ScopeLists& display)
 {
-    m_model->Fill(g_ScopeDisplay);
+    m_model->Fill(display);
     SelectOutputTab(2);
     OutputMessage(QStringLiteral("========== 数据窗口输出各通道数据...... =========="), 3);
 }

@@ -36,9 +36,10 @@ class CRVScopeWatchView : public CDockablePane {
 public:
     explicit CRVScopeWatchView(QWidget* parent = nullptr);
 
-    // Fills the table from the scope's display lists, brings the output's "示波器" tab to the
-    // front and writes the line there. The frame calls it while the scope view is the work view.
-    void OnShowScopeData();
+    // Fills the table from display, the display lists of the scope view, brings the output's
+    // "示波器" tab to the front and writes the line there. The frame calls it while the scope view
+    // is the work view.
+    void OnShowScopeData(const ScopeLists& display);
 
     CScopeDataModel* Model() const { return m_model; }
     QTableView* List() const { return m_wndList; }

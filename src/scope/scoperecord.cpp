@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-ScopeLists g_ScopeDisplay;
 int g_ScopeZoomed = 0;
 int g_ZoomMode = 0;
 double g_CursorX1Value = 0.0;
@@ -33,13 +32,9 @@ bool ScopeLists::AllTimesEmpty() const
     return std::all_of(std::begin(Time), std::end(Time), [](const auto& t) { return t.empty(); });
 }
 
-CScopeRecord::CScopeRecord() = default;
-
-CScopeRecord::~CScopeRecord() { g_ScopeDisplay.Clear(); }
-
 void CScopeRecord::ClearAllLists()
 {
-    g_ScopeDisplay.Clear();
+    m_Display.Clear();
     m_Full.Clear();
     m_Window.Clear();
     for (int ch = 0; ch < 4; ++ch) {
@@ -82,7 +77,7 @@ void CScopeRecord::AddPoint(int ch, double t, double v)
     if (ch < 0 || ch >= 4)
         return;
     AppendFull(ch, t, v);
-    g_ScopeDisplay.Append(ch, t, v);
+    m_Display.Append(ch, t, v);
 }
 
 bool CScopeRecord::Apply(const ScopeBatch& batch)
@@ -96,7 +91,7 @@ bool CScopeRecord::Apply(const ScopeBatch& batch)
             if (batch.mode == 1)
                 m_Window.Append(ch, batch.time[ch][i], batch.value[ch][i]);
             else
-                g_ScopeDisplay.Append(ch, batch.time[ch][i], batch.value[ch][i]);
+                m_Display.Append(ch, batch.time[ch][i], batch.value[ch][i]);
         }
         m_ChannelMax[ch] = batch.channelMax[ch];
         m_ChannelMin[ch] = batch.channelMin[ch];
@@ -107,8 +102,8 @@ bool CScopeRecord::Apply(const ScopeBatch& batch)
         SetYRange(batch.yTop, batch.yBottom);
     if (batch.windowEnd) {
         for (int ch = 0; ch < 2; ++ch) {
-            g_ScopeDisplay.Time[ch].swap(m_Window.Time[ch]);
-            g_ScopeDisplay.Value[ch].swap(m_Window.Value[ch]);
+            m_Display.Time[ch].swap(m_Window.Time[ch]);
+            m_Display.Value[ch].swap(m_Window.Value[ch]);
             m_Window.ClearChannel(ch);
             BumpRevision(ch);
         }
@@ -118,7 +113,7 @@ bool CScopeRecord::Apply(const ScopeBatch& batch)
 
 void CScopeRecord::ClearImage()
 {
-    g_ScopeDisplay.Clear();
+    m_Display.Clear();
     for (int ch = 0; ch < 4; ++ch)
         BumpRevision(ch);
 }
@@ -133,16 +128,16 @@ void CScopeRecord::Zoom(double tA, double vA, double tB, double vB)
     for (int ch = 0; ch < 4; ++ch) {
         std::vector<double> time;
         std::vector<double> value;
-        const std::vector<double>& t = g_ScopeDisplay.Time[ch];
-        const std::vector<double>& v = g_ScopeDisplay.Value[ch];
+        const std::vector<double>& t = m_Display.Time[ch];
+        const std::vector<double>& v = m_Display.Value[ch];
         for (std::size_t i = 0; i < t.size() && i < v.size(); ++i) {
             if (t[i] >= tA && t[i] <= tB) {
                 time.push_back(t[i]);
                 value.push_back(v[i]);
             }
         }
-        g_ScopeDisplay.Time[ch].swap(time);
-        g_ScopeDisplay.Value[ch].swap(value);
+        m_Display.Time[ch].swap(time);
+        m_Display.Value[ch].swap(value);
         BumpRevision(ch);
     }
 }
@@ -190,8 +185,8 @@ bool CScopeRecord::Restore()
     SetXRange(r.xMin, r.xMax);
     SetYRange(r.yTop, r.yBottom);
     for (int ch = 0; ch < 4; ++ch) {
-        g_ScopeDisplay.Time[ch] = m_Full.Time[ch];
-        g_ScopeDisplay.Value[ch] = m_Full.Value[ch];
+        m_Display.Time[ch] = m_Full.Time[ch];
+        m_Display.Value[ch] = m_Full.Value[ch];
         DisplayIsFull(ch);
     }
     return true;
@@ -201,7 +196,7 @@ bool CScopeRecord::AutoScale()
 {
     if (g_ScopeZoomed)
         return true;
-    if (g_ScopeDisplay.AllValuesEmpty())
+    if (m_Display.AllValuesEmpty())
         return false;
     RangeOverVisible(true);
     const ScopeYRange y = YRangeRule(m_RangeMax, m_RangeMin, false);
@@ -215,8 +210,8 @@ void CScopeRecord::Load(const ScopeLists& lists)
     m_continuous = false;
     for (int ch = 0; ch < 4; ++ch) {
         const std::size_t n = std::min(lists.Time[ch].size(), lists.Value[ch].size());
-        g_ScopeDisplay.Time[ch].assign(lists.Time[ch].begin(), lists.Time[ch].begin() + n);
-        g_ScopeDisplay.Value[ch].assign(lists.Value[ch].begin(), lists.Value[ch].begin() + n);
+        m_Display.Time[ch].assign(lists.Time[ch].begin(), lists.Time[ch].begin() + n);
+        m_Display.Value[ch].assign(lists.Value[ch].begin(), lists.Value[ch].begin() + n);
         const std::size_t skip = n > kScopeFullListCap ? n - kScopeFullListCap : 0;
         m_Full.Time[ch].assign(lists.Time[ch].begin() + skip, lists.Time[ch].begin() + n);
         m_Full.Value[ch].assign(lists.Value[ch].begin() + skip, lists.Value[ch].begin() + n);
@@ -251,7 +246,6 @@ void CScopeRecord::SetYRange(double top, double bottom)
 
 void ResetScopeRecordGlobals()
 {
-    g_ScopeDisplay.Clear();
     g_ScopeZoomed = 0;
     g_ZoomMode = 0;
     g_CursorX1Value = 0.0;

@@ -27,20 +27,16 @@ struct ScopeLists {
     }
 };
 
-// What is drawn: the display lists of the scope view. GUI thread only (drawing, zoom, analysis,
-// the data window and waveform files read and change them there).
-extern ScopeLists g_ScopeDisplay;
-
 // Points kept per channel in the full lists; when a list is full the oldest
 // kScopeFullListDropChunk points are dropped at once (continuous runs of any length).
 constexpr std::size_t kScopeFullListCap = std::size_t{1} << 20;
 constexpr std::size_t kScopeFullListDropChunk = std::size_t{1} << 14;
 
+// The record of one scope view: the display lists (what is drawn), the full lists of the run and
+// the ranges. GUI thread only: drawing, zoom, analysis, the data window and waveform files read it
+// there, the analysis dialog and the data window through a const reference to Display().
 class CScopeRecord {
 public:
-    CScopeRecord();
-    ~CScopeRecord();
-
     // A new run: lists cleared (display, full, the window being collected), extremes 0, X range
     // N × period and its saved copy when config has N, not zoomed.
     void Begin(const ScopeRunConfig& config);
@@ -67,6 +63,11 @@ public:
     // not of the window shown. False for a single-mode run and an imported record.
     bool IsContinuous() const { return m_continuous; }
 
+    // What is drawn: the display lists.
+    const ScopeLists& Display() const { return m_Display; }
+    // The display lists for a writer outside this class; one that changes a channel other than by
+    // appending at its end reports it with DisplayChanged.
+    ScopeLists& EditDisplay() { return m_Display; }
     const ScopeLists& Full() const { return m_Full; }
     // Replaces the whole record (waveform import): display and full lists take lists.
     void Load(const ScopeLists& lists);
@@ -87,7 +88,7 @@ public:
         double xMin, xMax, yTop, yBottom;
     };
     Ranges RestoreRanges() const;
-    // A writer that changed g_ScopeDisplay[ch] other than through this class reports it here.
+    // A writer that changed channel ch of EditDisplay() other than by appending reports it here.
     void DisplayChanged(int ch) { BumpRevision(ch); }
 
     void SetXRange(double min, double max);
@@ -118,6 +119,7 @@ private:
     void FullChanged(int ch) { m_fullRevision[ch] = ++m_revisions; }
     void DisplayIsFull(int ch) { m_displayRevision[ch] = 2 * m_fullRevision[ch]; }
 
+    ScopeLists m_Display;
     ScopeLists m_Full;
     ScopeLists m_Window;  // continuous mode: the window being collected
     uint32_t m_generation = 0;
@@ -135,6 +137,5 @@ extern int g_ZoomMode;
 extern double g_CursorX1Value;
 extern double g_CursorX2Value;
 
-// Puts the globals declared here back to their start values: the display lists, the zoom state and
-// the cursor values.
+// Puts the globals declared here back to their start values: the zoom state and the cursor values.
 void ResetScopeRecordGlobals();

@@ -1,12 +1,11 @@
-// The hub between the link's workers and the work view: deliveries reach the current view of the
-// right class on the GUI thread, never another kind, and never a view that replaced the one they
-// were read for.
+// The hub between the link's workers and the work view: sample sets reach the current view when it
+// is the scope view, on the GUI thread, and never another kind. (Values read go to the editor's
+// transfer runner: tests/params/paramtransfer_test.cpp.)
 #include "common/processguard.h"
 #include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "app/workviewhub.h"
 #include "link/serialport.h"
-#include "params/rvparaeditorview.h"
 #include "scope/rvscopeview.h"
 
 #include <QCoreApplication>
@@ -21,17 +20,6 @@
 namespace {
 
 using Samples = std::array<int16_t, 8>;
-
-class RecordingEditor : public CRVParaEditorView {
-public:
-    void OnParamValueRead(int value, int entryIndex) override
-    {
-        reads.emplace_back(value, entryIndex);
-        threads.push_back(std::this_thread::get_id());
-    }
-    std::vector<std::pair<int, int>> reads;
-    std::vector<std::thread::id> threads;
-};
 
 class RecordingScope : public CRVScopeView {
 public:
@@ -59,11 +47,6 @@ protected:
     void SetUp() override
     {
         frame = std::make_unique<CMainFrame>();
-        frame->SetViewFactory(351, [this] {
-            auto* v = new RecordingEditor;
-            editor = v;
-            return v;
-        });
         frame->SetViewFactory(353, [this] {
             auto* v = new RecordingScope;
             scope = v;
@@ -75,23 +58,8 @@ protected:
 
     const ProfileGuard profileGuard;  // the frame stores its look in the profile
     std::unique_ptr<CMainFrame> frame;
-    QPointer<RecordingEditor> editor;
     QPointer<RecordingScope> scope;
 };
-
-TEST_F(HubTest, ValuesReadReachTheEditorInOrderOnTheGuiThread)
-{
-    ASSERT_TRUE(frame->SwitchView(351));
-    FromWorker([] {
-        EmitValue(-200, 3);
-        EmitValue(3000, 4);
-    });
-    EXPECT_TRUE(editor->reads.empty());  // queued: the worker never ran the view's code
-    Deliver();
-    EXPECT_EQ(editor->reads, (std::vector<std::pair<int, int>>{{-200, 3}, {3000, 4}}));
-    for (const auto& id : editor->threads)
-        EXPECT_EQ(id, std::this_thread::get_id());
-}
 
 TEST_F(HubTest, SampleSetsReachTheScopeViewAsCopies)
 {
@@ -120,7 +88,6 @@ TEST_F(HubTest, AnotherKindOfViewGetsNothingAndNothingIsKeptForLater)
     ASSERT_TRUE(frame->SwitchView(351));
     FromWorker([] { EmitSamples(Samples{}, 4, 0); });
     Deliver();
-    EXPECT_TRUE(editor->reads.empty());
 
     ASSERT_TRUE(frame->SwitchView(353));
     FromWorker([] { EmitValue(5, 0); });
@@ -130,40 +97,42 @@ TEST_F(HubTest, AnotherKindOfViewGetsNothingAndNothingIsKeptForLater)
 
 TEST_F(HubTest, WhatTheOldViewDidNotTakeNeverReachesTheViewThatReplacedIt)
 {
-    ASSERT_TRUE(frame->SwitchView(351));
-    QPointer<RecordingEditor> old = editor;
-    FromWorker([] { EmitValue(7, 0); });
-    ASSERT_TRUE(frame->SwitchView(351));  // before the delivery ran
+    ASSERT_TRUE(frame->SwitchView(353));
+    QPointer<RecordingScope> old = scope;
+    FromWorker([] { EmitSamples(Samples{7}, 4, 0); });
+    ASSERT_TRUE(frame->SwitchView(353));  // before the delivery ran
     EXPECT_TRUE(old.isNull());
     Deliver();
-    EXPECT_TRUE(editor->reads.empty());
-    FromWorker([] { EmitValue(8, 1); });
+    EXPECT_TRUE(scope->sets.empty());
+    FromWorker([] { EmitSamples(Samples{8}, 4, 1); });
     Deliver();
-    EXPECT_EQ(editor->reads, (std::vector<std::pair<int, int>>{{8, 1}}));
+    ASSERT_EQ(scope->sets.size(), 1u);
+    EXPECT_EQ(scope->sets[0], std::make_tuple(Samples{8}, 4, 1));
 }
 
 TEST_F(HubTest, EmittedOnTheGuiThreadItIsStillDeliveredAfterTheRunningHandler)
 {
-    ASSERT_TRUE(frame->SwitchView(351));
-    EmitValue(1, 2);
-    EXPECT_TRUE(editor->reads.empty());
+    ASSERT_TRUE(frame->SwitchView(353));
+    EmitSamples(Samples{1}, 4, 2);
+    EXPECT_TRUE(scope->sets.empty());
     Deliver();
-    EXPECT_EQ(editor->reads, (std::vector<std::pair<int, int>>{{1, 2}}));
+    ASSERT_EQ(scope->sets.size(), 1u);
+    EXPECT_EQ(scope->sets[0], std::make_tuple(Samples{1}, 4, 2));
 }
 
 TEST(Hub, WithoutAWorkViewDeliveriesAreDropped)
 {
     CView* current = nullptr;
-    RecordingEditor editor;
+    RecordingScope scope;
     CWorkViewHub hub([&current] { return current; });
-    hub.DeliverParamValueRead(1, 0);
     hub.DeliverScopeData(Samples{}, 4, 0);
-    current = &editor;
-    hub.DeliverParamValueRead(2, 1);
-    EXPECT_EQ(editor.reads, (std::vector<std::pair<int, int>>{{2, 1}}));
+    current = &scope;
+    hub.DeliverScopeData(Samples{2}, 4, 1);
+    ASSERT_EQ(scope.sets.size(), 1u);
+    EXPECT_EQ(scope.sets[0], std::make_tuple(Samples{2}, 4, 1));
     CWorkViewHub noSource({});
-    noSource.DeliverParamValueRead(3, 2);
-    EXPECT_EQ(editor.reads.size(), 1u);
+    noSource.DeliverScopeData(Samples{3}, 4, 2);
+    EXPECT_EQ(scope.sets.size(), 1u);
 }
 
 } // namespace

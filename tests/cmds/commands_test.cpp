@@ -752,7 +752,7 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
         scope->Record().m_ChannelMax[ch] = 49.5;
         scope->Record().m_ChannelMin[ch] = -2.0;
     }
-    const ScopeLists written = g_ScopeDisplay;
+    const ScopeLists written = scope->Record().Display();
 
     // Export from the ribbon, a name without its extension.
     files.Queue(folder.filePath(QStringLiteral("run1")));
@@ -768,9 +768,9 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
     Pump();
     EXPECT_TRUE(boxes.Texts().isEmpty());
-    EXPECT_EQ(g_ScopeDisplay.Time[0], written.Time[0]);
-    EXPECT_EQ(g_ScopeDisplay.Value[2], written.Value[2]);
-    EXPECT_TRUE(g_ScopeDisplay.Time[1].empty());
+    EXPECT_EQ(scope->Record().Display().Time[0], written.Time[0]);
+    EXPECT_EQ(scope->Record().Display().Value[2], written.Value[2]);
+    EXPECT_TRUE(scope->Record().Display().Time[1].empty());
     EXPECT_EQ(g_CurveVisible[1].load(), 0);
     EXPECT_EQ(g_CurveVisible[2].load(), 1);
 
@@ -793,7 +793,7 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     files.Queue(std::nullopt);
     importAction->trigger();
     Pump();
-    EXPECT_EQ(g_ScopeDisplay.Value[0], written.Value[0]);
+    EXPECT_EQ(scope->Record().Display().Value[0], written.Value[0]);
 
     // The settings pane's toolbar buttons do the same.
     files.Queue(folder.filePath(QStringLiteral("run3.dat")));
@@ -804,7 +804,7 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     files.Queue(folder.filePath(QStringLiteral("run3.dat")));
     frame->GetPropertiesWnd()->OnCommand(::ID_SCOPE_IMPORT_DATA);
     Pump();
-    EXPECT_EQ(g_ScopeDisplay.Value[2], written.Value[2]);
+    EXPECT_EQ(scope->Record().Display().Value[2], written.Value[2]);
 
     // While the scope runs the import is refused before any dialog opens.
     for (const ui::FileDialogRequest& request : files.Requests()) {
@@ -823,15 +823,15 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     g_ScopeRunning = 0;
     for (int ch = 0; ch < 4; ++ch)
         g_CurveVisible[ch] = 1;
-    g_ScopeDisplay.Clear();
 }
 
 // ---- Data window and analysis from the ribbon, the pane's toolbar and the context menu -----------
 
 TEST_F(Commands, ShowDataFillsTheDataWindowOnlyWhileTheScopeIsTheWorkView)
 {
+    CScopeRecord other;  // a record that is no work view's
     for (int i = 0; i < 2048; ++i)
-        g_ScopeDisplay.Append(0, i * 0.001, i);
+        other.AddPoint(0, i * 0.001, i);
     CRVScopeWatchView* pane = frame->GetScopeWatch();
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_SHOW_DATA));  // the home view: nothing
@@ -865,7 +865,6 @@ TEST_F(Commands, ShowDataFillsTheDataWindowOnlyWhileTheScopeIsTheWorkView)
     Pump();
     EXPECT_EQ(pane->Model()->rowCount(), 1);
     EXPECT_EQ(output.LinesOfTab(3), (QStringList{line, line, line}));
-    g_ScopeDisplay.Clear();
 }
 
 TEST_F(Commands, TheAnalysisDialogOpensFromTheRibbonThePaneAndTheContextMenu)
@@ -919,7 +918,6 @@ TEST_F(Commands, TheAnalysisDialogOpensFromTheRibbonThePaneAndTheContextMenu)
     EXPECT_EQ(opened, 3);
     g_CursorX1Value = 0;
     g_CursorX2Value = 0;
-    g_ScopeDisplay.Clear();
 }
 
 // ---- "CANOpen模式" ---------------------------------------------------------------------------------

@@ -195,10 +195,11 @@ protected:
             for (int r = 0; r < editor->RowCount(); ++r)
                 s.checkedRows += editor->IsRowChecked(r) ? 1 : 0;
         }
-        for (int ch = 0; ch < 4; ++ch)
-            s.scopePoints += g_ScopeDisplay.Time[ch].size();
-        if (auto* scope = frame->GetWorkView<CRVScopeView>())
+        if (auto* scope = frame->GetWorkView<CRVScopeView>()) {
+            for (int ch = 0; ch < 4; ++ch)
+                s.scopePoints += scope->Record().Display().Time[ch].size();
             s.scopeCursor = scope->IsCursorVisible() ? 1 : 0;
+        }
         return s;
     }
 

@@ -5,6 +5,7 @@
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
+#include "core/corvanerv1doc.h"
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "common/processguard.h"
@@ -39,6 +40,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -416,6 +418,119 @@ TEST_F(EditorTransferTest, ValuesAreTakenOnlyWhileTheViewsOwnReadRuns)
     emit CLinkEvents::Instance()->paramValueRead(555, 0);  // the read is over
     ProcessFor(20);
     EXPECT_EQ(view->CellText(3, PARAM_COLUMN_VALUE), "3000");
+}
+
+// A read held in its start pause: it runs, and the values it takes are those the link delivers.
+class HeldReadTest : public EditorTransferTest {
+protected:
+    void TearDown() override
+    {
+        g_ExchangeRunning = 0;
+        ProcessUntil([] { return PortLeaseCount() == 0; });
+        EditorTransferTest::TearDown();
+    }
+    // Rows 3 and 4 (entries 0 and 1) read by a read that waits before its first frame.
+    void HoldRead(CRVParaEditorView* editor)
+    {
+        for (int row : {3, 4}) {
+            editor->Model()->SetText(row, PARAM_COLUMN_VALUE, QStringLiteral("0"));
+            editor->Model()->SetChecked(row, true);
+        }
+        g_ParamStartPauseSeconds = 30.0;
+        editor->OnReadParams();
+        ASSERT_TRUE(editor->TransferRunning());
+    }
+    // Emits from a worker thread as the reply parser does, and returns once the worker is done.
+    static void FromWorker(const std::function<void()>& emitting)
+    {
+        std::thread worker(emitting);
+        worker.join();
+    }
+    static void EmitValue(int value, int entry) { emit CLinkEvents::Instance()->paramValueRead(value, entry); }
+    static void Deliver() { QCoreApplication::sendPostedEvents(); }
+    static QString Cell(CRVParaEditorView* editor, int row) { return editor->CellText(row, PARAM_COLUMN_VALUE); }
+};
+
+TEST_F(HeldReadTest, ValuesReadReachTheEditorInOrderOnTheGuiThread)
+{
+    OpenEditor(0);
+    HoldRead(view);
+    std::vector<std::pair<int, std::thread::id>> changed;
+    QObject::connect(view->Model(), &QAbstractItemModel::dataChanged, view,
+                     [&changed](const QModelIndex& from) { changed.emplace_back(from.row(), std::this_thread::get_id()); });
+    FromWorker([] {
+        EmitValue(-200, 0);
+        EmitValue(3000, 1);
+    });
+    EXPECT_TRUE(changed.empty());  // queued: the worker never ran the view's code
+    Deliver();
+    EXPECT_EQ(Cell(view, 3), "-200");
+    EXPECT_EQ(Cell(view, 4), "3000");
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0].first, 3);
+    EXPECT_EQ(changed[1].first, 4);
+    for (const auto& [row, id] : changed)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(HeldReadTest, AValueReadWhileAnotherKindOfViewIsShownIsNotKeptForTheEditor)
+{
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
+    FromWorker([] { EmitValue(5, 0); });
+    Deliver();
+    OpenEditor(0);
+    HoldRead(view);
+    Deliver();
+    EXPECT_EQ(Cell(view, 3), "0");
+}
+
+TEST_F(HeldReadTest, WhatTheOldEditorDidNotTakeNeverReachesTheEditorThatReplacedIt)
+{
+    OpenEditor(0);
+    QPointer<CRVParaEditorView> old = view;
+    HoldRead(view);
+    FromWorker([] { EmitValue(7, 0); });
+    OpenEditor(0);  // before the delivery ran
+    EXPECT_TRUE(old.isNull());
+    HoldRead(view);
+    Deliver();
+    EXPECT_EQ(Cell(view, 3), "0");
+    FromWorker([] { EmitValue(8, 1); });
+    Deliver();
+    EXPECT_EQ(Cell(view, 3), "0");
+    EXPECT_EQ(Cell(view, 4), "8");
+}
+
+TEST_F(HeldReadTest, EmittedOnTheGuiThreadItIsStillDeliveredAfterTheRunningHandler)
+{
+    OpenEditor(0);
+    HoldRead(view);
+    EmitValue(1, 1);
+    EXPECT_EQ(Cell(view, 4), "0");
+    Deliver();
+    EXPECT_EQ(Cell(view, 4), "1");
+}
+
+// An editor that is no document's view (not the work view) drops what its read is given; once
+// it is the document's view it takes it.
+TEST_F(HeldReadTest, AnEditorThatIsNotTheWorkViewDropsTheValues)
+{
+    g_DriveModelGroup = 0;
+    g_ParamTableSelect = 0;
+    CRVParaEditorView editor;
+    editor.OnInitialUpdate();
+    ASSERT_TRUE(editor.IsLoaded());
+    HoldRead(&editor);
+    EmitValue(1, 0);
+    Deliver();
+    EXPECT_EQ(Cell(&editor, 3), "0");
+    CCorvaneRV1Doc document;
+    document.AddView(&editor);
+    EmitValue(2, 1);
+    Deliver();
+    EXPECT_EQ(Cell(&editor, 4), "2");
+    EXPECT_EQ(Cell(&editor, 3), "0");
 }
 
 // ---- Bad replies ----------------------------------------------------------------------------------

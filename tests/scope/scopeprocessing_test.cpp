@@ -101,7 +101,7 @@ TEST_F(ProcessingTest, FilterInASingleRunGivesTheWorkedExample)
     p.Begin(MakeRun(0, {0}));
     for (int i = 0; i < 5; ++i)
         p.Single({static_cast<int16_t>(10 * (i + 1))}, i);
-    EXPECT_EQ(g_ScopeDisplay.Value[0], (std::vector<double>{10, 15, 20, 25, 35}));
+    EXPECT_EQ(p.record.Display().Value[0], (std::vector<double>{10, 15, 20, 25, 35}));
 }
 
 TEST_F(ProcessingTest, AChangedWindowOrSwitchRestartsThatChannelsFilter)
@@ -118,20 +118,20 @@ TEST_F(ProcessingTest, AChangedWindowOrSwitchRestartsThatChannelsFilter)
     // (not 1/3 of a sample, and never beyond the ring), channel 2 goes on as before.
     g_SmoothFilter.Window[0] = 3;
     p.Single({400, 20}, 20);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0].back(), 400);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[1].back(), 19.5);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0].back(), 400);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[1].back(), 19.5);
     p.Single({100, 21}, 21);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0].back(), 250);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0].back(), 250);
     // Switching the filter off passes samples through at once.
     g_SmoothFilter.Enable[0] = 0;
     p.Single({7, 22}, 22);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0].back(), 7);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0].back(), 7);
     // A stored window of 0 (loaded from the table unchecked) acts as 1.
     g_SmoothFilter.Enable[0] = 1;
     g_SmoothFilter.Window[0] = 0;
     p.Single({9, 23}, 23);
     p.Single({11, 24}, 24);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0].back(), 11);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0].back(), 11);
 }
 
 // ---- Scaling --------------------------------------------------------------------------------
@@ -208,18 +208,18 @@ TEST_F(ProcessingTest, SingleSetTakesTheWordsInChannelOrderOfTheEnabledChannels)
     Pipeline p;
     p.Begin(MakeRun(0, {0, 2}, 0.001, {SCOPE_KIND_SPEED, 0, SCOPE_KIND_CURRENT, 0}));
     p.Single({8192, -4096}, 0x10);
-    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 1u);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Time[0][0], 0.016);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0][0], -3000.0);
-    ASSERT_EQ(g_ScopeDisplay.Time[2].size(), 1u);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Time[2][0], 0.016);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[2][0], -1.25);
-    EXPECT_TRUE(g_ScopeDisplay.Time[1].empty());
-    EXPECT_TRUE(g_ScopeDisplay.Time[3].empty());
+    ASSERT_EQ(p.record.Display().Time[0].size(), 1u);
+    EXPECT_DOUBLE_EQ(p.record.Display().Time[0][0], 0.016);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0][0], -3000.0);
+    ASSERT_EQ(p.record.Display().Time[2].size(), 1u);
+    EXPECT_DOUBLE_EQ(p.record.Display().Time[2][0], 0.016);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[2][0], -1.25);
+    EXPECT_TRUE(p.record.Display().Time[1].empty());
+    EXPECT_TRUE(p.record.Display().Time[3].empty());
     EXPECT_DOUBLE_EQ(p.record.m_YTop, -1.0);
     EXPECT_DOUBLE_EQ(p.record.m_YBottom, -3600.0);
     EXPECT_EQ(p.redraws, 1);
-    ExpectEqualLengths(g_ScopeDisplay);
+    ExpectEqualLengths(p.record.Display());
     ExpectEqualLengths(p.record.Full());
 }
 
@@ -230,7 +230,7 @@ TEST_F(ProcessingTest, AHiddenChannelAddsPointsButNotRange)
     p.Begin(MakeRun(0, {0, 2}));
     p.Single({100, 5000}, 0);
     p.Single({20, -5000}, 1);
-    EXPECT_EQ(g_ScopeDisplay.Value[2], (std::vector<double>{5000, -5000}));
+    EXPECT_EQ(p.record.Display().Value[2], (std::vector<double>{5000, -5000}));
     EXPECT_DOUBLE_EQ(p.record.m_RangeMax, 100);
     EXPECT_DOUBLE_EQ(p.record.m_RangeMin, 20);
     EXPECT_DOUBLE_EQ(p.record.m_YTop, 120);
@@ -257,12 +257,12 @@ TEST_F(ProcessingTest, SetsThatDoNotFitTheRunAreIgnored)
     p.Begin(MakeRun(0, {0, 1, 2}));
     Samples s{1, 2, 3};
     p.Set(s, 2, 0);  // three channels need three words
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(p.record.Display().AllTimesEmpty());
     ScopeRunConfig odd = MakeRun(0, {0});
     odd.mode = 2;
     p.Begin(odd);
     p.Set(s, 8, 0);
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(p.record.Display().AllTimesEmpty());
     EXPECT_EQ(p.redraws, 0);
 }
 
@@ -276,7 +276,7 @@ TEST_F(ProcessingTest, BatchesOfAnEarlierRunAreNotApplied)
     p.Begin(MakeRun(0, {0}));
     for (const ScopeBatch& b : stale)
         EXPECT_FALSE(p.record.Apply(b));
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(p.record.Display().AllTimesEmpty());
     // And a new start drops what the old run left in the hand-over.
     p.processor.ProcessSet(s.data(), 4, 0);
     p.Begin(MakeRun(0, {0}));
@@ -299,22 +299,22 @@ TEST_F(ProcessingTest, ContinuousWindowIsShownAfter50SetsAndRestarts)
         p.Set(ContinuousWords(1000, -1), 8, 0);
     EXPECT_EQ(p.redraws, 0);
     EXPECT_EQ(p.windowEnds, 0);
-    EXPECT_TRUE(g_ScopeDisplay.Time[0].empty());  // nothing shown before the first window is whole
+    EXPECT_TRUE(p.record.Display().Time[0].empty());  // nothing shown before the first window is whole
     EXPECT_EQ(p.record.Full().Time[0].size(), 49u * 4);
 
     p.Set(ContinuousWords(1000, -1), 8, 0);
     EXPECT_EQ(p.redraws, 1);
     EXPECT_EQ(p.windowEnds, 1);
-    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 200u);
-    ASSERT_EQ(g_ScopeDisplay.Time[1].size(), 200u);
+    ASSERT_EQ(p.record.Display().Time[0].size(), 200u);
+    ASSERT_EQ(p.record.Display().Time[1].size(), 200u);
     // Set 1 at index 0: 0, 0.04, 0.08, 0.12 s; set 2 at index 40 from 0.16 s; no scaling.
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Time[0][0], 0.0);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Time[0][3], 0.12);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Time[0][4], 0.16);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0][0], 1000);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0][3], 1003);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[1][0], -1);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[1][3], -4);
+    EXPECT_DOUBLE_EQ(p.record.Display().Time[0][0], 0.0);
+    EXPECT_DOUBLE_EQ(p.record.Display().Time[0][3], 0.12);
+    EXPECT_DOUBLE_EQ(p.record.Display().Time[0][4], 0.16);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0][0], 1000);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0][3], 1003);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[1][0], -1);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[1][3], -4);
     // The range of the finished window: extremes 1003 and -4.
     EXPECT_DOUBLE_EQ(p.record.m_YTop, std::floor(1.2 * 1003));
     EXPECT_DOUBLE_EQ(p.record.m_YBottom, 1.2 * -4);
@@ -327,17 +327,17 @@ TEST_F(ProcessingTest, ContinuousWindowIsShownAfter50SetsAndRestarts)
     for (int set = 0; set < 49; ++set)
         p.Set(ContinuousWords(2000, -100), 8, 0);
     EXPECT_EQ(p.redraws, 1);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0][0], 1000);  // still the first window
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0][0], 1000);  // still the first window
     p.Set(ContinuousWords(2000, -100), 8, 0);
     EXPECT_EQ(p.redraws, 2);
-    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 200u);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Time[0][0], 40 * 0.004);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[0][0], 2000);
+    ASSERT_EQ(p.record.Display().Time[0].size(), 200u);
+    EXPECT_DOUBLE_EQ(p.record.Display().Time[0][0], 40 * 0.004);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[0][0], 2000);
     // The first-value flags stay cleared, so the window's extremes include 0.
     EXPECT_DOUBLE_EQ(p.record.m_YBottom, std::floor(1.2 * -103));
     EXPECT_DOUBLE_EQ(p.record.m_YTop, std::floor(1.2 * 2003));
     EXPECT_EQ(p.record.Full().Time[0].size(), 400u);
-    ExpectEqualLengths(g_ScopeDisplay);
+    ExpectEqualLengths(p.record.Display());
     ExpectEqualLengths(p.record.Full());
 }
 
@@ -347,9 +347,9 @@ TEST_F(ProcessingTest, ContinuousChannel2UsesWords4To7WhenAlone)
     p.Begin(MakeRun(1, {1}, 0.004));
     for (int set = 0; set < 50; ++set)
         p.Set(ContinuousWords(1000, -10), 8, 0);
-    EXPECT_TRUE(g_ScopeDisplay.Time[0].empty());
-    ASSERT_EQ(g_ScopeDisplay.Value[1].size(), 200u);
-    EXPECT_EQ(std::vector<double>(g_ScopeDisplay.Value[1].begin(), g_ScopeDisplay.Value[1].begin() + 4),
+    EXPECT_TRUE(p.record.Display().Time[0].empty());
+    ASSERT_EQ(p.record.Display().Value[1].size(), 200u);
+    EXPECT_EQ(std::vector<double>(p.record.Display().Value[1].begin(), p.record.Display().Value[1].begin() + 4),
               (std::vector<double>{-10, -11, -12, -13}));
 }
 
@@ -364,7 +364,7 @@ TEST_F(ProcessingTest, ContinuousFilterOfAConstantStaysConstantAcrossWindows)
             const Samples s{1000, 1000, 1000, 1000, 0, 0, 0, 0};
             p.Set(s, 8, 0);
             if (set % 50 == 49) {
-                for (double v : g_ScopeDisplay.Value[0])
+                for (double v : p.record.Display().Value[0])
                     ASSERT_DOUBLE_EQ(v, 1000) << "window " << window << " set " << set;
             }
         }
@@ -407,7 +407,7 @@ TEST_F(ProcessingTest, FullListsOfALongContinuousRunAreCapped)
         EXPECT_DOUBLE_EQ(v.back(), (sets - 1) % 30000);
         EXPECT_DOUBLE_EQ(v.front(), static_cast<double>((sets - static_cast<int>(v.size() / 4)) % 30000));
     }
-    EXPECT_EQ(g_ScopeDisplay.Time[0].size() % 200, 0u);
+    EXPECT_EQ(p.record.Display().Time[0].size() % 200, 0u);
 }
 
 // ---- Record -------------------------------------------------------------------------------------
@@ -421,7 +421,7 @@ TEST_F(ProcessingTest, BeginClearsTheRecordAndSetsTheXRange)
     ScopeRunConfig next = MakeRun(0, {1}, 0.000125);
     next.pointCount = 2046;
     p.Begin(next);
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(p.record.Display().AllTimesEmpty());
     EXPECT_TRUE(p.record.Full().AllTimesEmpty());
     EXPECT_DOUBLE_EQ(p.record.m_XMin, 0);
     EXPECT_DOUBLE_EQ(p.record.m_XMax, 2046 * 0.000125);
@@ -487,29 +487,29 @@ TEST_F(ProcessingTest, ZoomRestoreAndClearKeepListsEqualInLength)
     EXPECT_DOUBLE_EQ(p.record.m_YTop, 80);
     EXPECT_DOUBLE_EQ(p.record.m_YBottom, -10);
     // Both ends included: indices 20 … 50; values are not filtered.
-    EXPECT_EQ(g_ScopeDisplay.Time[0].size(), 31u);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[3].front(), 40);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[3].back(), 100);
-    ExpectEqualLengths(g_ScopeDisplay);
+    EXPECT_EQ(p.record.Display().Time[0].size(), 31u);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[3].front(), 40);
+    EXPECT_DOUBLE_EQ(p.record.Display().Value[3].back(), 100);
+    ExpectEqualLengths(p.record.Display());
 
     // Zooming again zooms within the zoom.
     p.record.Zoom(30 * 0.001, 10, 35 * 0.001, 0);
-    EXPECT_EQ(g_ScopeDisplay.Time[0].size(), 6u);
+    EXPECT_EQ(p.record.Display().Time[0].size(), 6u);
 
     ASSERT_TRUE(p.record.Restore());
     EXPECT_EQ(g_ScopeZoomed, 0);
     EXPECT_DOUBLE_EQ(p.record.m_XMax, 2047 * 0.001);
-    EXPECT_EQ(g_ScopeDisplay.Time[0].size(), 101u);
+    EXPECT_EQ(p.record.Display().Time[0].size(), 101u);
     // Range over the visible channels' extremes: 200 … -100.
     EXPECT_DOUBLE_EQ(p.record.m_YTop, 240);
     EXPECT_DOUBLE_EQ(p.record.m_YBottom, -120);
-    ExpectEqualLengths(g_ScopeDisplay);
+    ExpectEqualLengths(p.record.Display());
 
     p.record.ClearImage();
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(p.record.Display().AllTimesEmpty());
     EXPECT_EQ(p.record.Full().Time[3].size(), 101u);
     ASSERT_TRUE(p.record.Restore());
-    EXPECT_EQ(g_ScopeDisplay.Time[3].size(), 101u);
+    EXPECT_EQ(p.record.Display().Time[3].size(), 101u);
 }
 
 // A change of the display lists gives them a revision they never had, except that lists that are
@@ -557,7 +557,7 @@ TEST_F(ProcessingTest, DisplayRevisionsComeBackOnlyWithTheFullLists)
     for (std::size_t i = 0; i + 10 < kScopeFullListCap + 1; ++i)
         p.record.AddPoint(0, 1.0 + i * 1e-6, 1);
     EXPECT_EQ(p.record.DisplayRevision(0), loaded);  // appended
-    EXPECT_LT(p.record.Full().Time[0].size(), g_ScopeDisplay.Time[0].size());
+    EXPECT_LT(p.record.Full().Time[0].size(), p.record.Display().Time[0].size());
     ASSERT_TRUE(p.record.Restore());
     EXPECT_TRUE(seen.insert(p.record.DisplayRevision(0)).second) << "the full lists dropped points";
 }
@@ -600,10 +600,10 @@ TEST_F(ProcessingTest, SetsProcessedOnAWorkerArriveInOrderWithoutWaiting)
     EXPECT_EQ(notified, 1);  // once, when the queue stopped being empty
     for (const ScopeBatch& b : handover->TakeAll())
         record.Apply(b);
-    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 2048u);
+    ASSERT_EQ(record.Display().Time[0].size(), 2048u);
     for (int i = 0; i < 2048; ++i) {
-        ASSERT_DOUBLE_EQ(g_ScopeDisplay.Time[0][i], i * 0.001);
-        ASSERT_DOUBLE_EQ(g_ScopeDisplay.Value[3][i], i + 3);
+        ASSERT_DOUBLE_EQ(record.Display().Time[0][i], i * 0.001);
+        ASSERT_DOUBLE_EQ(record.Display().Value[3][i], i + 3);
     }
     handover->SetNotifier({});
 }

@@ -22,6 +22,8 @@ protected:
         g_CursorX2Value = 0;
         ScopeTest::TearDown();
     }
+
+    ScopeLists display;  // the display lists of a scope view
 };
 
 QString F(double v) { return QString::asprintf("%f", v); }
@@ -33,11 +35,11 @@ QString F(double v) { return QString::asprintf("%f", v); }
 TEST_F(ScopeTools, TwoChannelsOf2048PointsGive2048RowsWithTheTimeOfChannelOne)
 {
     for (int i = 0; i < 2048; ++i) {
-        g_ScopeDisplay.Append(0, i * 0.001, i * 0.5);
-        g_ScopeDisplay.Append(2, i * 0.002, -i);  // another time base: not shown
+        display.Append(0, i * 0.001, i * 0.5);
+        display.Append(2, i * 0.002, -i);  // another time base: not shown
     }
     CScopeDataModel model;
-    model.Fill(g_ScopeDisplay);
+    model.Fill(display);
     ASSERT_EQ(model.rowCount(), 2048);
     ASSERT_EQ(model.columnCount(), 6);
     const QStringList headers{"序号", "时间", "通道1", "通道2", "通道3", "通道4"};
@@ -58,13 +60,13 @@ TEST_F(ScopeTools, TwoChannelsOf2048PointsGive2048RowsWithTheTimeOfChannelOne)
 
 TEST_F(ScopeTools, TheTimeComesFromTheFirstChannelWithValuesAndShortChannelsEndEarly)
 {
-    g_ScopeDisplay.Append(2, 0.5, 1.25);
-    g_ScopeDisplay.Append(2, 0.75, 2.5);
-    g_ScopeDisplay.Append(3, 9.0, 7.0);
-    g_ScopeDisplay.Append(3, 9.5, 8.0);
-    g_ScopeDisplay.Append(3, 10.0, 9.0);
+    display.Append(2, 0.5, 1.25);
+    display.Append(2, 0.75, 2.5);
+    display.Append(3, 9.0, 7.0);
+    display.Append(3, 9.5, 8.0);
+    display.Append(3, 10.0, 9.0);
     CScopeDataModel model;
-    model.Fill(g_ScopeDisplay);
+    model.Fill(display);
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.CellText(0, 1), "0.500000");
     EXPECT_EQ(model.CellText(2, 1), "");  // channel 3 has no third point
@@ -78,14 +80,14 @@ TEST_F(ScopeTools, TheDataWindowListsWhatIsShownAndWritesItsLine)
     OutputCapture output;
     CRVScopeWatchView pane;
     for (int i = 0; i < 10; ++i)
-        g_ScopeDisplay.Append(1, i, i);
-    pane.OnShowScopeData();
+        display.Append(1, i, i);
+    pane.OnShowScopeData(display);
     EXPECT_EQ(pane.List()->model()->rowCount(), 10);
     EXPECT_EQ(output.LinesOfTab(3), QStringList{"========== 数据窗口输出各通道数据...... =========="});
     // The table keeps its copy: what the scope does next does not change the rows.
-    g_ScopeDisplay.Clear();
+    display.Clear();
     EXPECT_EQ(pane.Model()->CellText(9, 3), "9.000000");
-    pane.OnShowScopeData();
+    pane.OnShowScopeData(display);
     EXPECT_EQ(pane.List()->model()->rowCount(), 0);
     EXPECT_EQ(output.LinesOfTab(3).size(), 2);
 }
@@ -113,14 +115,14 @@ TEST_F(ScopeTools, TheDialogSwapsTheCursorsAndSaysWhereNoPointLiesBetween)
     const std::vector<double> t{0.05, 0.1, 0.15, 0.2, 0.25};
     const std::vector<double> v{-50, 1, 3, 2, 50};
     for (std::size_t i = 0; i < t.size(); ++i) {
-        g_ScopeDisplay.Append(0, t[i], v[i]);
-        g_ScopeDisplay.Append(3, t[i], -v[i]);
+        display.Append(0, t[i], v[i]);
+        display.Append(3, t[i], -v[i]);
     }
     g_CurveVisible[3] = 0;  // hidden curves are analysed too
-    g_ScopeDisplay.Append(1, 0.9, 4);
+    display.Append(1, 0.9, 4);
     g_CursorX1Value = 0.2;
     g_CursorX2Value = 0.1;
-    RVScopeAnalyze dialog;
+    RVScopeAnalyze dialog(display);
     EXPECT_EQ(dialog.windowTitle(), "示波器数据分析");
     EXPECT_EQ(dialog.List()->item(0, 1)->text(), "");  // empty before the first analysis
     dialog.AnalyzeButton()->click();

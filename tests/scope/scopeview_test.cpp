@@ -48,6 +48,15 @@ protected:
         ScopeTest::TearDown();
     }
 
+    // The view's display lists, as a test writes them.
+    ScopeLists& Display() { return view->Record().EditDisplay(); }
+    // other shows the display lists of the view.
+    void ShareDisplay(CRVScopeView& other)
+    {
+        other.Record().EditDisplay() = view->Record().Display();
+        for (int ch = 0; ch < 4; ++ch)
+            other.Record().DisplayChanged(ch);
+    }
     // The example ranges: X 0 … 2.047 s, Y 120 … 16.
     void ExampleRanges()
     {
@@ -57,9 +66,9 @@ protected:
     }
     void ConstantCurve(int ch, double value, int points = 2048)
     {
-        g_ScopeDisplay.ClearChannel(ch);
+        Display().ClearChannel(ch);
         for (int i = 0; i < points; ++i)
-            g_ScopeDisplay.Append(ch, i * 2.047 / (points - 1), value);
+            Display().Append(ch, i * 2.047 / (points - 1), value);
         view->Record().DisplayChanged(ch);
     }
     // A single-mode record of four sines fed as the hub delivers it.
@@ -362,8 +371,8 @@ TEST_F(ScopeViewTest, ASampledRecordIsDrawnAsItArrives)
         EXPECT_GT(CountColor(img, l.Plot(), DefaultChannelColor(ch)), 200) << ch;
     // The last point lies at its mapped pixel.
     const ScopeMapping map(l, view->Record().m_XMin, view->Record().m_XMax, view->Record().m_YTop, view->Record().m_YBottom);
-    const int x = map.X(g_ScopeDisplay.Time[3].back());
-    const int y = map.Y(g_ScopeDisplay.Value[3].back());
+    const int x = map.X(Display().Time[3].back());
+    const int y = map.Y(Display().Value[3].back());
     bool found = false;
     for (int dy = -1; dy <= 1 && !found; ++dy)
         for (int dx = -1; dx <= 1 && !found; ++dx)
@@ -391,10 +400,10 @@ TEST_F(ScopeViewTest, ManyPointsAreDrawnFromTheExtremesPerColumnAndLookTheSame)
         bool decimated;
     };
     for (const Case c : {Case{1000, false}, Case{2048, true}, Case{60000, true}}) {
-        g_ScopeDisplay.Clear();
+        Display().Clear();
         for (int i = 0; i < c.points; ++i) {
             const double t = i * 2.047 / (c.points - 1);
-            g_ScopeDisplay.Append(0, t, 68 + 40 * std::sin(t * 37) + ((i * 7919) % 13) - 6);
+            Display().Append(0, t, 68 + 40 * std::sin(t * 37) + ((i * 7919) % 13) - 6);
         }
         view->Record().DisplayChanged(0);
         const QImage decimated = view->RenderImage();
@@ -414,11 +423,11 @@ TEST_F(ScopeViewTest, ManyPointsAreDrawnFromTheExtremesPerColumnAndLookTheSame)
 TEST_F(ScopeViewTest, OverlaidWindowsOfARestoredContinuousRunDrawTheSameDecimated)
 {
     ExampleRanges();
-    g_ScopeDisplay.Clear();
+    Display().Clear();
     for (int window = 0; window < 40; ++window)
         for (int i = 0; i < 200; ++i) {
             const double t = 0.16 + i * 0.0095;
-            g_ScopeDisplay.Append(0, t, 68 + 30 * std::sin(t * 9 + window));
+            Display().Append(0, t, 68 + 30 * std::sin(t * 9 + window));
         }
     view->Record().DisplayChanged(0);
     const QImage decimated = view->RenderImage();
@@ -494,9 +503,9 @@ TEST_F(ScopeViewTest, TheCurveLayerIsBuiltOnlyWhenRangesSizeOrCurvesChange)
              Mouse(QEvent::MouseButtonPress, QPoint(200, 200));
              Mouse(QEvent::MouseMove, QPoint(300, 300));
          }, 0, 0},
-        {"append", [] {
+        {"append", [this] {
              for (int ch = 0; ch < 4; ++ch)
-                 g_ScopeDisplay.Append(ch, 2.0, 50 + ch);
+                 Display().Append(ch, 2.0, 50 + ch);
          }, 0, 1},
         {"Y range", [this] { view->Record().SetYRange(121, 16); }, 1, 0},
         {"X range", [this] { view->Record().SetXRange(0, 2.5); }, 1, 0},
@@ -540,7 +549,7 @@ TEST_F(ScopeViewTest, AppendedPointsLookAsIfTheLayerWasBuiltWhole)
     };
     for (const Case c : {Case{"every point", 1500, 0, false, false}, Case{"decimated", 12000, 0, true, false},
                          Case{"sweeps", 9000, 300, true, false}, Case{"covered sweeps", 40000, 100, true, true}}) {
-        g_ScopeDisplay.Clear();
+        Display().Clear();
         for (int ch = 0; ch < 4; ++ch)
             view->Record().DisplayChanged(ch);
         view->Renderer().Invalidate();
@@ -553,7 +562,7 @@ TEST_F(ScopeViewTest, AppendedPointsLookAsIfTheLayerWasBuiltWhole)
                 const int length = c.sweep ? c.sweep : c.points;
                 const double t = 0.1 + k * 1.9 / length;
                 for (int ch = 0; ch < 4; ++ch)
-                    g_ScopeDisplay.Append(ch, t, 68 + 45 * std::sin(t * (5 + ch) + ch + i / 997) + ((i * 7919) % 9) - 4);
+                    Display().Append(ch, t, 68 + 45 * std::sin(t * (5 + ch) + ch + i / 997) + ((i * 7919) % 9) - 4);
             }
             done += n;
             const QImage appended = view->RenderImage();
@@ -585,7 +594,7 @@ TEST_F(ScopeViewTest, ARepaintBetweenAppendsKeepsACoveredCurve)
     ASSERT_TRUE(view->Renderer().CurveCovered(0));
     view->RenderImage();
     for (int i = 0; i < 200; ++i)
-        g_ScopeDisplay.Append(0, 0.16 + i * 0.0095, 68 + 45 * std::sin(i * 0.03));
+        Display().Append(0, 0.16 + i * 0.0095, 68 + 45 * std::sin(i * 0.03));
     const QImage appended = view->RenderImage();
     EXPECT_EQ(view->Renderer().CurveLayerUpdates(), 1);
     view->Renderer().Invalidate();
@@ -682,7 +691,7 @@ TEST_F(ScopeViewTest, ColumnsFilledLookAsDrawnWithThePen)
         view->RenderImage();
         const int updates = view->Renderer().CurveLayerUpdates();
         for (int i = 0; i < 300; ++i)
-            g_ScopeDisplay.Append(i % 4, 2.047 - 0.2 + i * 1e-4, 20 + (i % 3) * 40);
+            Display().Append(i % 4, 2.047 - 0.2 + i * 1e-4, 20 + (i % 3) * 40);
         appended[fill] = view->RenderImage();
         EXPECT_GT(view->Renderer().CurveLayerUpdates(), updates);
     }
@@ -718,7 +727,7 @@ TEST_F(ScopeViewTest, ARestoreAfterAZoomDrawsTheCurvesKeptFromBefore)
     r.Zoom(2.0, 1500, 4.0, -300);
     const QImage zoomed = view->RenderImage();
     EXPECT_NE(zoomed, whole);
-    const std::size_t zoomedPoints = g_ScopeDisplay.Time[0].size() + g_ScopeDisplay.Time[1].size();
+    const std::size_t zoomedPoints = Display().Time[0].size() + Display().Time[1].size();
     EXPECT_EQ(view->Renderer().PointsTaken(), taken + zoomedPoints);
     ASSERT_TRUE(r.Restore());
     EXPECT_EQ(view->RenderImage(), whole);
@@ -773,7 +782,7 @@ TEST_F(ScopeViewTest, AContinuousRecordIsRestoredFromCurvesReducedWhileTheViewWa
         view->OnScopeData(s, 8, 0);
     }
     ASSERT_EQ(view->Record().Full().Time[0].size(), 4u * sets);
-    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 200u);  // the last window
+    ASSERT_EQ(Display().Time[0].size(), 200u);  // the last window
     const std::size_t before = view->Renderer().PointsTaken();
     QCoreApplication::processEvents();
     view->repaint();
@@ -811,7 +820,8 @@ TEST_F(ScopeViewTest, AViewResizedBackAndForthDrawsAsANewViewOfThatSize)
     view->OnCursorOn(0);
     CRVScopeView fresh;
     fresh.OnCursorOn(0);
-    fresh.Record().SetXRange(view->Record().m_XMin, view->Record().m_XMax);  // the same record: the display lists
+    ShareDisplay(fresh);  // the same record: the display lists
+    fresh.Record().SetXRange(view->Record().m_XMin, view->Record().m_XMax);
     fresh.Record().SetYRange(view->Record().m_YTop, view->Record().m_YBottom);
     for (const QSize size : {QSize(1000, 700), QSize(999, 700), QSize(1000, 700), QSize(640, 480), QSize(1001, 702)}) {
         view->resize(size);
@@ -870,6 +880,7 @@ TEST_F(ScopeViewTest, TheGridAndLegendKeptApartLookAsDrawnInOneGo)
         {"Y range at that size", [this] { view->Record().SetYRange(-1000, -3000); }},
     };
     CRVScopeView plain;
+    ShareDisplay(plain);
     plain.resize(view->size());
     plain.Renderer().SetBaseCache(false);
     for (const Step& s : steps) {
@@ -892,7 +903,7 @@ TEST_F(ScopeViewTest, CurvesFollowAppendsAndRangeChanges)
     view->RenderImage();
     // Appended points extend the cached polyline; a changed range maps everything again.
     for (int i = 0; i < 10; ++i)
-        g_ScopeDisplay.Append(0, 2.0, 100 - i);
+        Display().Append(0, 2.0, 100 - i);
     QImage img = view->RenderImage();
     const int x = ScopeMapping(ScopeLayout::For(img.size()), 0, 2.047, 120, 16).X(2.0);
     EXPECT_GT(CountColor(img, QRect(x - 2, 170, 5, 1), DefaultChannelColor(0)), 0);
@@ -1092,9 +1103,9 @@ TEST_F(ScopeViewTest, ZoomByRectangleAndRestoreByReverseDrag)
     for (double t : view->Record().Full().Time[0])
         inside += t >= tA && t <= tB;
     for (int ch = 0; ch < 4; ++ch) {
-        EXPECT_EQ(g_ScopeDisplay.Time[ch].size(), inside) << ch;
-        EXPECT_EQ(g_ScopeDisplay.Value[ch].size(), inside) << ch;
-        for (double t : g_ScopeDisplay.Time[ch])
+        EXPECT_EQ(Display().Time[ch].size(), inside) << ch;
+        EXPECT_EQ(Display().Value[ch].size(), inside) << ch;
+        for (double t : Display().Time[ch])
             ASSERT_TRUE(t >= tA && t <= tB);
     }
     EXPECT_EQ(view->Record().Full().Time[0].size(), 2048u);
@@ -1105,7 +1116,7 @@ TEST_F(ScopeViewTest, ZoomByRectangleAndRestoreByReverseDrag)
     EXPECT_DOUBLE_EQ(view->Record().m_XMax, 2047 * 0.001);
     EXPECT_DOUBLE_EQ(view->Record().m_YTop, savedTop);
     EXPECT_DOUBLE_EQ(view->Record().m_YBottom, savedBottom);
-    EXPECT_EQ(g_ScopeDisplay.Time[2].size(), 2048u);
+    EXPECT_EQ(Display().Time[2].size(), 2048u);
 }
 
 TEST_F(ScopeViewTest, SmallZoomRectanglesAreClicks)
@@ -1125,7 +1136,7 @@ TEST_F(ScopeViewTest, SmallZoomRectanglesAreClicks)
         EXPECT_EQ(g_ScopeZoomed, 0);
         EXPECT_DOUBLE_EQ(view->Record().m_XMax, xMax);
         EXPECT_DOUBLE_EQ(view->Record().m_YTop, yTop);
-        EXPECT_EQ(g_ScopeDisplay.Time[0].size(), 300u);
+        EXPECT_EQ(Display().Time[0].size(), 300u);
     }
     // A press outside the plot starts at its edge.
     Drag(QPoint(10, 10), {QPoint(300, 300)});
@@ -1164,7 +1175,7 @@ TEST_F(ScopeViewTest, ClearImageThenRestoreBringsTheRecordBack)
     const QRect plot = ScopeLayout::For(view->size()).Plot();
     ASSERT_GT(CountColor(view->RenderImage(), plot, DefaultChannelColor(0)), 100);
     view->OnContextCommand(CRVScopeView::ID_SCOPE_CLEAR_IMAGE);
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(Display().AllTimesEmpty());
     const QImage cleared = view->RenderImage();
     for (int ch = 0; ch < 4; ++ch)
         EXPECT_EQ(CountColor(cleared, plot, DefaultChannelColor(ch)), 0) << ch;
@@ -1181,16 +1192,16 @@ TEST_F(ScopeViewTest, PointsAddedOneByOneAreDrawnAndRestorable)
         view->AddPointCh2(i * 0.02, 68);
         view->AddPointCh4(i * 0.02, 100);
     }
-    EXPECT_EQ(g_ScopeDisplay.Time[1].size(), 101u);
+    EXPECT_EQ(Display().Time[1].size(), 101u);
     EXPECT_EQ(view->Record().Full().Value[3].size(), 101u);
     const QImage img = view->RenderImage();
     EXPECT_EQ(img.pixelColor(512, 320), DefaultChannelColor(1));
     EXPECT_EQ(img.pixelColor(512, 147), DefaultChannelColor(3));
     view->OnClearImage();
     view->OnZoomRestore();
-    EXPECT_EQ(g_ScopeDisplay.Time[3].size(), 101u);
+    EXPECT_EQ(Display().Time[3].size(), 101u);
     view->ClearAllLists();
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());
+    EXPECT_TRUE(Display().AllTimesEmpty());
     EXPECT_TRUE(view->Record().Full().AllTimesEmpty());
     EXPECT_EQ(CountColor(view->RenderImage(), ScopeLayout::For(img.size()).Plot(), DefaultChannelColor(1)), 0);
 }
@@ -1230,6 +1241,26 @@ TEST_F(ScopeViewTest, ContextMenuOffersTheCommandsAndRoutesThem)
     menu->hide();
 }
 
+// Each view draws its own record: another scope view that records, clears and goes leaves it as
+// it was (a view switch builds the new scope view before the old one goes).
+TEST_F(ScopeViewTest, AnotherScopeViewNeitherSeesNorChangesTheRecord)
+{
+    SineRecord(300);
+    const ScopeLists shown = view->Record().Display();
+    {
+        CRVScopeView other;
+        EXPECT_TRUE(other.Record().Display().AllTimesEmpty());
+        other.Record().AddPoint(1, 0.5, 7);
+        other.OnClearImage();
+        other.ClearAllLists();
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(view->Record().Display().Time[ch], shown.Time[ch]) << ch;
+        EXPECT_EQ(view->Record().Display().Value[ch], shown.Value[ch]) << ch;
+    }
+    EXPECT_EQ(view->Record().Display().Time[0].size(), 300u);
+}
+
 // ---- Samples in ---------------------------------------------------------------------------------
 
 TEST_F(ScopeViewTest, SetsFromTheAcquisitionThreadReachTheViewThroughTheEventLoop)
@@ -1243,11 +1274,11 @@ TEST_F(ScopeViewTest, SetsFromTheAcquisitionThreadReachTheViewThroughTheEventLoo
         }
     });
     worker.join();
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());  // nothing touched the lists off the GUI thread
+    EXPECT_TRUE(Display().AllTimesEmpty());  // nothing touched the lists off the GUI thread
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(g_ScopeDisplay.Time[0].size(), 2048u);
-    ASSERT_EQ(g_ScopeDisplay.Time[2].size(), 2048u);
-    EXPECT_DOUBLE_EQ(g_ScopeDisplay.Value[2].back(), -2047);
+    ASSERT_EQ(Display().Time[0].size(), 2048u);
+    ASSERT_EQ(Display().Time[2].size(), 2048u);
+    EXPECT_DOUBLE_EQ(Display().Value[2].back(), -2047);
     EXPECT_DOUBLE_EQ(view->Record().m_ChannelMax[0], 2047);
 }
 
@@ -1268,13 +1299,14 @@ TEST_F(ScopeViewTest, ClosingTheViewWhileTheProcessorIsFedIsSafe)
         std::this_thread::yield();
     QCoreApplication::processEvents();
     view.reset();
+    view = std::make_unique<CRVScopeView>();  // the scope view opened next
     const int atClose = sets;
     while (sets < atClose + 200)
         std::this_thread::yield();
     stop = true;
     worker.join();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(g_ScopeDisplay.AllTimesEmpty());  // the view cleared its lists when it went
+    EXPECT_TRUE(Display().AllTimesEmpty());  // nothing of the closed view's record reaches it
 }
 
 } // namespace

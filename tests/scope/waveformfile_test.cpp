@@ -332,7 +332,7 @@ TEST_P(WaveformRoundTrip, GivesBackThePointsRangesAndChannels)
     view.m_strExportPath = Path("record.dat");
     ASSERT_TRUE(view.ExportWaveform());
     EXPECT_EQ(boxes, QStringList{WaveformSavedText()});
-    const ScopeLists written = g_ScopeDisplay;
+    const ScopeLists written = view.Record().Display();
 
     // Something else on screen, then the file comes back.
     view.BeginRecord(MakeRun(0, {0, 1, 2, 3}));
@@ -348,11 +348,11 @@ TEST_P(WaveformRoundTrip, GivesBackThePointsRangesAndChannels)
     for (int ch = 0; ch < 4; ++ch) {
         const bool in = std::find(p.channels.begin(), p.channels.end(), ch) != p.channels.end();
         EXPECT_EQ(g_CurveVisible[ch].load(), in ? 1 : 0) << ch;
-        ASSERT_EQ(g_ScopeDisplay.Time[ch].size(), in ? written.Time[ch].size() : 0u) << ch;
-        EXPECT_EQ(view.Record().Full().Time[ch].size(), g_ScopeDisplay.Time[ch].size());
-        for (std::size_t i = 0; i < g_ScopeDisplay.Time[ch].size(); ++i) {
-            ASSERT_EQ(Fixed6(g_ScopeDisplay.Time[ch][i]), Fixed6(written.Time[ch][i])) << ch << " " << i;
-            ASSERT_EQ(Fixed6(g_ScopeDisplay.Value[ch][i]), Fixed6(written.Value[ch][i])) << ch << " " << i;
+        ASSERT_EQ(view.Record().Display().Time[ch].size(), in ? written.Time[ch].size() : 0u) << ch;
+        EXPECT_EQ(view.Record().Full().Time[ch].size(), view.Record().Display().Time[ch].size());
+        for (std::size_t i = 0; i < view.Record().Display().Time[ch].size(); ++i) {
+            ASSERT_EQ(Fixed6(view.Record().Display().Time[ch][i]), Fixed6(written.Time[ch][i])) << ch << " " << i;
+            ASSERT_EQ(Fixed6(view.Record().Display().Value[ch][i]), Fixed6(written.Value[ch][i])) << ch << " " << i;
         }
         if (in) {
             EXPECT_DOUBLE_EQ(view.Record().m_ChannelMax[ch], 990.125 - ch);
@@ -394,8 +394,8 @@ TEST_F(WaveformView, AContinuousRecordIsWrittenWithTheExtremesOfItsPoints)
         set(i, true);
     for (int i = 0; i < 12; ++i)
         set(i, false);
-    ASSERT_EQ(g_ScopeDisplay.Value[0].size(), 200u);
-    const auto [lo0, hi0] = std::minmax_element(g_ScopeDisplay.Value[0].begin(), g_ScopeDisplay.Value[0].end());
+    ASSERT_EQ(view.Record().Display().Value[0].size(), 200u);
+    const auto [lo0, hi0] = std::minmax_element(view.Record().Display().Value[0].begin(), view.Record().Display().Value[0].end());
     ASSERT_EQ(*lo0, -554);
     ASSERT_EQ(*hi0, 1000);
 
@@ -411,14 +411,14 @@ TEST_F(WaveformView, AContinuousRecordIsWrittenWithTheExtremesOfItsPoints)
     for (int ch : {0, 1}) {
         const double mx = view.Record().m_ChannelMax[ch];
         const double mn = view.Record().m_ChannelMin[ch];
-        ASSERT_EQ(g_ScopeDisplay.Value[ch].size(), 200u);
-        for (double v : g_ScopeDisplay.Value[ch]) {
+        ASSERT_EQ(view.Record().Display().Value[ch].size(), 200u);
+        for (double v : view.Record().Display().Value[ch]) {
             ASSERT_LE(v, mx) << "channel " << ch;
             ASSERT_GE(v, mn) << "channel " << ch;
             ASSERT_LE(v, view.Record().m_YTop) << "channel " << ch;
             ASSERT_GE(v, view.Record().m_YBottom) << "channel " << ch;
         }
-        const auto [lo, hi] = std::minmax_element(g_ScopeDisplay.Value[ch].begin(), g_ScopeDisplay.Value[ch].end());
+        const auto [lo, hi] = std::minmax_element(view.Record().Display().Value[ch].begin(), view.Record().Display().Value[ch].end());
         EXPECT_DOUBLE_EQ(mx, *hi);
         EXPECT_DOUBLE_EQ(mn, *lo);
     }
@@ -431,7 +431,7 @@ TEST_F(WaveformView, ASingleModeRecordKeepsTheRunsExtremesWhenZoomed)
     for (int i = 0; i < 100; ++i)
         view.OnScopeData({static_cast<int16_t>(i * 10 - 300)}, 4, i);
     view.Record().Zoom(0.0195, 5000, 0.0405, -5000);
-    ASSERT_EQ(g_ScopeDisplay.Value[0].size(), 21u);
+    ASSERT_EQ(view.Record().Display().Value[0].size(), 21u);
     view.m_strExportPath = Path("single.dat");
     ASSERT_TRUE(view.ExportWaveform());
     WaveformRecord file;
@@ -449,11 +449,11 @@ TEST_F(WaveformView, TheRoundTripHoldsUnderAGermanDesktop)
     view.m_strExportPath = Path("de.dat");
     ASSERT_TRUE(view.ExportWaveform());
     EXPECT_NE(Slurp(view.m_strExportPath).find(" 0.300000 0.000000\r\r\n"), std::string::npos);
-    const ScopeLists written = g_ScopeDisplay;
+    const ScopeLists written = view.Record().Display();
     view.m_strImportPath = view.m_strExportPath;
     ASSERT_TRUE(view.ImportWaveform()) << boxes.join('\n').toStdString();
-    ASSERT_EQ(g_ScopeDisplay.Value[1].size(), 300u);
-    EXPECT_EQ(Fixed6(g_ScopeDisplay.Value[1][123]), Fixed6(written.Value[1][123]));
+    ASSERT_EQ(view.Record().Display().Value[1].size(), 300u);
+    EXPECT_EQ(Fixed6(view.Record().Display().Value[1][123]), Fixed6(written.Value[1][123]));
 }
 
 TEST_F(WaveformView, ExtremesBelowOneAmpereAreKeptAsRead)
@@ -488,7 +488,7 @@ TEST_F(WaveformView, ARefusedFileLeavesTheRecordAndCurvesUntouched)
 {
     Record({0, 2}, 50);
     g_CurveVisible[1] = 0;
-    const ScopeLists before = g_ScopeDisplay;
+    const ScopeLists before = view.Record().Display();
     const double yTop = view.Record().m_YTop;
     for (const BadFile& bad : BadFiles()) {
         boxes.clear();
@@ -497,8 +497,8 @@ TEST_F(WaveformView, ARefusedFileLeavesTheRecordAndCurvesUntouched)
         EXPECT_FALSE(view.ImportWaveform()) << bad.name;
         ASSERT_EQ(boxes.size(), 1) << bad.name;
         EXPECT_EQ(boxes[0] == WaveformBadCheckText(), bad.checkMessage) << bad.name;
-        EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]) << bad.name;
-        EXPECT_EQ(g_ScopeDisplay.Time[2], before.Time[2]) << bad.name;
+        EXPECT_EQ(view.Record().Display().Value[0], before.Value[0]) << bad.name;
+        EXPECT_EQ(view.Record().Display().Time[2], before.Time[2]) << bad.name;
         EXPECT_EQ(g_CurveVisible[0].load(), 1) << bad.name;
         EXPECT_EQ(g_CurveVisible[1].load(), 0) << bad.name;
         EXPECT_EQ(view.Record().m_YTop, yTop) << bad.name;
@@ -508,7 +508,7 @@ TEST_F(WaveformView, ARefusedFileLeavesTheRecordAndCurvesUntouched)
     EXPECT_FALSE(view.ImportWaveform());
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("文件无法打开！")));
-    EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]);
+    EXPECT_EQ(view.Record().Display().Value[0], before.Value[0]);
 }
 
 // Files that went through another system's tools: every line end LF, CR LF or CR CR LF, also mixed,
@@ -520,7 +520,7 @@ TEST_F(WaveformView, ImportTakesLfCrLfAndCrCrLfLineEnds)
     ASSERT_TRUE(view.ExportWaveform());
     const std::string exported = Slurp(view.m_strExportPath);
     ASSERT_EQ(exported.find("\r\r\n"), exported.find('\r'));  // the file's own line end
-    const ScopeLists written = g_ScopeDisplay;
+    const ScopeLists written = view.Record().Display();
     const auto withEnds = [&exported](const std::vector<std::string>& ends, const std::string& last) {
         std::string out;
         std::size_t line = 0;
@@ -551,12 +551,12 @@ TEST_F(WaveformView, ImportTakesLfCrLfAndCrCrLfLineEnds)
         Spit(Path("ends.dat"), c.text);
         view.m_strImportPath = Path("ends.dat");
         ASSERT_TRUE(view.ImportWaveform()) << c.name << ": " << boxes.join('\n').toStdString();
-        EXPECT_TRUE(g_ScopeDisplay.Time[0].empty()) << c.name;
+        EXPECT_TRUE(view.Record().Display().Time[0].empty()) << c.name;
         for (int ch : {1, 3}) {
-            ASSERT_EQ(g_ScopeDisplay.Value[ch].size(), written.Value[ch].size()) << c.name;
+            ASSERT_EQ(view.Record().Display().Value[ch].size(), written.Value[ch].size()) << c.name;
             for (std::size_t i = 0; i < written.Value[ch].size(); ++i) {
-                ASSERT_EQ(Fixed6(g_ScopeDisplay.Time[ch][i]), Fixed6(written.Time[ch][i])) << c.name;
-                ASSERT_EQ(Fixed6(g_ScopeDisplay.Value[ch][i]), Fixed6(written.Value[ch][i])) << c.name;
+                ASSERT_EQ(Fixed6(view.Record().Display().Time[ch][i]), Fixed6(written.Time[ch][i])) << c.name;
+                ASSERT_EQ(Fixed6(view.Record().Display().Value[ch][i]), Fixed6(written.Value[ch][i])) << c.name;
             }
             EXPECT_DOUBLE_EQ(view.Record().m_ChannelMax[ch], 1234.75 + ch) << c.name;
             EXPECT_DOUBLE_EQ(view.Record().m_ChannelMin[ch], -0.5 - ch) << c.name;
@@ -576,7 +576,7 @@ TEST_F(WaveformView, AnythingButARegularFileIsRefusedAtOnceAndTheRecordStays)
 {
     Record({0, 2}, 50);
     g_CurveVisible[1] = 0;
-    const ScopeLists before = g_ScopeDisplay;
+    const ScopeLists before = view.Record().Display();
     const double yTop = view.Record().m_YTop;
     UnwrittenFifo fifo(Path("pipe.dat"));
     ASSERT_TRUE(fifo.Made());
@@ -587,8 +587,8 @@ TEST_F(WaveformView, AnythingButARegularFileIsRefusedAtOnceAndTheRecordStays)
         view.m_strImportPath = path;
         EXPECT_FALSE(view.ImportWaveform()) << path.toStdString();
         EXPECT_EQ(boxes, QStringList{platform::NotARegularFileText(path)}) << path.toStdString();
-        EXPECT_EQ(g_ScopeDisplay.Value[0], before.Value[0]) << path.toStdString();
-        EXPECT_EQ(g_ScopeDisplay.Time[2], before.Time[2]) << path.toStdString();
+        EXPECT_EQ(view.Record().Display().Value[0], before.Value[0]) << path.toStdString();
+        EXPECT_EQ(view.Record().Display().Time[2], before.Time[2]) << path.toStdString();
         EXPECT_EQ(view.Record().Full().Value[0].size(), before.Value[0].size()) << path.toStdString();
         EXPECT_EQ(g_CurveVisible[0].load(), 1);
         EXPECT_EQ(g_CurveVisible[1].load(), 0);
@@ -606,7 +606,7 @@ TEST_F(WaveformView, ImportIsRefusedWhileTheScopeRuns)
     EXPECT_FALSE(view.ImportWaveform());
     view.OnImportCommand();  // refused before any file dialog opens
     EXPECT_EQ(boxes, (QStringList{QStringLiteral("示波器正在进行数据收发！"), QStringLiteral("示波器正在进行数据收发！")}));
-    EXPECT_EQ(g_ScopeDisplay.Time[0].size(), 10u);
+    EXPECT_EQ(view.Record().Display().Time[0].size(), 10u);
 }
 
 TEST_F(WaveformView, ExportWithNothingToWriteOrNoFolderWritesNothing)
@@ -643,7 +643,7 @@ TEST_F(WaveformView, ExportReplacesAnExistingFileAndWritesTheZoomedPoints)
     Spit(Path("old.dat"), std::string(100000, 'x'));
     Record({1}, 100);
     view.Record().Zoom(0.0095, 5000, 0.0195, -5000);
-    ASSERT_EQ(g_ScopeDisplay.Time[1].size(), 10u);
+    ASSERT_EQ(view.Record().Display().Time[1].size(), 10u);
     view.m_strExportPath = Path("old.dat");
     ASSERT_TRUE(view.ExportWaveform());
     const std::string text = Slurp(Path("old.dat"));
