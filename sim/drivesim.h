@@ -79,7 +79,7 @@ struct Fault {
     int repeat = 1;         // replies it applies to; -1 for every reply from now on
     Bytes stray;            // StrayBefore
     size_t splitAt = 3;     // Split: bytes in the first part
-    int pauseMs = 30;       // Split, Delay, Surplus (5 from FaultOf)
+    int pauseMs = 30;       // Split, Delay, Surplus (1 from FaultOf)
     size_t junkBytes = 120; // Oversize
 };
 
@@ -90,7 +90,7 @@ inline Fault FaultOf(FaultKind kind, int repeat = 1)
     fault.kind = kind;
     fault.repeat = repeat;
     if (kind == FaultKind::Surplus)
-        fault.pauseMs = 5;  // well within the reply wait of the request answered
+        fault.pauseMs = 1;  // well within the reply wait of the request answered, also on a loaded host
     return fault;
 }
 
