@@ -46,15 +46,7 @@ int FailureTab(ReplyKind kind, const FailureRule& rule)
         return 3;
     if ((rule.stopsMonitor && g_MonitorRunning != 0) || (rule.stopsIoMonitor && g_IoMonitorRunning != 0))
         return 1;
-    switch (kind) {
-    case ReplyKind::Read03:
-    case ReplyKind::Write06: return 2;
-    case ReplyKind::Config41Single:
-    case ReplyKind::Config41Cont:
-    case ReplyKind::Data42Single:
-    case ReplyKind::Data42Cont: return 3;
-    default: return 1;
-    }
+    return ReplyKindInfoOf(kind).tab;
 }
 
 void StopFor(const FailureRule& rule)
@@ -83,62 +75,72 @@ void OnReadFailure(ReplyKind kind)
     ui::ShowMessageBox(QString::fromUtf8(rule.readFailureBox));
 }
 
+// What a read of the kind clears before it starts (the scope marks, the continuous samples).
+void ClearReadMarks(const ReplyKindInfo& row)
+{
+    if (!row.scopeData)
+        return;
+    g_ScopeFrameFound = 0;
+    if (row.noDataLength > 0)
+        g_ScopeNoData = 0;
+    if (row.clearsSamples)
+        std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
+}
+
 // The link's own bookkeeping of a matching reply.
 void OnMatch(ReplyKind kind, const ReplyMatch& m)
 {
+    const ReplyKindInfo& row = ReplyKindInfoOf(kind);
     g_ErrorCount = 0;
-    switch (kind) {
-    case ReplyKind::Read03:
-    case ReplyKind::Write06: g_ReplyPending = 0; break;
-    case ReplyKind::Config41Single:
-    case ReplyKind::Config41Cont:
+    if (row.endsReplyPending)
         g_ReplyPending = 0;
+    if (row.configures)
         g_ScopeConfigured = m.ack;
+    if (row.scopeData)
+        g_ScopeFrameFound = 1;
+}
+
+// The line a bad reply writes while every bad reply is logged.
+void LogBadReply(const ReplyKindInfo& row)
+{
+    switch (row.checkLine) {
+    case CheckLine::None: break;
+    case CheckLine::Text: OutputMessage(QString::fromUtf8(row.checkText), row.tab); break;
+    case CheckLine::WrittenRegister: {
+        // The register of the request in flight.
+        const unsigned reg = (g_ExpectedReply[2] << 8) | g_ExpectedReply[3];
+        OutputMessage(QStringLiteral("写入：Fn_%1校验出错！").arg(reg, 0, 16), row.tab);
         break;
-    case ReplyKind::Data42Single:
-    case ReplyKind::Data42Cont: g_ScopeFrameFound = 1; break;
-    default: break;
+    }
+    case CheckLine::ScopePoint:
+        OutputMessage(QStringLiteral("索引号：%1校验出错！    第：%2包")
+                          .arg(static_cast<int>(g_ScopePointIndex))
+                          .arg(static_cast<int>(g_ScopeFrameCount)),
+                      row.tab);
+        break;
     }
 }
 
 void OnNoMatch(ReplyKind kind)
 {
-    const bool quietWrite = kind == ReplyKind::Write06 && (g_QuietWriteErrors != 0 || g_PosCtrlActive != 0);
-    if (g_LogCheckErrors == 1) {
-        switch (kind) {
-        case ReplyKind::Outputs01: OutputMessage(QStringLiteral("输出监测0x01指令校验出错！"), 1); break;
-        case ReplyKind::Inputs02: OutputMessage(QStringLiteral("输入监测0x02指令校验出错！"), 1); break;
-        case ReplyKind::Write06:
-            if (!quietWrite) {
-                // The register of the request in flight.
-                const unsigned reg = (g_ExpectedReply[2] << 8) | g_ExpectedReply[3];
-                OutputMessage(QStringLiteral("写入：Fn_%1校验出错！").arg(reg, 0, 16), 2);
-            }
-            break;
-        case ReplyKind::Data42Single:
-            OutputMessage(QStringLiteral("索引号：%1校验出错！    第：%2包")
-                              .arg(static_cast<int>(g_ScopePointIndex))
-                              .arg(static_cast<int>(g_ScopeFrameCount)),
-                          3);
-            break;
-        default: break;
-        }
-    }
+    const ReplyKindInfo& row = ReplyKindInfoOf(kind);
+    const bool quietWrite = row.quietable && (g_QuietWriteErrors != 0 || g_PosCtrlActive != 0);
+    if (g_LogCheckErrors == 1 && !quietWrite)
+        LogBadReply(row);
     // A reply that is not counted cannot reach the limit either.
     if (quietWrite)
         return;
     const int count = g_ErrorCount.fetch_add(1) + 1;
-    const int limit =
-        (kind == ReplyKind::Outputs01 || kind == ReplyKind::Inputs02) ? 10 : g_ErrorLimit.load();
+    const int limit = row.fixedLimit > 0 ? row.fixedLimit : g_ErrorLimit.load();
     if (count < limit)
         return;
-    const FailureRule& rule = FailureRuleFor(kind);
+    const FailureRule& rule = row.failure;
     const int tab = FailureTab(kind, rule);
     StopFor(rule);
     if (rule.progressAborted)
         g_ProgressCount = -1;
     g_ErrorCount = 0;
-    if (kind == ReplyKind::Read03 && g_PosCtrlActive == 1)
+    if (row.boxHiddenForPositionViews && g_PosCtrlActive == 1)
         return;
     // The output window keeps what the box says, in the tab of the exchange it stopped.
     OutputMessage(QString::fromUtf8(rule.limitBox), tab);
@@ -146,8 +148,6 @@ void OnNoMatch(ReplyKind kind)
 }
 
 } // namespace
-
-void CountBadReply(ReplyKind kind) { OnNoMatch(kind); }
 
 void SetScopeDataSink(ScopeDataSink sink)
 {
@@ -233,6 +233,7 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
     const auto deadline = platform::ClockNow() + std::chrono::milliseconds(budgetMs);
     // Bytes of another kind (the echo of a frame sent without reading, a reply to an earlier
     // request of another kind) are no reply to a counted request: its wait goes on past them.
+    const ReplyKindInfo& row = ReplyKindInfoOf(expect.kind);
     const bool counted = ReplyLedger::Counts(expect.kind);
     auto enough = [&] {
         if (n < need)
@@ -249,7 +250,7 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
     while (!enough() && n < SERIAL_RX_CAPACITY) {
         // A "no data yet" reply is shorter than a data reply: no need to wait out the budget for it.
         // Only a complete one counts: a data reply still arriving may hold the same two bytes.
-        if (expect.kind == ReplyKind::Data42Single && n >= 6 && MatchReply(expect, m_RxBuffer, n).noDataComplete)
+        if (row.noDataLength > 0 && n >= row.noDataLength && MatchReply(expect, m_RxBuffer, n).noDataComplete)
             break;
         const int room = SERIAL_RX_CAPACITY - n;
         const int got = m_port->ReadAvailable(m_RxBuffer + n, room);
@@ -399,13 +400,7 @@ ReplyMatch CSerialPort::SettleCountedReply(const ReplyExpectation& expect, int& 
 ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
 {
     const ReplyKind kind = expect.kind;
-    if (kind == ReplyKind::Data42Single) {
-        g_ScopeFrameFound = 0;
-        g_ScopeNoData = 0;
-    } else if (kind == ReplyKind::Data42Cont) {
-        g_ScopeFrameFound = 0;
-        std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
-    }
+    ClearReadMarks(ReplyKindInfoOf(kind));
     ReplyMatch match;
     if (kind == ReplyKind::None || !m_port->IsOpen())
         return match;
@@ -452,23 +447,18 @@ ReplyMatch CSerialPort::Exchange(const LinkRequest& request, double waitSeconds)
 void CSerialPort::ReceiveReply()
 {
     const ReplyExpectation expect = ExpectationFromLinkState();
-    const uint8_t function = g_LastFunctionCode;
-    // A 0x42 call clears the scope marks even when the mode or channel count leaves nothing to read.
-    if (function == 0x42 && expect.kind == ReplyKind::None && (g_ScopeMode == 0 || g_ScopeMode == 1)) {
-        g_ScopeFrameFound = 0;
-        if (g_ScopeMode == 0)
-            g_ScopeNoData = 0;
-        else
-            std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
+    if (expect.kind == ReplyKind::None) {
+        // A 0x42 call clears the scope marks even when the channel count leaves nothing to read.
+        ClearReadMarks(ReplyKindInfoOf(ReplyKindFor(g_LastFunctionCode, g_ScopeMode, -1)));
         return;
     }
     const ReplyMatch m = ReadReply(expect);
     if (m.outcome != ReplyMatch::Matched)
         return;
-    switch (expect.kind) {
-    case ReplyKind::Outputs01:
-    case ReplyKind::Inputs02: MirrorIoBits(expect.kind, m.bits); break;
-    case ReplyKind::Read03: {
+    switch (ReplyKindInfoOf(expect.kind).delivery) {
+    case Delivery::None: break;
+    case Delivery::IoBits: MirrorIoBits(expect.kind, m.bits); break;
+    case Delivery::ReadValue: {
         const int entry = g_ParamEntryIndex;
         MirrorParamAdvance();
         if (g_MonitorRunning == 1)
@@ -477,9 +467,7 @@ void CSerialPort::ReceiveReply()
             DeliverReadValue(m.value, entry, expect.reg);
         break;
     }
-    case ReplyKind::Write06: MirrorParamAdvance(); break;
-    case ReplyKind::Data42Single:
-    case ReplyKind::Data42Cont: DeliverScopeReply(expect.kind, m, expect.channels); break;
-    default: break;
+    case Delivery::EntryAdvance: MirrorParamAdvance(); break;
+    case Delivery::ScopeSamples: DeliverScopeReply(expect.kind, m, expect.channels); break;
     }
 }

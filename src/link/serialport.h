@@ -96,9 +96,6 @@ private:
 
 extern CSerialPort g_SerialPort;
 
-// Counts one bad reply of that kind as the parser does (log line, limit, stop and box).
-void CountBadReply(ReplyKind kind);
-
 // Puts the globals declared here back to their start values: the port (closed), the link state, the
 // parser's outputs, the pending-frame slot and the scope data sink.
 void ResetSerialPortGlobals();
