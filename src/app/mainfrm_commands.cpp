@@ -123,9 +123,7 @@ void ToggleWindows(CMainFrame* frame)
 
 void ToggleSaveOnPowerOff()
 {
-    const int on = g_SaveOnPowerOff ? 0 : 1;
-    g_SaveOnPowerOff = on;
-    g_ReplyWaitSeconds = on ? (g_DriveModelGroup == 5 ? 0.03f : 0.2f) : 0.03f;
+    const bool on = FlipSaveOnPowerOff(g_DriveModelGroup);
     // A failure shows its box and leaves the stored row as it was; the new state holds for this run.
     WriteSettingsRows({SettingsRowEdit(SETTINGS_ROW_SAVE_ON_POWER_OFF,
                                        on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))});
@@ -163,7 +161,7 @@ void StopScope(CMainFrame* frame, bool clearExchange)
     g_ScopeRunning = 0;
     // Workers see the cleared flags at their next loop test; they never wait for this thread.
     BusyWait(0.1);
-    g_ProgressCount = -1;
+    EndProgress();
 }
 
 void StartScope(CMainFrame* frame)

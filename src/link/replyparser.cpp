@@ -69,7 +69,7 @@ void OnReadFailure(ReplyKind kind)
     const int tab = FailureTab(kind, rule);
     StopFor(rule);
     if (rule.readFailureProgress)
-        g_ProgressCount = -1;
+        EndProgress();
     // The output window keeps what the box says, in the tab of the exchange it stopped.
     OutputMessage(QString::fromUtf8(rule.readFailureBox), tab);
     ui::ShowMessageBox(QString::fromUtf8(rule.readFailureBox));
@@ -138,7 +138,7 @@ void OnNoMatch(ReplyKind kind)
     const int tab = FailureTab(kind, rule);
     StopFor(rule);
     if (rule.progressAborted)
-        g_ProgressCount = -1;
+        EndProgress();
     g_ErrorCount = 0;
     if (row.boxHiddenForPositionViews && g_PosCtrlActive == 1)
         return;
@@ -160,7 +160,7 @@ void SetScopeDataSink(ScopeDataSink sink)
 void MirrorParamAdvance()
 {
     g_ParamEntryIndex.fetch_add(1);
-    g_ProgressCount.fetch_add(1);
+    AdvanceProgress(1);
 }
 
 void MirrorMonitorValue(int16_t value) { g_MonitorValue = value; }
@@ -196,7 +196,7 @@ void DeliverScopeReply(ReplyKind kind, const ReplyMatch& m, int channels)
         DeliverScopeData(g_ScopeSamples, 4, index);
         const int16_t step = g_ScopeIndexStep;
         g_ScopePointIndex.fetch_add(step);
-        g_ProgressCount.fetch_add(step);
+        AdvanceProgress(step);
     } else if (kind == ReplyKind::Data42Cont) {
         g_ScopeFrameCount.fetch_add(4);
         std::copy(m.samples, m.samples + 8, g_ContinuousSamples);

@@ -85,7 +85,7 @@ void Finish(const ParamTransferJob& job, const ReplyDoubts& atStart)
     OutputMessage(TransferPortLine(g_ComPortNumber, g_StationNumber, g_BaudRate), 2);
     OutputMessage(TransferDateLine(QDateTime::currentDateTime()), 2);
     OutputMessage(last, 2);
-    g_ProgressCount = -1;
+    EndProgress();
     g_ExchangeRunning = 0;
 }
 

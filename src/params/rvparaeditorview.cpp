@@ -260,7 +260,7 @@ void CRVParaEditorView::OnWriteParams()
         ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(badReg, 16));
         return;
     }
-    g_ProgressMax = static_cast<int16_t>(entries.size() - 1);
+    SetProgressMax(static_cast<int>(entries.size()) - 1);
 
     if (g_RangeCheckEnabled == 1) {
         const int bad = FirstOutOfRange(entries);
@@ -296,7 +296,7 @@ void CRVParaEditorView::OnReadParams()
 
     std::vector<ParamEntry> entries;
     m_pModel->CheckedEntries(&entries, false);
-    g_ProgressMax = static_cast<int16_t>(static_cast<int>(entries.size()) - 1);
+    SetProgressMax(static_cast<int>(entries.size()) - 1);
     StartTransfer(ParamTransferKind::Read, std::move(entries), QStringLiteral("参数编辑器读取"),
                   QStringLiteral("正在读取参数......."), QStringLiteral("参数读取线程创建出错！"));
 }

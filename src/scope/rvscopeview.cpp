@@ -44,7 +44,7 @@ CRVScopeView::CRVScopeView(QWidget* parent)
     g_ScopeViewActive = 1;
     g_ScopeViewClosed = 0;
     g_ScopePointCount = 0;
-    g_ProgressCount = 0;
+    ClearProgressCount();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
 
@@ -137,14 +137,14 @@ bool CRVScopeView::OnScopeStart()
     const int pointCount = PointCountForIndexStep(step).value_or(g_ScopePointCount.load());
     BeginRecord(config);
 
-    g_ProgressCount = 0;
+    ClearProgressCount();
     const bool progress = plan.mode == 0 && settings.progressBar;
     if (progress) {
         g_ScopeViewClosed = 0;
         StartProgress(QStringLiteral("示波器"), QStringLiteral("0x41指令发送初始配置帧......."), 2048);
     }
     if (!m_acquisition->Start(plan, pointCount)) {
-        g_ProgressCount = -1;
+        EndProgress();
         ui::ShowMessageBox(QStringLiteral("示波器收发线程创建出错！"));
         return false;
     }
@@ -169,7 +169,7 @@ void CRVScopeView::OnScopeStop()
     SelectOutputTab(2);
     m_acquisition->Stop();
     g_ScopeRunning = 0;
-    g_ProgressCount = -1;
+    EndProgress();
 }
 
 void CRVScopeView::OnSendTuning()

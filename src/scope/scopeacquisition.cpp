@@ -233,7 +233,7 @@ void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
     // However the loop ended (record complete, stop, retry limit, port closed), the scope is idle.
     g_ScopeRunning = 0;
     if (mode == 0)
-        g_ProgressCount = -1;
+        EndProgress();
 }
 
 void CScopeAcquisition::SendConfig(const ScopeRunPlan& plan)
@@ -279,11 +279,11 @@ void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
         SetProgressText(QStringLiteral("示波器正在读取数据......"));
     if (g_ScopePointIndex > pointCount) {
         g_ScopeRunning = 0;  // the record is complete
-        g_ProgressCount = -1;
+        EndProgress();
     }
     BusyWait(0.002);
     if (g_ScopeViewClosed == 1)
-        g_ProgressCount = -1;
+        EndProgress();
     if (g_TuningPending == 1) {
         SendTuningFrame();
         BusyWait(0.002);
@@ -293,7 +293,7 @@ void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
         g_TuningPending = 0;
     }
     if (g_ScopeRunning == 0)
-        g_ProgressCount = -1;
+        EndProgress();
 }
 
 void CScopeAcquisition::RunContinuousPass(const ScopeRunPlan& plan)
