@@ -377,6 +377,11 @@ unsigned ReplyLedger::Surplus() const
 
 const FailureRule& FailureRuleFor(ReplyKind kind) { return ReplyKindInfoOf(kind).failure; }
 
+LineStops StopsOf(const FailureRule& rule)
+{
+    return {rule.stopsExchange, rule.stopsScope, rule.stopsMonitor, rule.stopsIoMonitor};
+}
+
 namespace requests {
 
 LinkRequest Unanswered(const ModbusFrame& frame)

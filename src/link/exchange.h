@@ -34,6 +34,13 @@ struct ReplyExpectation {
 // Bytes the reply needs; 0 for a request without a reply.
 int ReplyLength(const ReplyExpectation& expect);
 
+// What a failing exchange stopped (the failure rule of its kind at the limit, a failed read, a
+// failed write): the busy flags it cleared.
+struct LineStops {
+    bool exchange = false, scope = false, monitor = false, ioMonitor = false;
+    bool Any() const { return exchange || scope || monitor || ioMonitor; }
+};
+
 // What one search of the bytes read found.
 struct ReplyMatch {
     // Ambiguous: a reply of the kind came, but it cannot be told to be this request's (more came
@@ -49,6 +56,7 @@ struct ReplyMatch {
     uint8_t bits = 0;           // 0x01/0x02 status byte
     int ack = 0;                // 0x41: 1 accepted, 0 refused
     int16_t samples[8] = {};    // 0x42: k (single) or 8 (continuous) samples
+    LineStops stopped;          // from ReadReply: what the failure rule of the kind stopped
 };
 
 // Searches bytes[0..n) for the first complete, correct reply. Positions run while a reply still
@@ -130,6 +138,8 @@ struct FailureRule {
     const char* readFailureBox;  // nullptr: a read failure is silent and stops nothing
 };
 const FailureRule& FailureRuleFor(ReplyKind kind);
+// The busy flags a rule stops.
+LineStops StopsOf(const FailureRule& rule);
 
 // ---- The table of reply kinds -----------------------------------------------------------------------
 

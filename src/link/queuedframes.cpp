@@ -1,13 +1,10 @@
 #include "link/queuedframes.h"
 
-#include "link/portworkers.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 
 #include <algorithm>
 
 // ---- Pending-frame slot -----------------------------------------------------------------------------
-
-QueuedFrameSlot g_QueuedFrame;
 
 bool QueuedFrameSlot::SameTarget(const Frame& a, const Frame& b)
 {
@@ -72,28 +69,4 @@ std::vector<QueuedFrameSlot::Frame> QueuedFrameSlot::Frames() const
     return {m_frames.begin(), m_frames.end()};
 }
 
-int DrainQueuedFrame()
-{
-    int taken = 0;
-    while (g_QueuedFrame.IsPending()) {
-        BusyWait(0.02);
-        QueuedFrameSlot::Frame frame;
-        if (!g_QueuedFrame.Take(frame))
-            break;
-        ++taken;
-        switch (frame.axisMode) {
-        case 0:
-        case 1:
-            g_SerialPort.SendFrame(frame.bytes, frame.length);
-            break;
-        case 2:
-            g_SerialPort.SendFrame(frame.bytes, frame.length);
-            BusyWait(0.02);
-            break;
-        default:
-            break;
-        }
-    }
-    return taken;
-}
-
+int DrainQueuedFrame() { return LinkSession::Instance().DrainQueuedFrames(); }

@@ -42,10 +42,11 @@ private:
     mutable std::mutex m_mutex;
     std::deque<Frame> m_frames;
 };
-extern QueuedFrameSlot g_QueuedFrame;
+// The slot of the link session (link/linksession.h), the one instance.
+extern QueuedFrameSlot& g_QueuedFrame;
 
 // Sends every waiting frame, oldest first, each by the drain rule: wait 0.02 s; axis mode 0 or 1
 // send it, mode 2 send it and wait 0.02 s more, any other mode send nothing. Reads no reply.
-// Returns the number of frames taken (0: nothing waited, no wait either).
+// Returns the number of frames taken (0: nothing waited, no wait either). The session's drain.
 int DrainQueuedFrame();
 

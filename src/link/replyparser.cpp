@@ -3,16 +3,17 @@
 // and scope marks) and, on the classic path, delivers what the reply carries.
 #include "link/serialport.h"
 
+#include "link/linksession.h"
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "platform/clock.h"
 #include "platform/handoff.h"
-#include "platform/ui/messagebox.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -36,43 +37,19 @@ void DeliverScopeData(const int16_t* samples, int count, int pointIndex)
     emit CLinkEvents::Instance()->scopeData(copy, count, pointIndex);
 }
 
-// The output tab of the exchange a failure of kind stops: the one whose busy flag is set, else the
-// tab of the kind's own users.
-int FailureTab(ReplyKind kind, const FailureRule& rule)
-{
-    if (rule.stopsExchange && g_ExchangeRunning != 0)
-        return 2;
-    if (rule.stopsScope && g_ScopeRunning != 0)
-        return 3;
-    if ((rule.stopsMonitor && g_MonitorRunning != 0) || (rule.stopsIoMonitor && g_IoMonitorRunning != 0))
-        return 1;
-    return ReplyKindInfoOf(kind).tab;
-}
+using Failure = LinkSession::Failure;
 
-void StopFor(const FailureRule& rule)
+// A failed read: what the kind's rule stops and says (nothing for a silent kind).
+std::optional<Failure> OnReadFailure(ReplyKind kind)
 {
-    if (rule.stopsExchange)
-        g_ExchangeRunning = 0;
-    if (rule.stopsScope)
-        g_ScopeRunning = 0;
-    if (rule.stopsMonitor)
-        g_MonitorRunning = 0;
-    if (rule.stopsIoMonitor)
-        g_IoMonitorRunning = 0;
-}
-
-void OnReadFailure(ReplyKind kind)
-{
-    const FailureRule& rule = FailureRuleFor(kind);
+    const ReplyKindInfo& row = ReplyKindInfoOf(kind);
+    const FailureRule& rule = row.failure;
     if (!rule.readFailureBox)
-        return;
-    const int tab = FailureTab(kind, rule);
-    StopFor(rule);
-    if (rule.readFailureProgress)
-        EndProgress();
-    // The output window keeps what the box says, in the tab of the exchange it stopped.
-    OutputMessage(QString::fromUtf8(rule.readFailureBox), tab);
-    ui::ShowMessageBox(QString::fromUtf8(rule.readFailureBox));
+        return std::nullopt;
+    const LineStops stops = StopsOf(rule);
+    // The tab of the exchange it stops, while that still holds the line.
+    return Failure{stops, rule.readFailureProgress, rule.readFailureBox,
+                   LinkSession::Instance().TabOf(stops, row.tab)};
 }
 
 // What a read of the kind clears before it starts (the scope marks, the continuous samples).
@@ -121,7 +98,8 @@ void LogBadReply(const ReplyKindInfo& row)
     }
 }
 
-void OnNoMatch(ReplyKind kind)
+// A bad reply: counted, and at the limit what the kind's rule stops and says.
+std::optional<Failure> OnNoMatch(ReplyKind kind)
 {
     const ReplyKindInfo& row = ReplyKindInfoOf(kind);
     const bool quietWrite = row.quietable && (g_QuietWriteErrors != 0 || g_PosCtrlActive != 0);
@@ -129,22 +107,18 @@ void OnNoMatch(ReplyKind kind)
         LogBadReply(row);
     // A reply that is not counted cannot reach the limit either.
     if (quietWrite)
-        return;
+        return std::nullopt;
     const int count = g_ErrorCount.fetch_add(1) + 1;
     const int limit = row.fixedLimit > 0 ? row.fixedLimit : g_ErrorLimit.load();
     if (count < limit)
-        return;
+        return std::nullopt;
     const FailureRule& rule = row.failure;
-    const int tab = FailureTab(kind, rule);
-    StopFor(rule);
-    if (rule.progressAborted)
-        EndProgress();
+    const LineStops stops = StopsOf(rule);
+    Failure failure{stops, rule.progressAborted, rule.limitBox, LinkSession::Instance().TabOf(stops, row.tab)};
     g_ErrorCount = 0;
     if (row.boxHiddenForPositionViews && g_PosCtrlActive == 1)
-        return;
-    // The output window keeps what the box says, in the tab of the exchange it stopped.
-    OutputMessage(QString::fromUtf8(rule.limitBox), tab);
-    ui::ShowMessageBox(QString::fromUtf8(rule.limitBox));
+        failure.text = nullptr;
+    return failure;
 }
 
 } // namespace
@@ -397,6 +371,19 @@ ReplyMatch CSerialPort::SettleCountedReply(const ReplyExpectation& expect, int& 
     return result;
 }
 
+namespace {
+
+// The failure rule's outcome goes to the session, which owns what it stops; the match says what.
+void Settle(ReplyMatch& match, const std::optional<Failure>& failure)
+{
+    if (!failure)
+        return;
+    match.stopped = failure->stops;
+    LinkSession::Instance().Fail(*failure);
+}
+
+} // namespace
+
 ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
 {
     const ReplyKind kind = expect.kind;
@@ -411,7 +398,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     std::memset(m_RxBuffer, 0, sizeof m_RxBuffer);
     int n = 0;
     if (!ReadUntil(n, need, expect, g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need))) {
-        OnReadFailure(kind);
+        Settle(match, OnReadFailure(kind));
         return match;
     }
 
@@ -433,7 +420,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     if (match.outcome == ReplyMatch::Matched)
         OnMatch(kind, match);
     else
-        OnNoMatch(kind);
+        Settle(match, OnNoMatch(kind));
     return match;
 }
 

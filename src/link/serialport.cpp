@@ -1,5 +1,6 @@
 #include "link/serialport.h"
 
+#include "link/linksession.h"
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "platform/serial/portdirectory.h"
@@ -8,8 +9,6 @@
 #include <cstdio>
 
 // ---- The port ------------------------------------------------------------------------------------------
-
-CSerialPort g_SerialPort;
 
 CSerialPort::CSerialPort() : m_port(std::make_unique<platform::PosixSerialPort>())
 {
@@ -63,12 +62,9 @@ void CSerialPort::SendFrame(const uint8_t* ptr, int len)
     if (!ok) {
         // A line that takes no frame ends whichever worker sent it, not only the parameter exchange
         // (a continuous scope run, whose failed reads are silent, would poll it for ever).
-        // The output window keeps what the box says, in the tab of the exchange it stops.
-        const int tab = g_ExchangeRunning != 0 ? 2 : g_ScopeRunning != 0 ? 3 : 1;
-        ClearBusyFlags();
-        g_IoMonitorRunning = 0;
-        OutputMessage(QStringLiteral("写串口失败!"), tab);
-        ui::ShowMessageBox(QStringLiteral("写串口失败!"));
+        LinkSession& session = LinkSession::Instance();
+        const LineStops all{true, true, true, true};
+        session.Fail({all, false, "写串口失败!", session.TabOf(all, 1)});
     }
     g_ReplyPending = 1;
 }

@@ -94,7 +94,8 @@ private:
     std::atomic<bool> m_openFailed{false};  // the last open failed (sends then report a write error)
 };
 
-extern CSerialPort g_SerialPort;
+// The port of the link session (link/linksession.h), the one instance.
+extern CSerialPort& g_SerialPort;
 
 // Puts the globals declared here back to their start values: the port (closed), the link state, the
 // parser's outputs, the pending-frame slot and the scope data sink.

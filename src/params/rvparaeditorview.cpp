@@ -5,6 +5,7 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "core/sharedconnection.h"
+#include "link/linksession.h"
 #include "link/linksettings.h"
 #include "params/listviewedit.h"
 #include "params/paramload.h"
@@ -37,7 +38,7 @@ const QColor kListText(40, 40, 40);
 
 CRVParaEditorView::CRVParaEditorView(QWidget* parent) : CView(parent)
 {
-    ClearBusyFlags();
+    LinkSession::Instance().StopExchanges();
 
     m_pModel = new CParamListModel(this);
     m_pTransfer = new CParamTransferRunner(m_pModel, false, this);
@@ -72,7 +73,7 @@ CRVParaEditorView::~CRVParaEditorView()
     if (m_edit)
         m_edit->SetCommitHandler({});
     StopWorkers();
-    ClearBusyFlags();
+    LinkSession::Instance().StopExchanges();
 }
 
 // ---- Loading ---------------------------------------------------------------------------------------
@@ -126,7 +127,7 @@ bool CRVParaEditorView::LoadParameterTable()
     palette.setColor(QPalette::Text, kListText);
     m_pList->setPalette(palette);
 
-    g_ErrorLimit = 20;
+    LinkSession::Instance().LimitBadReplies(20);
     m_bLoaded = true;
     return true;
 }
@@ -310,7 +311,7 @@ bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamE
 
     // The busy flag and the first progress value are set, and the window is open, before the
     // worker runs: a worker that ends at once closes the window and leaves nothing busy.
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
     StartProgress(title, text, static_cast<int>(entries.size()) - 1);
     auto* dialog = new CParaEditorProgress(g_ExchangeRunning, this);
     m_pProgressDlg = dialog;

@@ -4,7 +4,7 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "core/paraeditorprogress.h"
 #include "platform/ui/messagebox.h"
 #include "scope/scopeacquisition.h"
@@ -37,9 +37,7 @@ CRVScopeView::CRVScopeView(QWidget* parent)
       m_acquisition(std::make_unique<CScopeAcquisition>(m_processor))
 {
     // Any other worker stops: the scope takes the port.
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    LinkSession::Instance().StopExchanges();
     ++g_nLiveScopeViews;
     g_ScopeViewActive = 1;
     g_ScopeViewClosed = 0;
@@ -168,7 +166,7 @@ void CRVScopeView::OnScopeStop()
     OutputMessage(QStringLiteral("========== 示波器停止运行...... =========="), 3);
     SelectOutputTab(2);
     m_acquisition->Stop();
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
     EndProgress();
 }
 
@@ -193,9 +191,7 @@ void CRVScopeView::StopWorkers() { m_acquisition->Stop(); }
 CRVScopeView::~CRVScopeView()
 {
     m_acquisition->Stop();
-    g_ExchangeRunning = 0;
-    g_MonitorRunning = 0;
-    g_ScopeRunning = 0;
+    LinkSession::Instance().StopExchanges();
     g_ZoomChecked = 0;
     // A scope view that replaces this one keeps the scope marked as there.
     if (--g_nLiveScopeViews == 0)
@@ -434,7 +430,7 @@ bool CRVScopeView::ImportWaveform()
         ui::ShowMessageBox(this, message, ui::BoxIcon::Warning);
         return false;
     }
-    g_ScopeChannelCount = file.ChannelCount();
+    LinkSession::Instance().SetScopeChannelCount(file.ChannelCount());
     g_ScopeZoomed = 0;
     m_record.Load(file.lists);
     m_record.SetXRange(file.xMin, file.xMax);

@@ -2,7 +2,7 @@
 
 #include "core/programstate.h"
 #include "core/progressstate.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "scope/scopestate.h"
 #include "scope/scopetuning.h"
 
@@ -176,7 +176,7 @@ int BuildScopeDataRequest(int mode, int station, int index, uint8_t* out)
 // ---- The worker ---------------------------------------------------------------------------------
 
 CScopeAcquisition::CScopeAcquisition(std::shared_ptr<CScopeProcessor> processor)
-    : m_processor(std::move(processor)), m_worker(g_ScopeRunning)
+    : m_processor(std::move(processor)), m_worker(LineUser::Scope)
 {
 }
 
@@ -185,7 +185,7 @@ CScopeAcquisition::~CScopeAcquisition() { Stop(); }
 bool CScopeAcquisition::Start(const ScopeRunPlan& plan, int pointCount)
 {
     // A run told to stop is waited for; one still running is not replaced.
-    if (m_worker.Running() && (g_ScopeRunning != 0 || !m_worker.Wait(CPortWorker::kJoinGuardMs)))
+    if (m_worker.Running() && (!m_worker.StopRequested() || !m_worker.Wait(CPortWorker::kJoinGuardMs)))
         return false;
     g_ScopeMode = plan.mode;
     g_ScopeChannelCount = plan.channelCount;
@@ -220,10 +220,10 @@ void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
     // The drive settles before the first frame; a stop ends the wait.
     const auto settleEnd = std::chrono::steady_clock::now() +
                            std::chrono::duration<double>(s_startDelaySeconds.load());
-    while (g_ScopeRunning && std::chrono::steady_clock::now() < settleEnd)
+    while (!m_worker.StopRequested() && std::chrono::steady_clock::now() < settleEnd)
         BusyWait(std::min(0.01, std::chrono::duration<double>(settleEnd - std::chrono::steady_clock::now()).count()));
 
-    while (g_SerialPort.IsOpen() && g_ScopeRunning) {
+    while (m_worker.KeepRunning()) {
         if (mode == 0)
             RunSinglePass(plan, pointCount);
         else
@@ -231,7 +231,7 @@ void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
     }
     SetScopeDataSink({});
     // However the loop ended (record complete, stop, retry limit, port closed), the scope is idle.
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
     if (mode == 0)
         EndProgress();
 }
@@ -278,7 +278,7 @@ void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
     if (g_ScopeFrameFound == 1 && g_ScopeNoData == 0)
         SetProgressText(QStringLiteral("示波器正在读取数据......"));
     if (g_ScopePointIndex > pointCount) {
-        g_ScopeRunning = 0;  // the record is complete
+        LinkSession::Instance().Release(LineUser::Scope);  // the record is complete
         EndProgress();
     }
     BusyWait(0.002);
@@ -292,7 +292,7 @@ void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
         g_LastFunctionCode = 0x41;
         g_TuningPending = 0;
     }
-    if (g_ScopeRunning == 0)
+    if (m_worker.StopRequested())
         EndProgress();
 }
 

@@ -8,7 +8,7 @@
 //   [st] 0x41 [trigger] 0 [level, int32 high byte first] 0 [delay] [period] [n] [n item codes] [CRC]
 // Continuous-mode configuration, 8 bytes: [st] 0x41 [type] [target] [axis] 0 [CRC]
 // Data requests: single [st] 0x42 [index high] [index low] [CRC]; continuous [st] 0x42 [CRC].
-#include "link/portworkers.h"
+#include "link/linksession.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
 
