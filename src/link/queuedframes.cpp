@@ -69,4 +69,38 @@ std::vector<QueuedFrameSlot::Frame> QueuedFrameSlot::Frames() const
     return {m_frames.begin(), m_frames.end()};
 }
 
+void QueuedFrameSlot::SetTuningFrame(const ModbusFrame& frame)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tuning = frame;
+}
+
+ModbusFrame QueuedFrameSlot::TuningFrame() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tuning;
+}
+
+void QueuedFrameSlot::SetTuningPending(bool pending)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tuningPending = pending;
+}
+
+bool QueuedFrameSlot::TuningPending() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tuningPending;
+}
+
+bool QueuedFrameSlot::TakeTuning(ModbusFrame& out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_tuningPending)
+        return false;
+    out = m_tuning;
+    m_tuningPending = false;
+    return true;
+}
+
 int DrainQueuedFrame() { return LinkSession::Instance().DrainQueuedFrames(); }

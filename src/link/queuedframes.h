@@ -12,6 +12,8 @@
 // Frames that a view hands to the worker that owns the port: a small guarded queue, so a frame is
 // never sent torn and never lost. A newer frame replaces an older one only when it writes the same
 // target (station, function, register(s), axis mode); frames for other targets wait in order.
+// Beside them the slot holds the scope's tuning write: the frame the scope settings pane built last,
+// which only a single-mode acquisition sends (and reads its echo) while it runs.
 class QueuedFrameSlot {
 public:
     static constexpr int kMaxLength = 12;  // 8 bytes for 0x06 and 0x45, 12 for 0x46
@@ -38,9 +40,20 @@ public:
     // True when both frames write the same target.
     static bool SameTarget(const Frame& a, const Frame& b);
 
+    // The tuning write: the frame last built, and whether it waits for the acquisition. Setting a
+    // frame leaves the mark as it is; taking it ends the wait.
+    void SetTuningFrame(const ModbusFrame& frame);
+    ModbusFrame TuningFrame() const;
+    void SetTuningPending(bool pending);
+    bool TuningPending() const;
+    // The waiting tuning frame, no longer waiting; false when none waits.
+    bool TakeTuning(ModbusFrame& out);
+
 private:
     mutable std::mutex m_mutex;
     std::deque<Frame> m_frames;
+    ModbusFrame m_tuning;
+    bool m_tuningPending = false;
 };
 // The slot of the link session (link/linksession.h), the one instance.
 extern QueuedFrameSlot& g_QueuedFrame;

@@ -117,5 +117,7 @@ void ResetSerialPortGlobals()
     g_LogCheckErrors = 0;
     g_ReplyWaitBudgetMs = REPLY_WAIT_BUDGET_DEFAULT_MS;
     g_QueuedFrame.Clear();
+    g_QueuedFrame.SetTuningFrame(ModbusFrame{});
+    g_QueuedFrame.SetTuningPending(false);
     SetScopeDataSink({});
 }

@@ -98,5 +98,5 @@ private:
 extern CSerialPort& g_SerialPort;
 
 // Puts the globals declared here back to their start values: the port (closed), the link state, the
-// parser's outputs, the pending-frame slot and the scope data sink.
+// parser's outputs, the pending-frame slot (the scope's tuning write too) and the scope data sink.
 void ResetSerialPortGlobals();

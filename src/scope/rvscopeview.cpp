@@ -124,7 +124,8 @@ bool CRVScopeView::OnScopeStart()
         return false;
 
     // A tuning write left from a run that could not send it is not sent minutes later.
-    if (g_TuningPending.exchange(0) == 1)
+    ModbusFrame unsent;
+    if (LinkSession::Instance().Frames().TakeTuning(unsent))
         OutputMessage(QStringLiteral("在线调参帧未发送！"), 3);
 
     ScopeSettings effective = settings;
