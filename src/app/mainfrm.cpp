@@ -17,6 +17,7 @@
 #include "link/commusetting.h"
 #include "link/ethernetlink.h"
 #include "link/linksession.h"
+#include "link/portworkers.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
 #include "params/propertieswnd2.h"

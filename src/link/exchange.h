@@ -41,6 +41,15 @@ struct LineStops {
     bool Any() const { return exchange || scope || monitor || ioMonitor; }
 };
 
+// What a failed exchange stops and says: its failure rule at the limit, a failed read, a failed
+// write. The link session applies it (the stops, the progress end, the line and the box).
+struct LinkFailure {
+    LineStops stops;
+    bool endsProgress = false;
+    const char* text = nullptr;  // the line and the box; nullptr: nothing is said
+    int tab = 1;                 // the tab of the kind's users, when no exchange it stops holds the line
+};
+
 // What one search of the bytes read found.
 struct ReplyMatch {
     // Ambiguous: a reply of the kind came, but it cannot be told to be this request's (more came

@@ -20,7 +20,10 @@ QueuedFrameSlot& g_QueuedFrame = g_session.Frames();
 
 LinkSession& LinkSession::Instance() { return g_session; }
 
-LinkSession::LinkSession() : m_exchangeUser(LineUser::Transfer), m_lastClaim(LineUser::None) {}
+LinkSession::LinkSession() : m_exchangeUser(LineUser::Transfer), m_lastClaim(LineUser::None)
+{
+    m_port.SetFailureHandler([this](const LinkFailure& failure) { Fail(failure); });
+}
 
 // ---- The busy state ----------------------------------------------------------------------------------
 
@@ -219,15 +222,17 @@ int LinkSession::TabOf(const LineStops& stops, int fallbackTab) const
     return fallbackTab;
 }
 
-void LinkSession::Fail(const Failure& failure)
+void LinkSession::Fail(const LinkFailure& failure)
 {
+    // The tab while the exchange it stops still holds the line.
+    const int tab = TabOf(failure.stops, failure.tab);
     Stop(failure.stops);
     if (failure.endsProgress)
         EndProgress();
     if (!failure.text)
         return;
     // The output window keeps what the box says, in the tab of the exchange it stopped.
-    OutputMessage(QString::fromUtf8(failure.text), failure.tab);
+    OutputMessage(QString::fromUtf8(failure.text), tab);
     ui::ShowMessageBox(QString::fromUtf8(failure.text));
 }
 
@@ -305,4 +310,54 @@ LinkSession::HandOver LinkSession::SendOrHandOver(const ModbusFrame& frame, int 
     m_port.Send(requests::Unanswered(frame));
     wait(pauses.after);
     return HandOver::Sent;
+}
+
+// ---- The start values -----------------------------------------------------------------------------
+
+int DrainQueuedFrame() { return LinkSession::Instance().DrainQueuedFrames(); }
+
+void ResetSerialPortGlobals()
+{
+    g_SerialPort.CloseComPort();
+    g_SerialPort.ForgetOwedReplies();
+    g_LinkType = 0;
+    g_SerialConnected = 0;
+    g_EthernetConnected = 0;
+    g_ComPortNumber = 0;
+    g_StationNumber = 0;
+    g_BaudRate = 0;
+    g_LastFunctionCode = 0;
+    std::fill(std::begin(g_ExpectedReply), std::end(g_ExpectedReply), uint8_t{0});
+    g_ReadRegister = 0;
+    std::fill(std::begin(g_ScopeExpectedHeader), std::end(g_ScopeExpectedHeader), uint8_t{0});
+    std::fill(std::begin(g_MonitorExpectedHeader), std::end(g_MonitorExpectedHeader), uint8_t{0});
+    g_ReplyPending = 0;
+    g_ErrorCount = 0;
+    g_ErrorLimit = 0;
+    g_QuietWriteErrors = 0;
+    g_PosCtrlActive = 0;
+    g_ParamEntryIndex = 0;
+    g_MonitorValue = 0;
+    g_LastReadValue = 0;
+    g_RatedSpeed = 0;
+    g_RatedCurrent = 0.0;
+    g_IoOutputs = 0;
+    g_IoInputs = 0;
+    std::fill(std::begin(g_ScopeSamples), std::end(g_ScopeSamples), int16_t{0});
+    std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
+    g_ScopeFrameFound = 0;
+    g_ScopeNoData = 0;
+    g_ScopeFrameCount = 0;
+    g_ScopePointIndex = 0;
+    g_ScopeAckCode = 0;
+    g_ScopeConfigured = 0;
+    g_ScopeMode = 0;
+    g_ScopeChannelCount = 1;
+    g_ScopeIndexStep = 0;
+    g_LogCheckErrors = 0;
+    g_ReplyWaitBudgetMs = REPLY_WAIT_BUDGET_DEFAULT_MS;
+    g_QueuedFrame.Clear();
+    g_QueuedFrame.SetTuningFrame(ModbusFrame{});
+    g_QueuedFrame.SetTuningPending(false);
+    SetScopeDataSink({});
 }

@@ -5,6 +5,7 @@
 // and the link state a run starts from is set here too.
 #include "link/exchange.h"
 #include "link/queuedframes.h"
+#include "link/portuse.h"
 #include "link/serialport.h"
 
 #include <atomic>
@@ -103,16 +104,12 @@ public:
     ReplyMatch ReadReply(const ReplyExpectation& expect);
     ReplyMatch Exchange(const LinkRequest& request, double waitSeconds);
 
-    // A failed exchange: the stops, the progress end, the line in the output window and the box.
-    struct Failure {
-        LineStops stops;
-        bool endsProgress = false;
-        const char* text = nullptr;  // the line and the box; nullptr: nothing is said
-        int tab = 1;
-    };
+    // A failed exchange (the port hands its failures here): the stops, the progress end, and the
+    // line in the output window, in the tab of the exchange it stops while that holds the line, and
+    // the box.
+    void Fail(const LinkFailure& failure);
     // The output tab of the exchange the stops end (the one that holds the line), else fallbackTab.
     int TabOf(const LineStops& stops, int fallbackTab) const;
-    void Fail(const Failure& failure);
 
     // ---- Frames handed over -------------------------------------------------------------------------
 

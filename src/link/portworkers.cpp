@@ -15,14 +15,6 @@
 
 // ---- Port users ---------------------------------------------------------------------------------------
 
-namespace {
-std::atomic<int> g_portLeases{0};
-}
-
-CPortLease::CPortLease() { g_portLeases.fetch_add(1); }
-CPortLease::~CPortLease() { g_portLeases.fetch_sub(1); }
-int PortLeaseCount() { return g_portLeases.load(); }
-
 bool StopPortWorkers(int timeoutMs)
 {
     g_EthernetConnecting = 0;
@@ -165,13 +157,4 @@ bool CPortWorker::Stop(int timeoutMs)
     if (Running())
         RequestStop();
     return Wait(timeoutMs);
-}
-
-// ---- Waits -------------------------------------------------------------------------------------------
-
-void BusyWait(double seconds)
-{
-    if (!(seconds > 0))
-        return;
-    platform::ClockSleepFor(std::chrono::nanoseconds(static_cast<long long>(seconds * 1e9 + 0.5)));
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The workers that use the port: their one shape, their leases, the stop of them all, and the wait
-// helper.
+// The workers that use the port: their one shape and the stop of them all (their leases and the
+// wait helper are in link/portuse.h).
+#include "link/portuse.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -10,16 +12,6 @@
 
 // ---- Port users -----------------------------------------------------------------------------------
 
-// A worker that uses the port holds a lease while it runs, so that a close of the port can first
-// stop it and wait for it.
-class CPortLease {
-public:
-    CPortLease();
-    ~CPortLease();
-    CPortLease(const CPortLease&) = delete;
-    CPortLease& operator=(const CPortLease&) = delete;
-};
-int PortLeaseCount();
 // Stops every exchange (the link session's StopAll, and an Ethernet connect still owed) and waits,
 // at most timeoutMs, until no worker holds a lease (on the GUI thread the events go on meanwhile).
 // True when none is left.
@@ -91,10 +83,3 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::thread m_thread;
 };
-
-// ---- Waits ------------------------------------------------------------------------------------------
-
-// Waits at least the given seconds on the monotonic clock, without spinning a core and without
-// rounding up to a scheduler tick.
-void BusyWait(double seconds);
-

@@ -1,6 +1,5 @@
 #include "link/queuedframes.h"
 
-#include "link/linksession.h"
 
 #include <algorithm>
 
@@ -103,4 +102,3 @@ bool QueuedFrameSlot::TakeTuning(ModbusFrame& out)
     return true;
 }
 
-int DrainQueuedFrame() { return LinkSession::Instance().DrainQueuedFrames(); }

@@ -3,7 +3,6 @@
 // and scope marks) and, on the classic path, delivers what the reply carries.
 #include "link/serialport.h"
 
-#include "link/linksession.h"
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "platform/clock.h"
@@ -37,7 +36,7 @@ void DeliverScopeData(const int16_t* samples, int count, int pointIndex)
     emit CLinkEvents::Instance()->scopeData(copy, count, pointIndex);
 }
 
-using Failure = LinkSession::Failure;
+using Failure = LinkFailure;
 
 // A failed read: what the kind's rule stops and says (nothing for a silent kind).
 std::optional<Failure> OnReadFailure(ReplyKind kind)
@@ -47,9 +46,7 @@ std::optional<Failure> OnReadFailure(ReplyKind kind)
     if (!rule.readFailureBox)
         return std::nullopt;
     const LineStops stops = StopsOf(rule);
-    // The tab of the exchange it stops, while that still holds the line.
-    return Failure{stops, rule.readFailureProgress, rule.readFailureBox,
-                   LinkSession::Instance().TabOf(stops, row.tab)};
+    return Failure{stops, rule.readFailureProgress, rule.readFailureBox, row.tab};
 }
 
 // What a read of the kind clears before it starts (the scope marks, the continuous samples).
@@ -114,7 +111,7 @@ std::optional<Failure> OnNoMatch(ReplyKind kind)
         return std::nullopt;
     const FailureRule& rule = row.failure;
     const LineStops stops = StopsOf(rule);
-    Failure failure{stops, rule.progressAborted, rule.limitBox, LinkSession::Instance().TabOf(stops, row.tab)};
+    Failure failure{stops, rule.progressAborted, rule.limitBox, row.tab};
     g_ErrorCount = 0;
     if (row.boxHiddenForPositionViews && g_PosCtrlActive == 1)
         failure.text = nullptr;
@@ -373,13 +370,13 @@ ReplyMatch CSerialPort::SettleCountedReply(const ReplyExpectation& expect, int& 
 
 namespace {
 
-// The failure rule's outcome goes to the session, which owns what it stops; the match says what.
-void Settle(ReplyMatch& match, const std::optional<Failure>& failure)
+// The failure rule's outcome goes to the owner of what it stops; the match says what.
+void Settle(const CSerialPort& port, ReplyMatch& match, const std::optional<Failure>& failure)
 {
     if (!failure)
         return;
     match.stopped = failure->stops;
-    LinkSession::Instance().Fail(*failure);
+    port.Fail(*failure);
 }
 
 } // namespace
@@ -398,7 +395,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     std::memset(m_RxBuffer, 0, sizeof m_RxBuffer);
     int n = 0;
     if (!ReadUntil(n, need, expect, g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need))) {
-        Settle(match, OnReadFailure(kind));
+        Settle(*this, match, OnReadFailure(kind));
         return match;
     }
 
@@ -420,7 +417,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     if (match.outcome == ReplyMatch::Matched)
         OnMatch(kind, match);
     else
-        Settle(match, OnNoMatch(kind));
+        Settle(*this, match, OnNoMatch(kind));
     return match;
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 // The serial link core. Its rooms: the frame and CRC (link/frame.h), the link state
-// (link/linkstate.h), the queued frames (link/queuedframes.h), the port workers and their leases
-// (link/portworkers.h), the exchange of one request and its reply (link/exchange.h), and the port
-// object below.
+// (link/linkstate.h), the queued frames (link/queuedframes.h), the port leases and waits
+// (link/portuse.h), the exchange of one request and its reply (link/exchange.h), and the port
+// object below. The link session (link/linksession.h) owns the port; the port workers
+// (link/portworkers.h) claim the line from it.
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "link/linkstate.h"
-#include "link/portworkers.h"
+#include "link/portuse.h"
 #include "link/queuedframes.h"
 #include "platform/serial/posixserial.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -69,6 +71,15 @@ public:
     // puts a POSIX port back. Only while no worker uses the port (tests).
     void UseDevice(std::unique_ptr<platform::SerialDevice> device);
 
+    // Where a failed write or read goes (the session that owns the port applies it).
+    using FailureHandler = std::function<void(const LinkFailure& failure)>;
+    void SetFailureHandler(FailureHandler handler) { m_onFailure = std::move(handler); }
+    void Fail(const LinkFailure& failure) const
+    {
+        if (m_onFailure)
+            m_onFailure(failure);
+    }
+
     unsigned m_nPort = 0;                   // port number of the last open attempt
     uint8_t m_RxBuffer[SERIAL_RX_CAPACITY];  // receive buffer of the parser; never more than 84 bytes
 
@@ -91,6 +102,7 @@ private:
 
     std::unique_ptr<platform::SerialDevice> m_port;
     ReplyLedger m_ledger;
+    FailureHandler m_onFailure;
     std::atomic<bool> m_openFailed{false};  // the last open failed (sends then report a write error)
 };
 

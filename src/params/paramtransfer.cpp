@@ -4,6 +4,7 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "link/linksession.h"
+#include "link/portworkers.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 // oscilloscope scales with, and the read that fetches both from the drive (0x03 of registers 1 and
 // 5, on the two-axis drive 0x2000/0x3000 and 0x2002/0x3002). Its button stays disabled.
 #include "link/linksession.h"
+#include "link/portworkers.h"
 #include <QString>
 #include <QWizardPage>
 

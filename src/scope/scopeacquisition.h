@@ -9,6 +9,7 @@
 // Continuous-mode configuration, 8 bytes: [st] 0x41 [type] [target] [axis] 0 [CRC]
 // Data requests: single [st] 0x42 [index high] [index low] [CRC]; continuous [st] 0x42 [CRC].
 #include "link/linksession.h"
+#include "link/portworkers.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
 

@@ -8,6 +8,7 @@
 // run; the owner stops and joins it before the owner goes. The worker never touches a widget: what
 // it reads goes to the GUI thread as queued calls carrying the data, marked with its run number.
 #include "link/linksession.h"
+#include "link/portworkers.h"
 
 #include <QString>
 #include <atomic>

@@ -5,6 +5,7 @@
 #include "core/programstate.h"
 #include "core/view.h"
 #include "link/linksession.h"
+#include "link/portworkers.h"
 
 #include <QString>
 #include <atomic>
