@@ -35,14 +35,16 @@ public:
     // Writes one frame. On a failed write: stops every exchange (all busy flags) and says "写串口失败!".
     void SendFrame(const uint8_t* ptr, int len);
     void CloseComPort();
-    // The reply parser: reads and checks the reply to the request in flight, as the link state
-    // describes it, and delivers what it carries into the link state.
+    // The reply parser as the link state describes the request in flight: ReadReply of that
+    // expectation, then what the reply carries delivered into the link state.
     void ReceiveReply();
 
     // One exchange. Send discards stale input, publishes the request's expectation into the link
     // state and writes the frame. ReadReply waits for the reply, lets the matcher search it and
-    // keeps the link's bookkeeping (bad replies, limits, reply and scope marks); what the reply
-    // carries is left to the caller. Exchange is Send, a wait of waitSeconds, ReadReply.
+    // keeps the link's bookkeeping (bad replies, limits, reply and scope marks); a failure of the
+    // kind's rule goes to the failure handler and the match says what it stopped; what the reply
+    // carries is left to the caller. Exchange is Send, a wait of waitSeconds, ReadReply. Features
+    // send through the link session, which owns the port.
     void Send(const LinkRequest& request);
     ReplyMatch ReadReply(const ReplyExpectation& expect);
     ReplyMatch Exchange(const LinkRequest& request, double waitSeconds);

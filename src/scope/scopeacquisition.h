@@ -1,8 +1,9 @@
 #pragma once
 // The oscilloscope's acquisition: the 0x41 configuration frame built from a snapshot of the
 // scope settings, the 0x42 data requests, and the worker thread that configures the drive and polls it in
-// single or continuous mode. Sample sets go straight to the view's processor on the worker thread
-// (SetScopeDataSink); the worker never waits for the GUI thread, so Stop can always join it.
+// single or continuous mode. The sample set of each matching reply goes straight to the view's
+// processor on the worker thread; the worker never waits for the GUI thread, so Stop can always
+// join it.
 //
 // Single-mode configuration, 14 + 2n bytes:
 //   [st] 0x41 [trigger] 0 [level, int32 high byte first] 0 [delay] [period] [n] [n item codes] [CRC]
