@@ -108,8 +108,6 @@ public:
     // line in the output window, in the tab of the exchange it stops while that holds the line, and
     // the box.
     void Fail(const LinkFailure& failure);
-    // The output tab of the exchange the stops end (the one that holds the line), else fallbackTab.
-    int TabOf(const LineStops& stops, int fallbackTab) const;
 
     // ---- Frames handed over -------------------------------------------------------------------------
 
@@ -136,6 +134,8 @@ public:
                             const std::function<void(int ms)>& pause);
 
 private:
+    // The output tab of the exchange the stops end (the one that holds the line), else fallbackTab.
+    int TabOf(const LineStops& stops, int fallbackTab) const;
     // A worker that has been told to stop may still finish its last request: the port is its until
     // it has ended (at most 500 ms).
     void WaitForPortWorkers();
