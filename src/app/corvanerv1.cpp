@@ -5,7 +5,7 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "app/setupwizard.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "params/paramstate.h"
 #include "platform/profile.h"
 #include "platform/ui/messagebox.h"
@@ -51,7 +51,8 @@ CCorvaneRV1App::~CCorvaneRV1App() = default;
 bool CCorvaneRV1App::InitInstance()
 {
     g_CurrentViewIndex = 0;
-    ClearBusyFlags();
+    LinkSession& link = LinkSession::Instance();
+    link.StopExchanges();
 
     DataFolder = ProgramDataFolder();
     m_pConnection = std::make_unique<db::Connection>();
@@ -69,8 +70,7 @@ bool CCorvaneRV1App::InitInstance()
     m_pConnection->Close();
     m_pConnection.reset();
 
-    g_RatedSpeed = 3000;
-    g_RatedCurrent = 2.5;
+    link.SetRatedDefaults();
 
     // The document and its main window, hidden, with the template view in the middle.
     m_pMainWnd = std::make_unique<CMainFrame>();
@@ -81,7 +81,7 @@ bool CCorvaneRV1App::InitInstance()
     // The home view comes while the wizard is open.
     m_pMainWnd->PostFrameMessage(WM_TREE_SELECT_RV, 0, 0);
 
-    g_PosCtrlActive = 0;
+    link.SetPositionViewsOpen(false);
     g_ScopeViewActive = 0;
 
     if (m_bSkipWizard)

@@ -16,6 +16,8 @@
 #include "link/canopendlg.h"
 #include "link/commusetting.h"
 #include "link/ethernetlink.h"
+#include "link/linksession.h"
+#include "link/portworkers.h"
 #include "link/serialconnect.h"
 #include "params/lkparaeditorview.h"
 #include "params/propertieswnd2.h"
@@ -179,7 +181,7 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
 CMainFrame::~CMainFrame()
 {
     // Running workers end before anything of the frame goes.
-    ClearBusyFlags();
+    LinkSession::Instance().StopExchanges();
     if (g_instance == this) {
         StopEthernetConnect();
         SetEthernetStatusHandler({});
@@ -578,8 +580,7 @@ void CMainFrame::RestoreWindowLayout()
 
 bool CMainFrame::StopWorkers()
 {
-    ClearBusyFlags();
-    g_IoMonitorRunning = 0;
+    LinkSession::Instance().StopAll();
     StopEthernetConnect();
     // The work view and the views in panes (floating ones too) join their own workers.
     for (CView* view : findChildren<CView*>())

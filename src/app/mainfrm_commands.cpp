@@ -8,7 +8,7 @@
 #include "link/ethernetlink.h"
 #include "link/linksettings.h"
 #include "link/serialconnect.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "params/paramstate.h"
 #include "params/propertieswnd2.h"
 #include "params/rvparaeditorview.h"
@@ -123,9 +123,7 @@ void ToggleWindows(CMainFrame* frame)
 
 void ToggleSaveOnPowerOff()
 {
-    const int on = g_SaveOnPowerOff ? 0 : 1;
-    g_SaveOnPowerOff = on;
-    g_ReplyWaitSeconds = on ? (g_DriveModelGroup == 5 ? 0.03f : 0.2f) : 0.03f;
+    const bool on = FlipSaveOnPowerOff(g_DriveModelGroup);
     // A failure shows its box and leaves the stored row as it was; the new state holds for this run.
     WriteSettingsRows({SettingsRowEdit(SETTINGS_ROW_SAVE_ON_POWER_OFF,
                                        on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))});
@@ -151,8 +149,9 @@ void SelectParamTable(CMainFrame* frame)
 
 void StopScope(CMainFrame* frame, bool clearExchange)
 {
+    LinkSession& link = LinkSession::Instance();
     if (clearExchange)
-        g_ExchangeRunning = 0;
+        link.Release(LineUser::Transfer);
     // The scope view's stop ends its worker and waits for it.
     if (CRVScopeView* view = frame->GetWorkView<CRVScopeView>()) {
         view->OnScopeStop();
@@ -160,10 +159,10 @@ void StopScope(CMainFrame* frame, bool clearExchange)
     }
     OutputMessage(ScopeStopMessage(), 3);
     SelectOutputTab(2);
-    g_ScopeRunning = 0;
+    link.Release(LineUser::Scope);
     // Workers see the cleared flags at their next loop test; they never wait for this thread.
     BusyWait(0.1);
-    g_ProgressCount = -1;
+    EndProgress();
 }
 
 void StartScope(CMainFrame* frame)
@@ -344,7 +343,8 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(ID_CMD_PARAM_EXPORT, false, [frame] { ParamSave(frame, 1); });
     on(ID_CMD_PARAM_WRITE, true, [frame] { ParamWrite(frame); });
     on(ID_CMD_PARAM_READ, true, [frame] { ParamRead(frame); });
-    on(ID_CMD_PARAM_PAUSE, false, [] { g_ExchangeRunning = 0; });
+    // "暂停操作": whichever exchange holds the exchange flag stops (transfer, position read).
+    on(ID_CMD_PARAM_PAUSE, false, [] { LinkSession::Instance().Release(LineUser::Transfer); });
     on(ID_CMD_RANGE_CHECK, false, [] { g_RangeCheckEnabled = g_RangeCheckEnabled ? 0 : 1; });
     on(ID_CMD_SAVE_ON_POWER_OFF, false, ToggleSaveOnPowerOff);
     // The list handles its own refusal (it goes back to the group shown).
@@ -427,7 +427,7 @@ void InstallCommandHandlers(CMainFrame* frame)
     on(32806, true, [frame] { ParamRead(frame); });
     on(32807, false, [frame] { ParamCheckAll(frame); });
     on(32808, false, [frame] { ParamUncheckAll(frame); });
-    on(32875, false, [] { g_ExchangeRunning = 0; });
+    on(32875, false, [] { LinkSession::Instance().Release(LineUser::Transfer); });
     onDialog(32821, FrameDialog::ParaCompact);
     // The LK strip-chart scope: run and stop.
     on(32813, false, [frame] { PostToWorkView<CLKScopeView>(frame, [](CLKScopeView* v) { v->OnScopeRun(); }); });

@@ -13,7 +13,7 @@ namespace {
 constexpr int kTimerMs = 25;
 } // namespace
 
-CParaEditorProgress::CParaEditorProgress(std::atomic<int>& busyFlag, QWidget* parent)
+CParaEditorProgress::CParaEditorProgress(const std::atomic<int>& busyFlag, QWidget* parent)
     : QDialog(parent), m_busy(busyFlag)
 {
     setAttribute(Qt::WA_DeleteOnClose);

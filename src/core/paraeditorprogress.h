@@ -16,7 +16,7 @@ class CParaEditorProgress : public QDialog {
     Q_OBJECT
 public:
     // busyFlag: the busy flag of the exchange the window follows; it closes when that flag is 0.
-    explicit CParaEditorProgress(std::atomic<int>& busyFlag, QWidget* parent = nullptr);
+    explicit CParaEditorProgress(const std::atomic<int>& busyFlag, QWidget* parent = nullptr);
 
     QLabel* m_staticText = nullptr;
     QProgressBar* m_progress = nullptr;
@@ -33,7 +33,7 @@ private:
     // Closes the window now, or once no modal box is open any more.
     void CloseWhenNoBoxIsOpen();
 
-    std::atomic<int>& m_busy;
+    const std::atomic<int>& m_busy;
     QTimer* m_timer = nullptr;
     bool m_bClosePending = false;
     bool m_bClosing = false;

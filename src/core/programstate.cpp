@@ -16,6 +16,23 @@ std::atomic<int> g_ReturnToScope{0};
 CCorvaneRV1Doc* g_pDocument = nullptr;
 int g_FirstViewSwitch = 1;
 
+namespace {
+std::atomic<int>& Flag(BusyFlag flag)
+{
+    switch (flag) {
+    case BusyFlag::Exchange: return g_ExchangeRunning;
+    case BusyFlag::Scope: return g_ScopeRunning;
+    case BusyFlag::Monitor: return g_MonitorRunning;
+    case BusyFlag::IoMonitor: break;
+    }
+    return g_IoMonitorRunning;
+}
+} // namespace
+
+const std::atomic<int>& BusyFlagOf(BusyFlag flag) { return Flag(flag); }
+
+int MirrorBusyFlag(BusyFlag flag, int value) { return Flag(flag).exchange(value); }
+
 void ClearBusyFlags()
 {
     g_ExchangeRunning = 0;

@@ -6,11 +6,19 @@
 class CCorvaneRV1Doc;
 class QWidget;
 
-// Busy flags: a worker runs while its flag is 1; writing 0 asks it to stop.
+// Busy flags: a worker runs while its flag is 1; writing 0 asks it to stop. They mirror which
+// exchange holds the serial line, as the link session (link/linksession.h) keeps it: features claim
+// and stop the line there, and MirrorBusyFlag is their one writer besides the resets here.
 extern std::atomic<int> g_ExchangeRunning;   // parameter exchange
 extern std::atomic<int> g_ScopeRunning;      // oscilloscope acquisition
 extern std::atomic<int> g_MonitorRunning;    // monitor views
 extern std::atomic<int> g_IoMonitorRunning;  // I/O monitor
+
+enum class BusyFlag { Exchange, Scope, Monitor, IoMonitor };
+// The flag, for reading (the progress window, a worker's loop test).
+const std::atomic<int>& BusyFlagOf(BusyFlag flag);
+// Writes the flag; returns what it held before.
+int MirrorBusyFlag(BusyFlag flag, int value);
 
 // Kind of the current work view: 0 home, 1 parameter editor, 2 scope, 3 position control,
 // 4 monitor view, 5 debug curve.

@@ -43,6 +43,14 @@ void StartProgress(const QString& title, const QString& text, int max)
     g_ProgressCount = g_ProgressMax / 25;
 }
 
+void SetProgressMax(int max) { g_ProgressMax = static_cast<int16_t>(max); }
+
+void AdvanceProgress(int by) { g_ProgressCount.fetch_add(by); }
+
+void EndProgress() { g_ProgressCount = -1; }
+
+void ClearProgressCount() { g_ProgressCount = 0; }
+
 void ResetProgressGlobals()
 {
     g_ProgressCount = 0;

@@ -19,6 +19,13 @@ QString ProgressText();
 // (one twenty-fifth of the range).
 void StartProgress(const QString& title, const QString& text, int max);
 
+// The count's other writers, here only: the range alone, a step forward (the worker and the reply
+// parser), the end (-1: finished or aborted) and back to 0 (a scope view, a scope start).
+void SetProgressMax(int max);
+void AdvanceProgress(int by);
+void EndProgress();
+void ClearProgressCount();
+
 // Puts the globals declared here back to their start values: the progress count, range, title and
 // text.
 void ResetProgressGlobals();

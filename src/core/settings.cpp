@@ -59,6 +59,19 @@ float ReplyWaitForSaveOnPowerOff(bool on, int driveModelGroup)
     return driveModelGroup == 5 ? 0.03f : 0.2f;
 }
 
+void ApplyReplyWaitForDriveModel(int driveModelGroup)
+{
+    g_ReplyWaitSeconds = ReplyWaitForSaveOnPowerOff(g_SaveOnPowerOff != 0, driveModelGroup);
+}
+
+bool FlipSaveOnPowerOff(int driveModelGroup)
+{
+    const int on = g_SaveOnPowerOff ? 0 : 1;
+    g_SaveOnPowerOff = on;
+    g_ReplyWaitSeconds = on ? (driveModelGroup == 5 ? 0.03f : 0.2f) : 0.03f;
+    return on != 0;
+}
+
 // ---- Writing -----------------------------------------------------------------------------------
 
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)

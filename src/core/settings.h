@@ -103,6 +103,11 @@ int SettingsTextToInt(const QString& text);
 
 // Reply wait that goes with "断电保存": 0.2 s on (0.03 s for the two-axis drive), 0.02 s off.
 float ReplyWaitForSaveOnPowerOff(bool on, int driveModelGroup);
+// The drive model changed: the reply wait by the rule above for the "断电保存" state in force.
+void ApplyReplyWaitForDriveModel(int driveModelGroup);
+// The ribbon's "断电保存" toggle: the other state, with its own reply wait (0.2 s on, 0.03 s on the
+// two-axis drive; 0.03 s off). Returns the new state.
+bool FlipSaveOnPowerOff(int driveModelGroup);
 
 // ---- Writing -----------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "link/linkstate.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -16,109 +17,201 @@ bool CrcAt(const uint8_t* b, int n, int p, int covered)
 
 int16_t Word(const uint8_t* b) { return static_cast<int16_t>((b[0] << 8) | b[1]); }
 
-// Marks a position leaves behind for the search as a whole, also when it then fails.
-struct Marks {
-    int noData = 0;  // single-mode 0x42: the last position that reached byte 1 saw 0x44
-    int ack = -1;    // 0x41: byte 1 of the last position that reached it
-};
+bool ByteAt(const uint8_t* b, int n, int p, int i, uint8_t want) { return p + i < n && b[p + i] == want; }
 
-// Compares the reply at position p, byte 0 first; bytes beyond n do not match.
-bool MatchAt(const ReplyExpectation& e, const uint8_t* b, int n, int p, Marks& marks, ReplyMatch& m)
+// ---- The matchers, one a layout --------------------------------------------------------------------
+
+bool MatchNothing(const ReplyExpectation&, const uint8_t*, int, int, ReplyMarks&, ReplyMatch&) { return false; }
+
+// 0x01/0x02: station fn 0x01 status CRC.
+bool MatchStatus(const ReplyExpectation& e, const uint8_t* b, int n, int p, ReplyMarks&, ReplyMatch& m)
 {
     const uint8_t* h = e.header;
-    auto at = [&](int i, uint8_t want) { return p + i < n && b[p + i] == want; };
-    switch (e.kind) {
-    case ReplyKind::None: return false;
-    case ReplyKind::Outputs01:
-    case ReplyKind::Inputs02:
-        if (!at(0, h[0]) || !at(1, h[1]) || !at(2, 0x01) || !CrcAt(b, n, p, 4))
-            return false;
-        m.bits = b[p + 3];
-        return true;
-    case ReplyKind::Read03:
-        if (!at(0, h[0]) || !at(1, h[1]) || !at(2, static_cast<uint8_t>(2 * h[2])) || !CrcAt(b, n, p, 5))
-            return false;
-        m.value = Word(b + p + 3);
-        return true;
-    case ReplyKind::Write06:
-        for (int i = 0; i < 8; ++i)
-            if (!at(i, h[i]))
-                return false;
-        return true;
-    case ReplyKind::Config41Single:
-    case ReplyKind::Config41Cont:
-        if (!at(0, h[0]) || p + 1 >= n)
-            return false;
-        if (b[p + 1] == h[1])
-            m.ack = 1;
-        else if (b[p + 1] == 0x43)
-            m.ack = 0;
-        else
-            return false;
-        marks.ack = m.ack;
-        if (e.kind == ReplyKind::Config41Single)
-            return at(2, h[2]) && at(3, h[3]) && CrcAt(b, n, p, 4);
-        return CrcAt(b, n, p, 6);
-    case ReplyKind::Data42Single:
-        if (!at(0, h[0]) || p + 1 >= n)
-            return false;
-        if (b[p + 1] == 0x44) {
-            marks.noData = 1;
-            if (at(2, h[2]) && at(3, h[3]) && CrcAt(b, n, p, 4)) {
-                m.noDataComplete = true;
-                return true;
-            }
-            return false;
-        }
-        if (b[p + 1] != h[1])
-            return false;
-        marks.noData = 0;
-        if (!at(2, h[2]) || !at(3, h[3]) || !CrcAt(b, n, p, 4 + 2 * e.channels))
-            return false;
-        for (int c = 0; c < e.channels; ++c)
-            m.samples[c] = Word(b + p + 4 + 2 * c);
-        return true;
-    case ReplyKind::Data42Cont:
-        if (!at(0, 0x01) || !at(1, 0x42) || p + 18 > n)
-            return false;
-        for (int c = 0; c < 8; ++c)
-            m.samples[c] = Word(b + p + 2 + 2 * c);
-        return true;
-    }
-    return false;
+    if (!ByteAt(b, n, p, 0, h[0]) || !ByteAt(b, n, p, 1, h[1]) || !ByteAt(b, n, p, 2, 0x01) || !CrcAt(b, n, p, 4))
+        return false;
+    m.bits = b[p + 3];
+    return true;
 }
+
+// 0x03: station 0x03 count value(2) CRC.
+bool MatchRead(const ReplyExpectation& e, const uint8_t* b, int n, int p, ReplyMarks&, ReplyMatch& m)
+{
+    const uint8_t* h = e.header;
+    if (!ByteAt(b, n, p, 0, h[0]) || !ByteAt(b, n, p, 1, h[1]) || !ByteAt(b, n, p, 2, static_cast<uint8_t>(2 * h[2])) ||
+        !CrcAt(b, n, p, 5))
+        return false;
+    m.value = Word(b + p + 3);
+    return true;
+}
+
+// 0x06: the request repeated.
+bool MatchEcho(const ReplyExpectation& e, const uint8_t* b, int n, int p, ReplyMarks&, ReplyMatch&)
+{
+    for (int i = 0; i < 8; ++i)
+        if (!ByteAt(b, n, p, i, e.header[i]))
+            return false;
+    return true;
+}
+
+// 0x41: station 0x41|0x43, then bytes 2-3 and the CRC (single) or four bytes and the CRC (continuous).
+bool MatchConfigAck(const ReplyExpectation& e, const uint8_t* b, int n, int p, ReplyMarks& marks, ReplyMatch& m)
+{
+    if (!ByteAt(b, n, p, 0, e.header[0]) || p + 1 >= n)
+        return false;
+    if (b[p + 1] == e.header[1])
+        m.ack = 1;
+    else if (b[p + 1] == 0x43)
+        m.ack = 0;
+    else
+        return false;
+    marks.ack = m.ack;
+    return true;
+}
+
+bool MatchConfigSingle(const ReplyExpectation& e, const uint8_t* b, int n, int p, ReplyMarks& marks, ReplyMatch& m)
+{
+    return MatchConfigAck(e, b, n, p, marks, m) && ByteAt(b, n, p, 2, e.header[2]) && ByteAt(b, n, p, 3, e.header[3]) &&
+           CrcAt(b, n, p, 4);
+}
+
+bool MatchConfigCont(const ReplyExpectation& e, const uint8_t* b, int n, int p, ReplyMarks& marks, ReplyMatch& m)
+{
+    return MatchConfigAck(e, b, n, p, marks, m) && CrcAt(b, n, p, 6);
+}
+
+// Single-mode 0x42: station 0x42 index(2) k samples CRC; no data yet: station 0x44 index(2) CRC.
+bool MatchDataSingle(const ReplyExpectation& e, const uint8_t* b, int n, int p, ReplyMarks& marks, ReplyMatch& m)
+{
+    const uint8_t* h = e.header;
+    if (!ByteAt(b, n, p, 0, h[0]) || p + 1 >= n)
+        return false;
+    if (b[p + 1] == 0x44) {
+        marks.noData = 1;
+        if (ByteAt(b, n, p, 2, h[2]) && ByteAt(b, n, p, 3, h[3]) && CrcAt(b, n, p, 4)) {
+            m.noDataComplete = true;
+            return true;
+        }
+        return false;
+    }
+    if (b[p + 1] != h[1])
+        return false;
+    marks.noData = 0;
+    if (!ByteAt(b, n, p, 2, h[2]) || !ByteAt(b, n, p, 3, h[3]) || !CrcAt(b, n, p, 4 + 2 * e.channels))
+        return false;
+    for (int c = 0; c < e.channels; ++c)
+        m.samples[c] = Word(b + p + 4 + 2 * c);
+    return true;
+}
+
+// Continuous 0x42: 0x01 0x42 eight samples, no CRC.
+bool MatchDataCont(const ReplyExpectation&, const uint8_t* b, int n, int p, ReplyMarks&, ReplyMatch& m)
+{
+    if (!ByteAt(b, n, p, 0, 0x01) || !ByteAt(b, n, p, 1, 0x42) || p + 18 > n)
+        return false;
+    for (int c = 0; c < 8; ++c)
+        m.samples[c] = Word(b + p + 2 + 2 * c);
+    return true;
+}
+
+// ---- The table ---------------------------------------------------------------------------------------
+
+constexpr FailureRule kNoFailure{false, false, false, false, false, nullptr, false, nullptr};
+
+// One row a kind, in the order of ReplyKind.
+constexpr ReplyKindInfo kReplyKinds[] = {
+    {.kind = ReplyKind::None, .failure = kNoFailure, .match = MatchNothing},
+    {.kind = ReplyKind::Outputs01, .function = 0x01, .length = 6, .namesRequest = false, .countByte = 0x01,
+     .headerSlot = HeaderSlot::MonitorHeader, .headerBytes = 2, .fixedLimit = 10, .tab = 1,
+     .checkLine = CheckLine::Text, .checkText = "输出监测0x01指令校验出错！", .delivery = Delivery::IoBits,
+     .failure = {false, false, false, true, false, "输出监测0x01指令校验出错！", false, "0x01指令读串口失败！"},
+     .match = MatchStatus},
+    {.kind = ReplyKind::Inputs02, .function = 0x02, .length = 6, .namesRequest = false, .countByte = 0x01,
+     .headerSlot = HeaderSlot::MonitorHeader, .headerBytes = 2, .fixedLimit = 10, .tab = 1,
+     .checkLine = CheckLine::Text, .checkText = "输入监测0x02指令校验出错！", .delivery = Delivery::IoBits,
+     .failure = {false, false, false, true, false, "输入监测0x02指令校验出错！", false, "0x02指令读串口失败！"},
+     .match = MatchStatus},
+    {.kind = ReplyKind::Read03, .function = 0x03, .length = 7, .namesRequest = false, .countByte = -1,
+     .headerSlot = HeaderSlot::ExpectedReply, .headerBytes = 3, .carriesRegister = true, .endsReplyPending = true,
+     .boxHiddenForPositionViews = true, .tab = 2, .delivery = Delivery::ReadValue,
+     .failure = {true, false, true, false, true, "0x03指令数据校验出错！", true, "0x03指令读串口失败！"},
+     .match = MatchRead},
+    {.kind = ReplyKind::Write06, .function = 0x06, .length = 8, .headerSlot = HeaderSlot::ExpectedReply,
+     .headerBytes = 8, .endsReplyPending = true, .quietable = true, .tab = 2,
+     .checkLine = CheckLine::WrittenRegister, .delivery = Delivery::EntryAdvance,
+     .failure = {true, false, false, false, true, "0x06指令数据校验出错！", true, "0x06指令读串口失败！"},
+     .match = MatchEcho},
+    {.kind = ReplyKind::Config41Single, .function = 0x41, .scopeMode = 0, .length = 6,
+     .headerSlot = HeaderSlot::ScopeHeader, .headerBytes = 4, .endsReplyPending = true, .configures = true, .tab = 3,
+     .failure = {false, true, false, false, true, "单次模式0x41指令数据校验出错！", true, "单次模式0x41指令读串口失败！"},
+     .match = MatchConfigSingle},
+    {.kind = ReplyKind::Config41Cont, .function = 0x41, .scopeMode = 1, .length = 8,
+     .headerSlot = HeaderSlot::ScopeHeader, .headerBytes = 4, .endsReplyPending = true, .configures = true, .tab = 3,
+     .failure = {false, true, false, false, true, "单次模式0x41指令数据校验出错！", true, "连续模式0x41指令读串口失败！"},
+     .match = MatchConfigCont},
+    {.kind = ReplyKind::Data42Single, .function = 0x42, .scopeMode = 0, .length = 6, .lengthPerChannel = 2,
+     .minChannels = 1, .maxChannels = 4, .noDataLength = 6, .headerSlot = HeaderSlot::ScopeHeader, .headerBytes = 4,
+     .scopeData = true, .tab = 3, .checkLine = CheckLine::ScopePoint, .delivery = Delivery::ScopeSamples,
+     .failure = {false, true, false, false, true, "0x42指令数据校验出错！", true, "0x42指令读串口失败！"},
+     .match = MatchDataSingle},
+    {.kind = ReplyKind::Data42Cont, .function = 0x42, .scopeMode = 1, .length = 18, .minChannels = 2,
+     .maxChannels = 2, .headerSlot = HeaderSlot::ScopeHeader, .headerBytes = 2, .scopeData = true,
+     .clearsSamples = true, .tab = 3, .delivery = Delivery::ScopeSamples,
+     .failure = {false, true, false, false, false, "0x42指令数据校验出错！", false, nullptr}, .match = MatchDataCont},
+};
+
+constexpr bool RowsFollowTheEnum()
+{
+    for (int k = 0; k < kReplyKindCount; ++k)
+        if (KindIndex(kReplyKinds[k].kind) != k)
+            return false;
+    return true;
+}
+static_assert(std::size(kReplyKinds) == kReplyKindCount, "one row a reply kind");
+static_assert(RowsFollowTheEnum(), "the rows in the order of ReplyKind");
 
 } // namespace
 
+const ReplyKindInfo& ReplyKindInfoOf(ReplyKind kind)
+{
+    const int k = KindIndex(kind);
+    return k >= 0 && k < kReplyKindCount ? kReplyKinds[k] : kReplyKinds[0];
+}
+
+ReplyKind ReplyKindFor(uint8_t function, int scopeMode, int channels)
+{
+    for (const ReplyKindInfo& row : kReplyKinds) {
+        if (row.kind == ReplyKind::None || row.function != function)
+            continue;
+        if (row.scopeMode >= 0 && row.scopeMode != scopeMode)
+            continue;
+        if (channels >= 0 && row.maxChannels > 0 && (channels < row.minChannels || channels > row.maxChannels))
+            continue;
+        return row.kind;
+    }
+    return ReplyKind::None;
+}
+
 int ReplyLength(const ReplyExpectation& e)
 {
-    switch (e.kind) {
-    case ReplyKind::None: return 0;
-    case ReplyKind::Outputs01:
-    case ReplyKind::Inputs02: return 6;
-    case ReplyKind::Read03: return 7;
-    case ReplyKind::Write06: return 8;
-    case ReplyKind::Config41Single: return 6;
-    case ReplyKind::Config41Cont: return 8;
-    case ReplyKind::Data42Single: return 6 + 2 * e.channels;
-    case ReplyKind::Data42Cont: return 18;
-    }
-    return 0;
+    const ReplyKindInfo& row = ReplyKindInfoOf(e.kind);
+    return row.length + row.lengthPerChannel * e.channels;
 }
 
 ReplyMatch MatchReply(const ReplyExpectation& e, const uint8_t* bytes, int n)
 {
     ReplyMatch result;
+    const ReplyKindInfo& row = ReplyKindInfoOf(e.kind);
     const int need = ReplyLength(e);
-    if (need == 0 || (e.kind == ReplyKind::Data42Single && (e.channels < 1 || e.channels > 4)))
+    // A reply sized by its channels is read only for the channel counts its requests can have.
+    if (need == 0 || (row.lengthPerChannel > 0 && (e.channels < row.minChannels || e.channels > row.maxChannels)))
         return result;
     // The 6-byte "no data yet" reply is looked for at every position it fits, also behind other
     // replies (echoes of frames drained between polls) that leave no room for a data reply.
-    const int shortest = e.kind == ReplyKind::Data42Single ? 6 : need;
-    Marks marks;
+    const int shortest = row.noDataLength > 0 ? std::min(row.noDataLength, need) : need;
+    ReplyMarks marks;
     for (int p = 0; p + shortest <= n; ++p) {
         ReplyMatch m;
-        if (MatchAt(e, bytes, n, p, marks, m)) {
+        if (row.match(e, bytes, n, p, marks, m)) {
             result = m;
             result.outcome = ReplyMatch::Matched;
             result.position = p;
@@ -126,7 +219,7 @@ ReplyMatch MatchReply(const ReplyExpectation& e, const uint8_t* bytes, int n)
         }
     }
     result.ackSeen = marks.ack;
-    if (e.kind == ReplyKind::Data42Single && marks.noData == 1) {
+    if (row.noDataLength > 0 && marks.noData == 1) {
         result.outcome = ReplyMatch::NoData;
         if (!result.noDataComplete)
             result.position = -1;
@@ -141,7 +234,8 @@ bool CountedHeaderAt(const ReplyExpectation& e, const uint8_t* b, int n, int p)
 {
     if (p + 3 > n)
         return false;
-    const uint8_t count = e.kind == ReplyKind::Read03 ? static_cast<uint8_t>(2 * e.header[2]) : uint8_t{0x01};
+    const int countByte = ReplyKindInfoOf(e.kind).countByte;
+    const uint8_t count = countByte < 0 ? static_cast<uint8_t>(2 * e.header[2]) : static_cast<uint8_t>(countByte);
     return b[p] == e.header[0] && b[p + 1] == e.header[1] && b[p + 2] == count;
 }
 
@@ -151,12 +245,13 @@ void CountReplies(const ReplyExpectation& e, const uint8_t* bytes, int n, ReplyR
 {
     if (!ReplyLedger::Counts(e.kind))
         return;
+    const ReplyMatcher match = ReplyKindInfoOf(e.kind).match;
     const int need = ReplyLength(e);
-    Marks marks;
+    ReplyMarks marks;
     int p = run.next;
     while (p + need <= n) {
         ReplyMatch m;
-        if (MatchAt(e, bytes, n, p, marks, m)) {
+        if (match(e, bytes, n, p, marks, m)) {
             m.outcome = ReplyMatch::Matched;
             m.position = p;
             run.newest = m;
@@ -170,7 +265,7 @@ void CountReplies(const ReplyExpectation& e, const uint8_t* bytes, int n, ReplyR
             // A garbled reply, unless a whole one starts inside it (its header was a chance).
             int q = p + 1;
             ReplyMatch inner;
-            while (q < p + need && q + need <= n && !MatchAt(e, bytes, n, q, marks, inner))
+            while (q < p + need && q + need <= n && !match(e, bytes, n, q, marks, inner))
                 ++q;
             if (q < p + need && q + need <= n) {
                 p = q;
@@ -186,14 +281,11 @@ void CountReplies(const ReplyExpectation& e, const uint8_t* bytes, int n, ReplyR
     run.next = p;
 }
 
-bool ReplyLedger::Counts(ReplyKind kind)
-{
-    return kind == ReplyKind::Read03 || kind == ReplyKind::Outputs01 || kind == ReplyKind::Inputs02;
-}
+bool ReplyLedger::Counts(ReplyKind kind) { return !ReplyKindInfoOf(kind).namesRequest; }
 
 void ReplyLedger::Owe(const ReplyExpectation& expect)
 {
-    const int k = static_cast<int>(expect.kind);
+    const int k = KindIndex(expect.kind);
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_owed[k];
     m_expect[k] = expect;
@@ -202,13 +294,13 @@ void ReplyLedger::Owe(const ReplyExpectation& expect)
 int ReplyLedger::Owed(ReplyKind kind)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_owed[static_cast<int>(kind)];
+    return m_owed[KindIndex(kind)];
 }
 
 void ReplyLedger::PayStale(const uint8_t* bytes, int n)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (int k = 0; k < kKinds; ++k) {
+    for (int k = 0; k < kReplyKindCount; ++k) {
         if (!Counts(m_expect[k].kind))
             continue;
         ReplyRun run;
@@ -225,7 +317,7 @@ void ReplyLedger::PayStale(const uint8_t* bytes, int n)
 
 int ReplyLedger::Pay(ReplyKind kind, int count)
 {
-    const int k = static_cast<int>(kind);
+    const int k = KindIndex(kind);
     std::lock_guard<std::mutex> lock(m_mutex);
     const int paid = std::min(count, m_owed[k]);
     m_owed[k] -= paid;
@@ -235,7 +327,7 @@ int ReplyLedger::Pay(ReplyKind kind, int count)
 
 void ReplyLedger::GiveUp(ReplyKind kind, bool quiet)
 {
-    const int k = static_cast<int>(kind);
+    const int k = KindIndex(kind);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_unaccounted += static_cast<unsigned>(m_owed[k]);
     if (!quiet)
@@ -246,19 +338,19 @@ void ReplyLedger::GiveUp(ReplyKind kind, bool quiet)
 bool ReplyLedger::HasStrays(ReplyKind kind)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_strays[static_cast<int>(kind)] > 0;
+    return m_strays[KindIndex(kind)] > 0;
 }
 
 void ReplyLedger::ClearStrays(ReplyKind kind)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_strays[static_cast<int>(kind)] = 0;
+    m_strays[KindIndex(kind)] = 0;
 }
 
 void ReplyLedger::OwedBecomeStrays()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (int k = 0; k < kKinds; ++k) {
+    for (int k = 0; k < kReplyKindCount; ++k) {
         m_strays[k] += m_owed[k];
         m_owed[k] = 0;
     }
@@ -283,37 +375,11 @@ unsigned ReplyLedger::Surplus() const
     return m_surplus;
 }
 
-const FailureRule& FailureRuleFor(ReplyKind kind)
+const FailureRule& FailureRuleFor(ReplyKind kind) { return ReplyKindInfoOf(kind).failure; }
+
+LineStops StopsOf(const FailureRule& rule)
 {
-    static const FailureRule none{false, false, false, false, false, nullptr, false, nullptr};
-    static const FailureRule outputs{false, false, false, true, false, "输出监测0x01指令校验出错！",
-                                     false, "0x01指令读串口失败！"};
-    static const FailureRule inputs{false, false, false, true, false, "输入监测0x02指令校验出错！",
-                                    false, "0x02指令读串口失败！"};
-    static const FailureRule read03{true, false, true, false, true, "0x03指令数据校验出错！",
-                                    true, "0x03指令读串口失败！"};
-    static const FailureRule write06{true, false, false, false, true, "0x06指令数据校验出错！",
-                                     true, "0x06指令读串口失败！"};
-    static const FailureRule config41Single{false, true, false, false, true, "单次模式0x41指令数据校验出错！",
-                                            true, "单次模式0x41指令读串口失败！"};
-    static const FailureRule config41Cont{false, true, false, false, true, "单次模式0x41指令数据校验出错！",
-                                          true, "连续模式0x41指令读串口失败！"};
-    static const FailureRule data42Single{false, true, false, false, true, "0x42指令数据校验出错！",
-                                          true, "0x42指令读串口失败！"};
-    static const FailureRule data42Cont{false, true, false, false, false, "0x42指令数据校验出错！",
-                                        false, nullptr};
-    switch (kind) {
-    case ReplyKind::None: return none;
-    case ReplyKind::Outputs01: return outputs;
-    case ReplyKind::Inputs02: return inputs;
-    case ReplyKind::Read03: return read03;
-    case ReplyKind::Write06: return write06;
-    case ReplyKind::Config41Single: return config41Single;
-    case ReplyKind::Config41Cont: return config41Cont;
-    case ReplyKind::Data42Single: return data42Single;
-    case ReplyKind::Data42Cont: return data42Cont;
-    }
-    return none;
+    return {rule.stopsExchange, rule.stopsScope, rule.stopsMonitor, rule.stopsIoMonitor};
 }
 
 namespace requests {
@@ -404,67 +470,45 @@ LinkRequest ScopeData(int mode, uint8_t station, int index, int channels)
 
 } // namespace requests
 
+namespace {
+
+uint8_t* HeaderIn(HeaderSlot slot)
+{
+    switch (slot) {
+    case HeaderSlot::ExpectedReply: return g_ExpectedReply;
+    case HeaderSlot::MonitorHeader: return g_MonitorExpectedHeader;
+    case HeaderSlot::ScopeHeader: return g_ScopeExpectedHeader;
+    case HeaderSlot::None: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void PublishExpectation(const LinkRequest& request)
 {
     const ReplyExpectation& e = request.expect;
-    switch (e.kind) {
-    case ReplyKind::Read03:
-        std::copy(e.header, e.header + 3, g_ExpectedReply);
+    const ReplyKindInfo& row = ReplyKindInfoOf(e.kind);
+    uint8_t* header = HeaderIn(row.headerSlot);
+    if (!header)
+        return;  // nothing to expect: the request in flight stays as it is
+    std::copy(e.header, e.header + row.headerBytes, header);
+    if (row.carriesRegister)
         g_ReadRegister = e.reg;
-        break;
-    case ReplyKind::Write06: std::copy(e.header, e.header + 8, g_ExpectedReply); break;
-    case ReplyKind::Outputs01:
-    case ReplyKind::Inputs02: std::copy(e.header, e.header + 2, g_MonitorExpectedHeader); break;
-    case ReplyKind::Config41Single:
-    case ReplyKind::Config41Cont:
-    case ReplyKind::Data42Single: std::copy(e.header, e.header + 4, g_ScopeExpectedHeader); break;
-    case ReplyKind::Data42Cont: std::copy(e.header, e.header + 2, g_ScopeExpectedHeader); break;
-    case ReplyKind::None: return;  // nothing to expect: the request in flight stays as it is
-    }
     g_LastFunctionCode = request.functionCode;
 }
 
 ReplyExpectation ExpectationFromLinkState()
 {
     ReplyExpectation e;
-    const int mode = g_ScopeMode;
     const int channels = g_ScopeChannelCount;
-    switch (g_LastFunctionCode.load()) {
-    case 0x01:
-        e.kind = ReplyKind::Outputs01;
-        std::copy(g_MonitorExpectedHeader, g_MonitorExpectedHeader + 2, e.header);
-        break;
-    case 0x02:
-        e.kind = ReplyKind::Inputs02;
-        std::copy(g_MonitorExpectedHeader, g_MonitorExpectedHeader + 2, e.header);
-        break;
-    case 0x03:
-        e.kind = ReplyKind::Read03;
-        std::copy(g_ExpectedReply, g_ExpectedReply + 3, e.header);
+    e.kind = ReplyKindFor(g_LastFunctionCode.load(), g_ScopeMode, channels);
+    const ReplyKindInfo& row = ReplyKindInfoOf(e.kind);
+    if (const uint8_t* header = HeaderIn(row.headerSlot))
+        std::copy(header, header + row.headerBytes, e.header);
+    if (row.carriesRegister)
         e.reg = g_ReadRegister;
-        break;
-    case 0x06:
-        e.kind = ReplyKind::Write06;
-        std::copy(g_ExpectedReply, g_ExpectedReply + 8, e.header);
-        break;
-    case 0x41:
-        if (mode == 0 || mode == 1) {
-            e.kind = mode == 0 ? ReplyKind::Config41Single : ReplyKind::Config41Cont;
-            std::copy(g_ScopeExpectedHeader, g_ScopeExpectedHeader + 4, e.header);
-        }
-        break;
-    case 0x42:
-        if (mode == 0 && channels >= 1 && channels <= 4) {
-            e.kind = ReplyKind::Data42Single;
-            e.channels = channels;
-            std::copy(g_ScopeExpectedHeader, g_ScopeExpectedHeader + 4, e.header);
-        } else if (mode == 1 && channels == 2) {
-            e.kind = ReplyKind::Data42Cont;
-            e.channels = 2;
-            std::copy(g_ScopeExpectedHeader, g_ScopeExpectedHeader + 4, e.header);
-        }
-        break;
-    default: break;
-    }
+    if (row.maxChannels > 0)
+        e.channels = channels;
     return e;
 }

@@ -15,7 +15,11 @@
 #include <cstdint>
 #include <mutex>
 
-enum class ReplyKind { None, Outputs01, Inputs02, Read03, Write06, Config41Single, Config41Cont, Data42Single, Data42Cont };
+// The kinds of reply, one row each in the table of reply kinds (ReplyKindInfoOf); Count is the
+// number of kinds, the size of every per-kind array.
+enum class ReplyKind { None, Outputs01, Inputs02, Read03, Write06, Config41Single, Config41Cont, Data42Single, Data42Cont, Count };
+constexpr int kReplyKindCount = static_cast<int>(ReplyKind::Count);
+constexpr int KindIndex(ReplyKind kind) { return static_cast<int>(kind); }
 
 // What the reply to a request must hold.
 struct ReplyExpectation {
@@ -29,6 +33,22 @@ struct ReplyExpectation {
 
 // Bytes the reply needs; 0 for a request without a reply.
 int ReplyLength(const ReplyExpectation& expect);
+
+// What a failing exchange stopped (the failure rule of its kind at the limit, a failed read, a
+// failed write): the busy flags it cleared.
+struct LineStops {
+    bool exchange = false, scope = false, monitor = false, ioMonitor = false;
+    bool Any() const { return exchange || scope || monitor || ioMonitor; }
+};
+
+// What a failed exchange stops and says: its failure rule at the limit, a failed read, a failed
+// write. The link session applies it (the stops, the progress end, the line and the box).
+struct LinkFailure {
+    LineStops stops;
+    bool endsProgress = false;
+    const char* text = nullptr;  // the line and the box; nullptr: nothing is said
+    int tab = 1;                 // the tab of the kind's users, when no exchange it stops holds the line
+};
 
 // What one search of the bytes read found.
 struct ReplyMatch {
@@ -45,6 +65,7 @@ struct ReplyMatch {
     uint8_t bits = 0;           // 0x01/0x02 status byte
     int ack = 0;                // 0x41: 1 accepted, 0 refused
     int16_t samples[8] = {};    // 0x42: k (single) or 8 (continuous) samples
+    LineStops stopped;          // from ReadReply: what the failure rule of the kind stopped
 };
 
 // Searches bytes[0..n) for the first complete, correct reply. Positions run while a reply still
@@ -105,11 +126,14 @@ public:
     unsigned Surplus() const;
 
 private:
-    static constexpr int kKinds = 9;
     mutable std::mutex m_mutex;
-    int m_owed[kKinds] = {};
-    int m_strays[kKinds] = {};
-    ReplyExpectation m_expect[kKinds];
+    int m_owed[kReplyKindCount] = {};
+    int m_strays[kReplyKindCount] = {};
+    ReplyExpectation m_expect[kReplyKindCount];
+    static_assert(sizeof m_owed / sizeof m_owed[0] == kReplyKindCount &&
+                      sizeof m_strays / sizeof m_strays[0] == kReplyKindCount &&
+                      sizeof m_expect / sizeof m_expect[0] == kReplyKindCount,
+                  "the ledger keeps one slot a reply kind");
     unsigned m_unaccounted = 0;
     unsigned m_surplus = 0;
 };
@@ -123,6 +147,61 @@ struct FailureRule {
     const char* readFailureBox;  // nullptr: a read failure is silent and stops nothing
 };
 const FailureRule& FailureRuleFor(ReplyKind kind);
+// The busy flags a rule stops.
+LineStops StopsOf(const FailureRule& rule);
+
+// ---- The table of reply kinds -----------------------------------------------------------------------
+
+// What one position of a search leaves behind for the search as a whole, also when it then fails.
+struct ReplyMarks {
+    int noData = 0;  // single-mode 0x42: the last position that reached byte 1 saw 0x44
+    int ack = -1;    // 0x41: byte 1 of the last position that reached it
+};
+// Compares the reply at position p of bytes[0..n), byte 0 first (bytes beyond n do not match);
+// fills the match's values and the marks.
+using ReplyMatcher = bool (*)(const ReplyExpectation& expect, const uint8_t* bytes, int n, int p, ReplyMarks& marks,
+                              ReplyMatch& match);
+
+// Where the classic parser finds the header a kind's reply must repeat.
+enum class HeaderSlot { None, ExpectedReply, MonitorHeader, ScopeHeader };
+// The line a bad reply of the kind writes while g_LogCheckErrors is 1.
+enum class CheckLine { None, Text, WrittenRegister, ScopePoint };
+// What the classic parser (ReceiveReply) delivers from a matching reply.
+enum class Delivery { None, IoBits, ReadValue, EntryAdvance, ScopeSamples };
+
+struct ReplyKindInfo {
+    ReplyKind kind = ReplyKind::None;
+    uint8_t function = 0;         // g_LastFunctionCode of its requests
+    int scopeMode = -1;           // the scope mode it belongs to (0x41/0x42); -1 any
+    int length = 0;               // bytes of the reply ...
+    int lengthPerChannel = 0;     // ... and as many more a channel (single-mode 0x42)
+    int minChannels = 0;          // the channel counts its requests are read with (0: any)
+    int maxChannels = 0;
+    int noDataLength = 0;         // the "no data yet" reply, looked for wherever it fits (0: none)
+    bool namesRequest = true;     // false: a late reply looks like the next request's (the ledger counts them)
+    int countByte = 0;            // byte 2 of a counted reply: -1 twice header byte 2, else this value
+    HeaderSlot headerSlot = HeaderSlot::None;
+    int headerBytes = 0;          // header bytes the request publishes
+    bool carriesRegister = false; // the request publishes the register it reads (g_ReadRegister)
+    bool endsReplyPending = false;  // a matching reply clears g_ReplyPending
+    bool configures = false;      // a matching reply sets g_ScopeConfigured from its ack
+    bool scopeData = false;       // a read clears, and a match sets, g_ScopeFrameFound (g_ScopeNoData too)
+    bool clearsSamples = false;   // a read first sets the eight words of g_ContinuousSamples to 0
+    bool quietable = false;       // neither logged nor counted while g_QuietWriteErrors or g_PosCtrlActive is set
+    bool boxHiddenForPositionViews = false;  // its limit box is not shown while g_PosCtrlActive is 1
+    int fixedLimit = 0;           // bad replies tolerated whatever g_ErrorLimit says (0: g_ErrorLimit)
+    int tab = 1;                  // the output tab of the kind's users
+    CheckLine checkLine = CheckLine::None;  // with checkText for CheckLine::Text
+    const char* checkText = nullptr;
+    Delivery delivery = Delivery::None;
+    FailureRule failure = {};
+    ReplyMatcher match = nullptr;
+};
+// The row of a kind; the row of None for anything outside the enum.
+const ReplyKindInfo& ReplyKindInfoOf(ReplyKind kind);
+// The kind the classic parser reads for a function code, a scope mode and a channel count (None
+// when the reply table has no row for them); channels -1 takes any channel count.
+ReplyKind ReplyKindFor(uint8_t function, int scopeMode, int channels);
 
 // A request and its expectation; functionCode is what the parser dispatches on.
 struct LinkRequest {

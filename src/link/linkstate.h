@@ -10,6 +10,7 @@
 #include <functional>
 
 // ---- Link state --------------------------------------------------------------------------------
+// What features set of it they set through the link session (link/linksession.h), which owns it.
 
 extern std::atomic<int> g_LinkType;           // 0 serial, 1 Ethernet
 extern std::atomic<int> g_SerialConnected;    // 1 while the COM port is open
@@ -53,7 +54,7 @@ extern std::atomic<int16_t> g_ScopePointIndex;
 extern std::atomic<int> g_ScopeAckCode;       // byte 1 of the last 0x41 candidate: 1 0x41, 0 0x43
 extern std::atomic<int> g_ScopeConfigured;    // after a matching 0x41 reply: 1 accepted, 0 refused
 
-// Parser inputs owned by the scope and the settings.
+// Parser inputs owned by the scope and the settings, set through the link session.
 extern std::atomic<int> g_ScopeMode;           // 0 single, 1 continuous
 extern std::atomic<int> g_ScopeChannelCount;   // 1..4
 extern std::atomic<int16_t> g_ScopeIndexStep;
@@ -84,8 +85,6 @@ signals:
 };
 
 
-// The scope acquisition can take sample sets on its own thread, at once, instead of through
-// CLinkEvents::scopeData. An empty function restores the signal.
 // The one place that writes the delivered values into the link state (the parser's classic path
 // and the workers that apply an exchange's outcome themselves both go through these).
 enum class ReplyKind;
@@ -96,9 +95,12 @@ void MirrorMonitorValue(int16_t value);          // g_MonitorValue
 // 0x3000 / 0x2002, 0x3002).
 void DeliverReadValue(int16_t value, int entryIndex, uint16_t reg);
 void MirrorIoBits(ReplyKind kind, uint8_t bits);  // g_IoOutputs / g_IoInputs
-// A scope data reply: the samples to the sink and the frame count, point index and progress.
+// A scope data reply of the classic parser: the samples to the sink and the frame count, point
+// index and progress.
 void DeliverScopeReply(ReplyKind kind, const ReplyMatch& match, int channels);
 
+// Where the classic parser's scope sample sets go (ReceiveReply; the acquisition takes its sets
+// from the match): an empty function restores CLinkEvents::scopeData.
 using ScopeDataSink = std::function<void(const int16_t* samples, int count, int pointIndex)>;
 void SetScopeDataSink(ScopeDataSink sink);
 

@@ -2,6 +2,7 @@
 
 #include "core/programstate.h"
 #include "link/ethernetlink.h"
+#include "link/linksession.h"
 #include "platform/clock.h"
 #include "platform/ui/uibridge.h"
 
@@ -14,35 +15,24 @@
 
 // ---- Port users ---------------------------------------------------------------------------------------
 
-namespace {
-std::atomic<int> g_portLeases{0};
-}
-
-CPortLease::CPortLease() { g_portLeases.fetch_add(1); }
-CPortLease::~CPortLease() { g_portLeases.fetch_sub(1); }
-int PortLeaseCount() { return g_portLeases.load(); }
-
 bool StopPortWorkers(int timeoutMs)
 {
-    ClearBusyFlags();
-    g_IoMonitorRunning = 0;
     g_EthernetConnecting = 0;
-    const bool gui = ui::IsGuiThread() && QCoreApplication::instance();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (g_portLeases.load() > 0) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        // A worker may be waiting for the GUI thread (a message box): keep the events going.
-        if (gui)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return LinkSession::Instance().StopAllAndWait(timeoutMs);
 }
 
 // ---- The worker ------------------------------------------------------------------------------------
 
-CPortWorker::CPortWorker(std::atomic<int>& busyFlag) : m_flag(busyFlag) {}
+namespace {
+thread_local const CPortWorker* t_currentWorker = nullptr;
+} // namespace
+
+CPortWorker::CPortWorker(LineUser user)
+    : m_user(user), m_flag(BusyFlagOf(LinkSession::FlagOf(user)))
+{
+}
+
+CPortWorker::CPortWorker(std::atomic<int>& busyFlag) : m_user(LineUser::None), m_flag(busyFlag), m_ownFlag(&busyFlag) {}
 
 CPortWorker::~CPortWorker()
 {
@@ -54,10 +44,29 @@ CPortWorker::~CPortWorker()
         m_thread.join();  // past the guard: a body that hangs is a fault, not a reason to let go
 }
 
+const CPortWorker* CPortWorker::Current() { return t_currentWorker; }
+
+void CPortWorker::SetFlag(int value)
+{
+    if (m_ownFlag) {
+        m_ownFlag->store(value);
+        return;
+    }
+    LinkSession& session = LinkSession::Instance();
+    if (value)
+        session.Claim(m_user);
+    else
+        session.Release(m_user);
+}
+
+bool CPortWorker::StopRequested() const { return m_stop->load() || m_flag.load() == 0; }
+
+bool CPortWorker::KeepRunning() const { return LinkSession::Instance().Port().IsOpen() && !StopRequested(); }
+
 bool CPortWorker::Start(std::function<void()> body, std::function<void()> onFinished)
 {
     // One told to stop is waited for; one still meant to run is not replaced.
-    if (Running() && (m_flag != 0 || !Wait(kJoinGuardMs)))
+    if (Running() && (!StopRequested() || !Wait(kJoinGuardMs)))
         return false;
     if (m_thread.joinable())
         m_thread.join();
@@ -67,15 +76,26 @@ bool CPortWorker::Start(std::function<void()> body, std::function<void()> onFini
         m_state->running = true;
         serial = ++m_state->serial;
     }
-    m_flag = 1;
+    m_stop->store(false);
+    std::shared_ptr<std::atomic<bool>> stop = m_stop;
+    const LineUser user = m_user;
+    if (!m_ownFlag)
+        LinkSession::Instance().Enrol(user, stop);
+    SetFlag(1);
     std::shared_ptr<State> state = m_state;
     // The lease is taken here, so a stop of every port worker made right after this start waits
     // for this one too; the thread gives it back when the body returns.
     auto lease = std::make_shared<CPortLease>();
+    const bool enrolled = !m_ownFlag;
     try {
-        m_thread = std::thread([state, serial, lease, body = std::move(body), onFinished = std::move(onFinished)]() mutable {
+        m_thread = std::thread([this, state, serial, lease, stop, enrolled, body = std::move(body),
+                                onFinished = std::move(onFinished)]() mutable {
             platform::UseFineTimerSlack();
+            t_currentWorker = this;
             body();
+            t_currentWorker = nullptr;
+            if (enrolled)
+                LinkSession::Instance().Leave(stop);
             lease.reset();
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
@@ -99,7 +119,9 @@ bool CPortWorker::Start(std::function<void()> body, std::function<void()> onFini
             std::lock_guard<std::mutex> lock(m_state->mutex);
             m_state->running = false;
         }
-        m_flag = 0;
+        if (enrolled)
+            LinkSession::Instance().Leave(stop);
+        SetFlag(0);
         return false;
     }
     return true;
@@ -124,18 +146,15 @@ bool CPortWorker::Wait(int timeoutMs)
     return true;
 }
 
+void CPortWorker::RequestStop()
+{
+    m_stop->store(true);
+    SetFlag(0);
+}
+
 bool CPortWorker::Stop(int timeoutMs)
 {
     if (Running())
-        m_flag = 0;
+        RequestStop();
     return Wait(timeoutMs);
-}
-
-// ---- Waits -------------------------------------------------------------------------------------------
-
-void BusyWait(double seconds)
-{
-    if (!(seconds > 0))
-        return;
-    platform::ClockSleepFor(std::chrono::nanoseconds(static_cast<long long>(seconds * 1e9 + 0.5)));
 }

@@ -1,13 +1,9 @@
 #include "link/queuedframes.h"
 
-#include "link/portworkers.h"
-#include "link/serialport.h"
 
 #include <algorithm>
 
 // ---- Pending-frame slot -----------------------------------------------------------------------------
-
-QueuedFrameSlot g_QueuedFrame;
 
 bool QueuedFrameSlot::SameTarget(const Frame& a, const Frame& b)
 {
@@ -72,28 +68,37 @@ std::vector<QueuedFrameSlot::Frame> QueuedFrameSlot::Frames() const
     return {m_frames.begin(), m_frames.end()};
 }
 
-int DrainQueuedFrame()
+void QueuedFrameSlot::SetTuningFrame(const ModbusFrame& frame)
 {
-    int taken = 0;
-    while (g_QueuedFrame.IsPending()) {
-        BusyWait(0.02);
-        QueuedFrameSlot::Frame frame;
-        if (!g_QueuedFrame.Take(frame))
-            break;
-        ++taken;
-        switch (frame.axisMode) {
-        case 0:
-        case 1:
-            g_SerialPort.SendFrame(frame.bytes, frame.length);
-            break;
-        case 2:
-            g_SerialPort.SendFrame(frame.bytes, frame.length);
-            BusyWait(0.02);
-            break;
-        default:
-            break;
-        }
-    }
-    return taken;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tuning = frame;
+}
+
+ModbusFrame QueuedFrameSlot::TuningFrame() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tuning;
+}
+
+void QueuedFrameSlot::SetTuningPending(bool pending)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tuningPending = pending;
+}
+
+bool QueuedFrameSlot::TuningPending() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tuningPending;
+}
+
+bool QueuedFrameSlot::TakeTuning(ModbusFrame& out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_tuningPending)
+        return false;
+    out = m_tuning;
+    m_tuningPending = false;
+    return true;
 }
 

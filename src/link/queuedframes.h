@@ -12,6 +12,8 @@
 // Frames that a view hands to the worker that owns the port: a small guarded queue, so a frame is
 // never sent torn and never lost. A newer frame replaces an older one only when it writes the same
 // target (station, function, register(s), axis mode); frames for other targets wait in order.
+// Beside them the slot holds the scope's tuning write: the frame the scope settings pane built last,
+// which only a single-mode acquisition sends (and reads its echo) while it runs.
 class QueuedFrameSlot {
 public:
     static constexpr int kMaxLength = 12;  // 8 bytes for 0x06 and 0x45, 12 for 0x46
@@ -38,14 +40,26 @@ public:
     // True when both frames write the same target.
     static bool SameTarget(const Frame& a, const Frame& b);
 
+    // The tuning write: the frame last built, and whether it waits for the acquisition. Setting a
+    // frame leaves the mark as it is; taking it ends the wait.
+    void SetTuningFrame(const ModbusFrame& frame);
+    ModbusFrame TuningFrame() const;
+    void SetTuningPending(bool pending);
+    bool TuningPending() const;
+    // The waiting tuning frame, no longer waiting; false when none waits.
+    bool TakeTuning(ModbusFrame& out);
+
 private:
     mutable std::mutex m_mutex;
     std::deque<Frame> m_frames;
+    ModbusFrame m_tuning;
+    bool m_tuningPending = false;
 };
-extern QueuedFrameSlot g_QueuedFrame;
+// The slot of the link session (link/linksession.h), the one instance.
+extern QueuedFrameSlot& g_QueuedFrame;
 
 // Sends every waiting frame, oldest first, each by the drain rule: wait 0.02 s; axis mode 0 or 1
 // send it, mode 2 send it and wait 0.02 s more, any other mode send nothing. Reads no reply.
-// Returns the number of frames taken (0: nothing waited, no wait either).
+// Returns the number of frames taken (0: nothing waited, no wait either). The session's drain.
 int DrainQueuedFrame();
 

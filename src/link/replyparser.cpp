@@ -7,12 +7,12 @@
 #include "core/programstate.h"
 #include "platform/clock.h"
 #include "platform/handoff.h"
-#include "platform/ui/messagebox.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -36,118 +36,89 @@ void DeliverScopeData(const int16_t* samples, int count, int pointIndex)
     emit CLinkEvents::Instance()->scopeData(copy, count, pointIndex);
 }
 
-// The output tab of the exchange a failure of kind stops: the one whose busy flag is set, else the
-// tab of the kind's own users.
-int FailureTab(ReplyKind kind, const FailureRule& rule)
-{
-    if (rule.stopsExchange && g_ExchangeRunning != 0)
-        return 2;
-    if (rule.stopsScope && g_ScopeRunning != 0)
-        return 3;
-    if ((rule.stopsMonitor && g_MonitorRunning != 0) || (rule.stopsIoMonitor && g_IoMonitorRunning != 0))
-        return 1;
-    switch (kind) {
-    case ReplyKind::Read03:
-    case ReplyKind::Write06: return 2;
-    case ReplyKind::Config41Single:
-    case ReplyKind::Config41Cont:
-    case ReplyKind::Data42Single:
-    case ReplyKind::Data42Cont: return 3;
-    default: return 1;
-    }
-}
+using Failure = LinkFailure;
 
-void StopFor(const FailureRule& rule)
+// A failed read: what the kind's rule stops and says (nothing for a silent kind).
+std::optional<Failure> OnReadFailure(ReplyKind kind)
 {
-    if (rule.stopsExchange)
-        g_ExchangeRunning = 0;
-    if (rule.stopsScope)
-        g_ScopeRunning = 0;
-    if (rule.stopsMonitor)
-        g_MonitorRunning = 0;
-    if (rule.stopsIoMonitor)
-        g_IoMonitorRunning = 0;
-}
-
-void OnReadFailure(ReplyKind kind)
-{
-    const FailureRule& rule = FailureRuleFor(kind);
+    const ReplyKindInfo& row = ReplyKindInfoOf(kind);
+    const FailureRule& rule = row.failure;
     if (!rule.readFailureBox)
+        return std::nullopt;
+    const LineStops stops = StopsOf(rule);
+    return Failure{stops, rule.readFailureProgress, rule.readFailureBox, row.tab};
+}
+
+// What a read of the kind clears before it starts (the scope marks, the continuous samples).
+void ClearReadMarks(const ReplyKindInfo& row)
+{
+    if (!row.scopeData)
         return;
-    const int tab = FailureTab(kind, rule);
-    StopFor(rule);
-    if (rule.readFailureProgress)
-        g_ProgressCount = -1;
-    // The output window keeps what the box says, in the tab of the exchange it stopped.
-    OutputMessage(QString::fromUtf8(rule.readFailureBox), tab);
-    ui::ShowMessageBox(QString::fromUtf8(rule.readFailureBox));
+    g_ScopeFrameFound = 0;
+    if (row.noDataLength > 0)
+        g_ScopeNoData = 0;
+    if (row.clearsSamples)
+        std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
 }
 
 // The link's own bookkeeping of a matching reply.
 void OnMatch(ReplyKind kind, const ReplyMatch& m)
 {
+    const ReplyKindInfo& row = ReplyKindInfoOf(kind);
     g_ErrorCount = 0;
-    switch (kind) {
-    case ReplyKind::Read03:
-    case ReplyKind::Write06: g_ReplyPending = 0; break;
-    case ReplyKind::Config41Single:
-    case ReplyKind::Config41Cont:
+    if (row.endsReplyPending)
         g_ReplyPending = 0;
+    if (row.configures)
         g_ScopeConfigured = m.ack;
+    if (row.scopeData)
+        g_ScopeFrameFound = 1;
+}
+
+// The line a bad reply writes while every bad reply is logged.
+void LogBadReply(const ReplyKindInfo& row)
+{
+    switch (row.checkLine) {
+    case CheckLine::None: break;
+    case CheckLine::Text: OutputMessage(QString::fromUtf8(row.checkText), row.tab); break;
+    case CheckLine::WrittenRegister: {
+        // The register of the request in flight.
+        const unsigned reg = (g_ExpectedReply[2] << 8) | g_ExpectedReply[3];
+        OutputMessage(QStringLiteral("写入：Fn_%1校验出错！").arg(reg, 0, 16), row.tab);
         break;
-    case ReplyKind::Data42Single:
-    case ReplyKind::Data42Cont: g_ScopeFrameFound = 1; break;
-    default: break;
+    }
+    case CheckLine::ScopePoint:
+        OutputMessage(QStringLiteral("索引号：%1校验出错！    第：%2包")
+                          .arg(static_cast<int>(g_ScopePointIndex))
+                          .arg(static_cast<int>(g_ScopeFrameCount)),
+                      row.tab);
+        break;
     }
 }
 
-void OnNoMatch(ReplyKind kind)
+// A bad reply: counted, and at the limit what the kind's rule stops and says.
+std::optional<Failure> OnNoMatch(ReplyKind kind)
 {
-    const bool quietWrite = kind == ReplyKind::Write06 && (g_QuietWriteErrors != 0 || g_PosCtrlActive != 0);
-    if (g_LogCheckErrors == 1) {
-        switch (kind) {
-        case ReplyKind::Outputs01: OutputMessage(QStringLiteral("输出监测0x01指令校验出错！"), 1); break;
-        case ReplyKind::Inputs02: OutputMessage(QStringLiteral("输入监测0x02指令校验出错！"), 1); break;
-        case ReplyKind::Write06:
-            if (!quietWrite) {
-                // The register of the request in flight.
-                const unsigned reg = (g_ExpectedReply[2] << 8) | g_ExpectedReply[3];
-                OutputMessage(QStringLiteral("写入：Fn_%1校验出错！").arg(reg, 0, 16), 2);
-            }
-            break;
-        case ReplyKind::Data42Single:
-            OutputMessage(QStringLiteral("索引号：%1校验出错！    第：%2包")
-                              .arg(static_cast<int>(g_ScopePointIndex))
-                              .arg(static_cast<int>(g_ScopeFrameCount)),
-                          3);
-            break;
-        default: break;
-        }
-    }
+    const ReplyKindInfo& row = ReplyKindInfoOf(kind);
+    const bool quietWrite = row.quietable && (g_QuietWriteErrors != 0 || g_PosCtrlActive != 0);
+    if (g_LogCheckErrors == 1 && !quietWrite)
+        LogBadReply(row);
     // A reply that is not counted cannot reach the limit either.
     if (quietWrite)
-        return;
+        return std::nullopt;
     const int count = g_ErrorCount.fetch_add(1) + 1;
-    const int limit =
-        (kind == ReplyKind::Outputs01 || kind == ReplyKind::Inputs02) ? 10 : g_ErrorLimit.load();
+    const int limit = row.fixedLimit > 0 ? row.fixedLimit : g_ErrorLimit.load();
     if (count < limit)
-        return;
-    const FailureRule& rule = FailureRuleFor(kind);
-    const int tab = FailureTab(kind, rule);
-    StopFor(rule);
-    if (rule.progressAborted)
-        g_ProgressCount = -1;
+        return std::nullopt;
+    const FailureRule& rule = row.failure;
+    const LineStops stops = StopsOf(rule);
+    Failure failure{stops, rule.progressAborted, rule.limitBox, row.tab};
     g_ErrorCount = 0;
-    if (kind == ReplyKind::Read03 && g_PosCtrlActive == 1)
-        return;
-    // The output window keeps what the box says, in the tab of the exchange it stopped.
-    OutputMessage(QString::fromUtf8(rule.limitBox), tab);
-    ui::ShowMessageBox(QString::fromUtf8(rule.limitBox));
+    if (row.boxHiddenForPositionViews && g_PosCtrlActive == 1)
+        failure.text = nullptr;
+    return failure;
 }
 
 } // namespace
-
-void CountBadReply(ReplyKind kind) { OnNoMatch(kind); }
 
 void SetScopeDataSink(ScopeDataSink sink)
 {
@@ -160,7 +131,7 @@ void SetScopeDataSink(ScopeDataSink sink)
 void MirrorParamAdvance()
 {
     g_ParamEntryIndex.fetch_add(1);
-    g_ProgressCount.fetch_add(1);
+    AdvanceProgress(1);
 }
 
 void MirrorMonitorValue(int16_t value) { g_MonitorValue = value; }
@@ -196,7 +167,7 @@ void DeliverScopeReply(ReplyKind kind, const ReplyMatch& m, int channels)
         DeliverScopeData(g_ScopeSamples, 4, index);
         const int16_t step = g_ScopeIndexStep;
         g_ScopePointIndex.fetch_add(step);
-        g_ProgressCount.fetch_add(step);
+        AdvanceProgress(step);
     } else if (kind == ReplyKind::Data42Cont) {
         g_ScopeFrameCount.fetch_add(4);
         std::copy(m.samples, m.samples + 8, g_ContinuousSamples);
@@ -233,6 +204,7 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
     const auto deadline = platform::ClockNow() + std::chrono::milliseconds(budgetMs);
     // Bytes of another kind (the echo of a frame sent without reading, a reply to an earlier
     // request of another kind) are no reply to a counted request: its wait goes on past them.
+    const ReplyKindInfo& row = ReplyKindInfoOf(expect.kind);
     const bool counted = ReplyLedger::Counts(expect.kind);
     auto enough = [&] {
         if (n < need)
@@ -249,7 +221,7 @@ bool CSerialPort::ReadUntil(int& n, int need, const ReplyExpectation& expect, in
     while (!enough() && n < SERIAL_RX_CAPACITY) {
         // A "no data yet" reply is shorter than a data reply: no need to wait out the budget for it.
         // Only a complete one counts: a data reply still arriving may hold the same two bytes.
-        if (expect.kind == ReplyKind::Data42Single && n >= 6 && MatchReply(expect, m_RxBuffer, n).noDataComplete)
+        if (row.noDataLength > 0 && n >= row.noDataLength && MatchReply(expect, m_RxBuffer, n).noDataComplete)
             break;
         const int room = SERIAL_RX_CAPACITY - n;
         const int got = m_port->ReadAvailable(m_RxBuffer + n, room);
@@ -396,16 +368,23 @@ ReplyMatch CSerialPort::SettleCountedReply(const ReplyExpectation& expect, int& 
     return result;
 }
 
+namespace {
+
+// The failure rule's outcome goes to the owner of what it stops; the match says what.
+void Settle(const CSerialPort& port, ReplyMatch& match, const std::optional<Failure>& failure)
+{
+    if (!failure)
+        return;
+    match.stopped = failure->stops;
+    port.Fail(*failure);
+}
+
+} // namespace
+
 ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
 {
     const ReplyKind kind = expect.kind;
-    if (kind == ReplyKind::Data42Single) {
-        g_ScopeFrameFound = 0;
-        g_ScopeNoData = 0;
-    } else if (kind == ReplyKind::Data42Cont) {
-        g_ScopeFrameFound = 0;
-        std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
-    }
+    ClearReadMarks(ReplyKindInfoOf(kind));
     ReplyMatch match;
     if (kind == ReplyKind::None || !m_port->IsOpen())
         return match;
@@ -416,7 +395,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     std::memset(m_RxBuffer, 0, sizeof m_RxBuffer);
     int n = 0;
     if (!ReadUntil(n, need, expect, g_ReplyWaitBudgetMs.load() + LineMs(m_port->Current().baud, need))) {
-        OnReadFailure(kind);
+        Settle(*this, match, OnReadFailure(kind));
         return match;
     }
 
@@ -438,7 +417,7 @@ ReplyMatch CSerialPort::ReadReply(const ReplyExpectation& expect)
     if (match.outcome == ReplyMatch::Matched)
         OnMatch(kind, match);
     else
-        OnNoMatch(kind);
+        Settle(*this, match, OnNoMatch(kind));
     return match;
 }
 
@@ -452,23 +431,18 @@ ReplyMatch CSerialPort::Exchange(const LinkRequest& request, double waitSeconds)
 void CSerialPort::ReceiveReply()
 {
     const ReplyExpectation expect = ExpectationFromLinkState();
-    const uint8_t function = g_LastFunctionCode;
-    // A 0x42 call clears the scope marks even when the mode or channel count leaves nothing to read.
-    if (function == 0x42 && expect.kind == ReplyKind::None && (g_ScopeMode == 0 || g_ScopeMode == 1)) {
-        g_ScopeFrameFound = 0;
-        if (g_ScopeMode == 0)
-            g_ScopeNoData = 0;
-        else
-            std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
+    if (expect.kind == ReplyKind::None) {
+        // A 0x42 call clears the scope marks even when the channel count leaves nothing to read.
+        ClearReadMarks(ReplyKindInfoOf(ReplyKindFor(g_LastFunctionCode, g_ScopeMode, -1)));
         return;
     }
     const ReplyMatch m = ReadReply(expect);
     if (m.outcome != ReplyMatch::Matched)
         return;
-    switch (expect.kind) {
-    case ReplyKind::Outputs01:
-    case ReplyKind::Inputs02: MirrorIoBits(expect.kind, m.bits); break;
-    case ReplyKind::Read03: {
+    switch (ReplyKindInfoOf(expect.kind).delivery) {
+    case Delivery::None: break;
+    case Delivery::IoBits: MirrorIoBits(expect.kind, m.bits); break;
+    case Delivery::ReadValue: {
         const int entry = g_ParamEntryIndex;
         MirrorParamAdvance();
         if (g_MonitorRunning == 1)
@@ -477,9 +451,7 @@ void CSerialPort::ReceiveReply()
             DeliverReadValue(m.value, entry, expect.reg);
         break;
     }
-    case ReplyKind::Write06: MirrorParamAdvance(); break;
-    case ReplyKind::Data42Single:
-    case ReplyKind::Data42Cont: DeliverScopeReply(expect.kind, m, expect.channels); break;
-    default: break;
+    case Delivery::EntryAdvance: MirrorParamAdvance(); break;
+    case Delivery::ScopeSamples: DeliverScopeReply(expect.kind, m, expect.channels); break;
     }
 }

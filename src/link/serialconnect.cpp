@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "link/linksettings.h"
+#include "link/portworkers.h"
 #include "link/serialport.h"
 
 #include <QString>

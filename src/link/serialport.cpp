@@ -9,8 +9,6 @@
 
 // ---- The port ------------------------------------------------------------------------------------------
 
-CSerialPort g_SerialPort;
-
 CSerialPort::CSerialPort() : m_port(std::make_unique<platform::PosixSerialPort>())
 {
     std::fill(std::begin(m_RxBuffer), std::end(m_RxBuffer), uint8_t{0});
@@ -63,12 +61,7 @@ void CSerialPort::SendFrame(const uint8_t* ptr, int len)
     if (!ok) {
         // A line that takes no frame ends whichever worker sent it, not only the parameter exchange
         // (a continuous scope run, whose failed reads are silent, would poll it for ever).
-        // The output window keeps what the box says, in the tab of the exchange it stops.
-        const int tab = g_ExchangeRunning != 0 ? 2 : g_ScopeRunning != 0 ? 3 : 1;
-        ClearBusyFlags();
-        g_IoMonitorRunning = 0;
-        OutputMessage(QStringLiteral("写串口失败!"), tab);
-        ui::ShowMessageBox(QStringLiteral("写串口失败!"));
+        Fail({LineStops{true, true, true, true}, false, "写串口失败!", 1});
     }
     g_ReplyPending = 1;
 }
@@ -78,48 +71,4 @@ void CSerialPort::CloseComPort()
     m_port->Close();
     m_openFailed = false;
     m_ledger.OwedBecomeStrays();
-}
-
-void ResetSerialPortGlobals()
-{
-    g_SerialPort.CloseComPort();
-    g_SerialPort.ForgetOwedReplies();
-    g_LinkType = 0;
-    g_SerialConnected = 0;
-    g_EthernetConnected = 0;
-    g_ComPortNumber = 0;
-    g_StationNumber = 0;
-    g_BaudRate = 0;
-    g_LastFunctionCode = 0;
-    std::fill(std::begin(g_ExpectedReply), std::end(g_ExpectedReply), uint8_t{0});
-    g_ReadRegister = 0;
-    std::fill(std::begin(g_ScopeExpectedHeader), std::end(g_ScopeExpectedHeader), uint8_t{0});
-    std::fill(std::begin(g_MonitorExpectedHeader), std::end(g_MonitorExpectedHeader), uint8_t{0});
-    g_ReplyPending = 0;
-    g_ErrorCount = 0;
-    g_ErrorLimit = 0;
-    g_QuietWriteErrors = 0;
-    g_PosCtrlActive = 0;
-    g_ParamEntryIndex = 0;
-    g_MonitorValue = 0;
-    g_LastReadValue = 0;
-    g_RatedSpeed = 0;
-    g_RatedCurrent = 0.0;
-    g_IoOutputs = 0;
-    g_IoInputs = 0;
-    std::fill(std::begin(g_ScopeSamples), std::end(g_ScopeSamples), int16_t{0});
-    std::fill(std::begin(g_ContinuousSamples), std::end(g_ContinuousSamples), int16_t{0});
-    g_ScopeFrameFound = 0;
-    g_ScopeNoData = 0;
-    g_ScopeFrameCount = 0;
-    g_ScopePointIndex = 0;
-    g_ScopeAckCode = 0;
-    g_ScopeConfigured = 0;
-    g_ScopeMode = 0;
-    g_ScopeChannelCount = 1;
-    g_ScopeIndexStep = 0;
-    g_LogCheckErrors = 0;
-    g_ReplyWaitBudgetMs = REPLY_WAIT_BUDGET_DEFAULT_MS;
-    g_QueuedFrame.Clear();
-    SetScopeDataSink({});
 }

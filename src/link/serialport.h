@@ -1,17 +1,19 @@
 #pragma once
 // The serial link core. Its rooms: the frame and CRC (link/frame.h), the link state
-// (link/linkstate.h), the queued frames (link/queuedframes.h), the port workers and their leases
-// (link/portworkers.h), the exchange of one request and its reply (link/exchange.h), and the port
-// object below.
+// (link/linkstate.h), the queued frames (link/queuedframes.h), the port leases and waits
+// (link/portuse.h), the exchange of one request and its reply (link/exchange.h), and the port
+// object below. The link session (link/linksession.h) owns the port; the port workers
+// (link/portworkers.h) claim the line from it.
 #include "link/exchange.h"
 #include "link/frame.h"
 #include "link/linkstate.h"
-#include "link/portworkers.h"
+#include "link/portuse.h"
 #include "link/queuedframes.h"
 #include "platform/serial/posixserial.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,14 +35,16 @@ public:
     // Writes one frame. On a failed write: stops every exchange (all busy flags) and says "写串口失败!".
     void SendFrame(const uint8_t* ptr, int len);
     void CloseComPort();
-    // The reply parser: reads and checks the reply to the request in flight, as the link state
-    // describes it, and delivers what it carries into the link state.
+    // The reply parser as the link state describes the request in flight: ReadReply of that
+    // expectation, then what the reply carries delivered into the link state.
     void ReceiveReply();
 
     // One exchange. Send discards stale input, publishes the request's expectation into the link
     // state and writes the frame. ReadReply waits for the reply, lets the matcher search it and
-    // keeps the link's bookkeeping (bad replies, limits, reply and scope marks); what the reply
-    // carries is left to the caller. Exchange is Send, a wait of waitSeconds, ReadReply.
+    // keeps the link's bookkeeping (bad replies, limits, reply and scope marks); a failure of the
+    // kind's rule goes to the failure handler and the match says what it stopped; what the reply
+    // carries is left to the caller. Exchange is Send, a wait of waitSeconds, ReadReply. Features
+    // send through the link session, which owns the port.
     void Send(const LinkRequest& request);
     ReplyMatch ReadReply(const ReplyExpectation& expect);
     ReplyMatch Exchange(const LinkRequest& request, double waitSeconds);
@@ -69,6 +73,15 @@ public:
     // puts a POSIX port back. Only while no worker uses the port (tests).
     void UseDevice(std::unique_ptr<platform::SerialDevice> device);
 
+    // Where a failed write or read goes (the session that owns the port applies it).
+    using FailureHandler = std::function<void(const LinkFailure& failure)>;
+    void SetFailureHandler(FailureHandler handler) { m_onFailure = std::move(handler); }
+    void Fail(const LinkFailure& failure) const
+    {
+        if (m_onFailure)
+            m_onFailure(failure);
+    }
+
     unsigned m_nPort = 0;                   // port number of the last open attempt
     uint8_t m_RxBuffer[SERIAL_RX_CAPACITY];  // receive buffer of the parser; never more than 84 bytes
 
@@ -91,14 +104,13 @@ private:
 
     std::unique_ptr<platform::SerialDevice> m_port;
     ReplyLedger m_ledger;
+    FailureHandler m_onFailure;
     std::atomic<bool> m_openFailed{false};  // the last open failed (sends then report a write error)
 };
 
-extern CSerialPort g_SerialPort;
-
-// Counts one bad reply of that kind as the parser does (log line, limit, stop and box).
-void CountBadReply(ReplyKind kind);
+// The port of the link session (link/linksession.h), the one instance.
+extern CSerialPort& g_SerialPort;
 
 // Puts the globals declared here back to their start values: the port (closed), the link state, the
-// parser's outputs, the pending-frame slot and the scope data sink.
+// parser's outputs, the pending-frame slot (the scope's tuning write too) and the scope data sink.
 void ResetSerialPortGlobals();

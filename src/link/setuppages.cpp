@@ -59,7 +59,7 @@ void ChooseDriveModel(int index)
     g_DriveModelIndex = index;
     g_DriveModelGroup = DriveModelGroupFor(index);
     // The reply wait after a write depends on the model group.
-    g_ReplyWaitSeconds = ReplyWaitForSaveOnPowerOff(g_SaveOnPowerOff != 0, g_DriveModelGroup);
+    ApplyReplyWaitForDriveModel(g_DriveModelGroup);
     WriteSettingsRows({{SETTINGS_ROW_DRIVE_MODEL, QString::number(index)}});
 }
 

@@ -3,13 +3,21 @@
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "core/settings.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
+#include "link/portworkers.h"
 
 #include <algorithm>
 
 namespace {
 
-bool StillRunning() { return g_SerialPort.IsOpen() && g_ExchangeRunning != 0; }
+// The worker's own stop flag; off a port worker (a caller of its own), the transfer's hold on the line.
+bool StillRunning()
+{
+    if (const CPortWorker* worker = CPortWorker::Current())
+        return worker->KeepRunning();
+    LinkSession& link = LinkSession::Instance();
+    return link.Port().IsOpen() && link.Holds(LineUser::Transfer);
+}
 
 // Waits the given seconds, ending early when the exchange is stopped or the port closes.
 void PauseWhileRunning(double seconds)
@@ -25,12 +33,13 @@ void PauseWhileRunning(double seconds)
 // One write: the drive echoes the frame; a matching echo moves on to the next entry.
 bool WriteEntry(const ParamTransferJob& job, const ParamEntry& e)
 {
+    LinkSession& link = LinkSession::Instance();
     const LinkRequest request = requests::Echoed(BuildWriteFrame(job.station, e.reg, e.value));
-    g_SerialPort.Send(request);
+    link.Send(request);
     OutputMessage(WriteLogLine(e.name, e.value), 2);
     const double wait = g_ReplyWaitSeconds.load();
     BusyWait(wait);
-    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    const ReplyMatch m = link.ReadReply(request.expect);
     if (m.outcome == ReplyMatch::Matched)
         MirrorParamAdvance();
     BusyWait(wait);
@@ -41,11 +50,12 @@ bool WriteEntry(const ParamTransferJob& job, const ParamEntry& e)
 // entry's is none: the entry is read again.
 bool ReadEntry(const ParamTransferJob& job, const ParamEntry& e, int index)
 {
+    LinkSession& link = LinkSession::Instance();
     const LinkRequest request = requests::ReadRegister(job.station, e.reg);
-    g_SerialPort.Send(request);
+    link.Send(request);
     BusyWait(0.02);
-    g_QuietWriteErrors = 0;
-    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    link.SetQuietWrites(false);
+    const ReplyMatch m = link.ReadReply(request.expect);
     if (m.outcome != ReplyMatch::Matched) {
         BusyWait(0.02);
         return false;
@@ -85,8 +95,8 @@ void Finish(const ParamTransferJob& job, const ReplyDoubts& atStart)
     OutputMessage(TransferPortLine(g_ComPortNumber, g_StationNumber, g_BaudRate), 2);
     OutputMessage(TransferDateLine(QDateTime::currentDateTime()), 2);
     OutputMessage(last, 2);
-    g_ProgressCount = -1;
-    g_ExchangeRunning = 0;
+    EndProgress();
+    LinkSession::Instance().Release(LineUser::Transfer);
 }
 
 void Run(ParamTransferJob& job)
@@ -107,10 +117,9 @@ void Run(ParamTransferJob& job)
             Finish(job, doubts);
             return;
         }
-        if (g_QueuedFrame.IsPending()) {
-            DrainQueuedFrame();
+        LinkSession& link = LinkSession::Instance();
+        if (link.DrainQueuedFrames() > 0)
             BusyWait(0.02);
-        }
         BusyWait(0.01);
         const ParamEntry& entry = job.entries[index];
         if (job.kind == ParamTransferKind::Write)
@@ -122,8 +131,8 @@ void Run(ParamTransferJob& job)
             return;
         }
         // No other worker runs beside this one.
-        g_ScopeRunning = 0;
-        g_MonitorRunning = 0;
+        link.Release(LineUser::Scope);
+        link.Release(LineUser::Monitor);
     }
 }
 

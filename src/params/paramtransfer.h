@@ -26,13 +26,14 @@ struct ParamTransferJob {
     std::function<void()> onFinished;
 };
 
-// The worker. Expects g_ParamEntryIndex, g_ErrorCount, g_ReplyPending cleared and
-// g_ExchangeRunning set by the starter. Holds a port lease while it runs. Per pass: drains a
-// queued frame, waits 0.01 s, sends the request of entry g_ParamEntryIndex (a write is logged),
-// waits, lets the parser check the reply and waits again (write: g_ReplyWaitSeconds each time;
-// read: 0.02 s). After the last entry it writes the port line, the date line and the finish line
-// to output tab 2, sets g_ProgressCount to -1 and clears g_ExchangeRunning. A stopped exchange or a
-// closed port ends it without those lines.
+// The worker. Expects the link state a transfer starts from (CParamTransferRunner::PrepareLinkState)
+// and the line claimed for the transfer (g_ExchangeRunning); runs until the port worker it runs on
+// is told to stop (off a port worker: until the transfer no longer holds the line). Holds a port
+// lease while it runs. Per pass: drains a queued frame, waits 0.01 s, sends the request of entry
+// g_ParamEntryIndex (a write is logged), waits, reads the reply and waits again (write:
+// g_ReplyWaitSeconds each time; read: 0.02 s). After the last entry it writes the port line, the
+// date line and the finish line to output tab 2, sets g_ProgressCount to -1 and gives the line
+// back (g_ExchangeRunning 0). A stopped exchange or a closed port ends it without those lines.
 void ParamTransferThread(ParamTransferJob& job);
 
 // Lines of output tab 2 at the end of a transfer.

@@ -2,10 +2,10 @@
 
 #include "core/programstate.h"
 #include "core/view.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 
 CParamTransferRunner::CParamTransferRunner(CParamListModel* model, CView* view, QObject* parent)
-    : QObject(parent), m_model(model), m_hasView(view != nullptr), m_view(view), m_worker(g_ExchangeRunning)
+    : QObject(parent), m_model(model), m_hasView(view != nullptr), m_view(view), m_worker(LineUser::Transfer)
 {
     // Queued: the worker never waits for the list.
     connect(CLinkEvents::Instance(), &CLinkEvents::paramValueRead, this, &CParamTransferRunner::DeliverValue,
@@ -27,13 +27,12 @@ void CParamTransferRunner::Stop(int timeoutMs)
 
 void CParamTransferRunner::PrepareLinkState(ParamTransferKind kind)
 {
-    g_ParamEntryIndex = 0;
-    g_LastFunctionCode = kind == ParamTransferKind::Write ? 0x06 : 0x03;
-    g_ReplyPending = 0;
-    g_ErrorCount = 0;
+    LinkSession& link = LinkSession::Instance();
+    link.StartEntries(kind == ParamTransferKind::Write ? 0x06 : 0x03);
+    link.ForgetBadReplies();
     // A monitor may have left its quiet flag set: a write counts its bad echoes.
     if (kind == ParamTransferKind::Write)
-        g_QuietWriteErrors = 0;
+        link.SetQuietWrites(false);
 }
 
 bool CParamTransferRunner::Start(ParamTransferKind kind, std::vector<ParamEntry> entries, uint8_t station,

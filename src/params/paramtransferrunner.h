@@ -27,15 +27,16 @@ public:
     // The link state a transfer starts from: entry 0, the function code of kind, no reply pending,
     // no bad replies counted (and for a write, bad echoes counted even after a monitor).
     static void PrepareLinkState(ParamTransferKind kind);
-    // Sets g_ExchangeRunning and starts the worker on entries (the link state prepared); the worker
-    // writes leadLine (when given) to output tab 2 first. False while an earlier transfer is still
-    // meant to run, or when the thread cannot be created (g_ExchangeRunning is then cleared).
+    // Claims the line for the transfer (g_ExchangeRunning) and starts the worker on entries (the
+    // link state prepared); the worker writes leadLine (when given) to output tab 2 first. False
+    // while an earlier transfer is still meant to run, or when the thread cannot be created (the
+    // line is given back then).
     bool Start(ParamTransferKind kind, std::vector<ParamEntry> entries, uint8_t station, double startPauseSeconds,
                const QString& leadLine = {});
     // Waits up to timeoutMs for a previous worker to end and joins it; false when it does not end.
     bool EndPrevious(int timeoutMs);
-    // Clears g_ExchangeRunning while the worker runs and joins it (waiting up to timeoutMs). A
-    // read's values that have not been delivered yet are dropped.
+    // Tells the worker to stop while it runs (g_ExchangeRunning cleared) and joins it (waiting up to
+    // timeoutMs). A read's values that have not been delivered yet are dropped.
     void Stop(int timeoutMs);
 
     // True while the worker has not ended.

@@ -2,10 +2,8 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
-#include "link/exchange.h"
-#include "link/linkstate.h"
+#include "link/linksession.h"
 #include "link/linksettings.h"
-#include "link/serialport.h"
 #include "params/paramtables.h"
 
 #include <QGridLayout>
@@ -39,21 +37,20 @@ constexpr const char* kCurrentFailed = "========== 电机额定电流读取“�
 // kept as the rated value the scope scales with.
 bool ReadOne(uint16_t reg)
 {
+    LinkSession& link = LinkSession::Instance();
     const uint8_t station = static_cast<uint8_t>(g_StationNumber.load());
-    g_ExchangeRunning = 1;
+    link.Claim(LineUser::Transfer);
     const LinkRequest request = requests::ReadRegister(station, reg);
-    g_SerialPort.Purge();
-    g_SerialPort.Send(request);
+    link.Port().Purge();
+    link.Send(request);
     BusyWait(0.02);
-    g_QuietWriteErrors = 1;
-    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    link.SetQuietWrites(true);
+    const ReplyMatch m = link.ReadReply(request.expect);
     BusyWait(0.02);
-    if (m.outcome != ReplyMatch::Matched || g_ExchangeRunning != 1)
+    // Still this read's line: not stopped meanwhile, by the link's limit or by the engineer.
+    if (m.outcome != ReplyMatch::Matched || !link.Holds(LineUser::Transfer))
         return false;
-    if (reg == 1 || reg == 0x2000 || reg == 0x3000)
-        g_RatedSpeed = m.value;
-    else
-        g_RatedCurrent = m.value / 100.0;
+    link.TakeRatedValue(reg, m.value);
     return true;
 }
 
@@ -77,8 +74,9 @@ RatedReadResult ReadRatedParams()
     if (!twoAxes && group != 0 && group != 1 && group != 2)
         return result;
 
-    auto failed = [](const char* line) {
-        g_ExchangeRunning = 0;
+    LinkSession& link = LinkSession::Instance();
+    auto failed = [&link](const char* line) {
+        link.Release(LineUser::Transfer);
         Fail(line);
     };
     if (!twoAxes) {
@@ -88,7 +86,7 @@ RatedReadResult ReadRatedParams()
         OutputMessage(QStringLiteral("额定转速：") + result.speedText + QStringLiteral(" rpm"), 2);
         if (!ReadOne(5))
             return failed(kCurrentFailed), result;
-        g_ExchangeRunning = 0;
+        link.Release(LineUser::Transfer);
         result.currentText = RatedCurrentText(g_RatedCurrent);
         OutputMessage(QStringLiteral("额定电流：") + result.currentText + QStringLiteral(" A"), 2);
     } else {
@@ -102,22 +100,22 @@ RatedReadResult ReadRatedParams()
         OutputMessage(QStringLiteral("额定转速：") + speed, 2);
         if (!ReadOne(0x2002))
             return failed(kCurrentFailed), result;
-        g_ExchangeRunning = 0;
+        link.Release(LineUser::Transfer);
         QString current = RatedCurrentText(g_RatedCurrent) + QStringLiteral(",  ");
         if (!ReadOne(0x3002))
             return failed(kCurrentFailed), result;
-        g_ExchangeRunning = 0;
+        link.Release(LineUser::Transfer);
         current += RatedCurrentText(g_RatedCurrent);
         result.currentText = current;
         OutputMessage(QStringLiteral("额定电流：") + current, 2);
     }
-    g_ExchangeRunning = 0;
+    link.Release(LineUser::Transfer);
     LineInFront(QStringLiteral("========== 电机额定参数读取“完毕”! =========="));
     result.completed = true;
     return result;
 }
 
-CRatedParaRead::CRatedParaRead(QWidget* parent) : QWizardPage(parent), m_worker(g_ExchangeRunning)
+CRatedParaRead::CRatedParaRead(QWidget* parent) : QWizardPage(parent), m_worker(LineUser::Transfer)
 {
     setTitle(QStringLiteral("额定参数配置"));
     auto* side = new QGroupBox(this);

@@ -2,6 +2,7 @@
 // The setup wizard's last page "额定参数配置": the motor's rated speed and rated current that the
 // oscilloscope scales with, and the read that fetches both from the drive (0x03 of registers 1 and
 // 5, on the two-axis drive 0x2000/0x3000 and 0x2002/0x3002). Its button stays disabled.
+#include "link/linksession.h"
 #include "link/portworkers.h"
 #include <QString>
 #include <QWizardPage>
@@ -20,7 +21,7 @@ struct RatedReadResult {
 // Reads the rated values over the serial link with the current station and model group, on the
 // calling thread (a worker: it waits on the port), writing its lines to output tab 2. A register
 // counts as read only when its reply matched. Leaves g_ExchangeRunning at 0 on every path that sent
-// a frame, and g_QuietWriteErrors at 1.
+// a frame (the line given back), and g_QuietWriteErrors at 1.
 RatedReadResult ReadRatedParams();
 
 // "%d" of a rated speed and "%f" of a rated current, as the page shows them.

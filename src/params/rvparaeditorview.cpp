@@ -5,6 +5,7 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "core/sharedconnection.h"
+#include "link/linksession.h"
 #include "link/linksettings.h"
 #include "params/listviewedit.h"
 #include "params/paramload.h"
@@ -37,7 +38,7 @@ const QColor kListText(40, 40, 40);
 
 CRVParaEditorView::CRVParaEditorView(QWidget* parent) : CView(parent)
 {
-    ClearBusyFlags();
+    LinkSession::Instance().StopExchanges();
 
     m_pModel = new CParamListModel(this);
     m_pTransfer = new CParamTransferRunner(m_pModel, this, this);
@@ -72,7 +73,7 @@ CRVParaEditorView::~CRVParaEditorView()
     if (m_edit)
         m_edit->SetCommitHandler({});
     StopWorkers();
-    ClearBusyFlags();
+    LinkSession::Instance().StopExchanges();
 }
 
 // ---- Loading ---------------------------------------------------------------------------------------
@@ -126,7 +127,7 @@ bool CRVParaEditorView::LoadParameterTable()
     palette.setColor(QPalette::Text, kListText);
     m_pList->setPalette(palette);
 
-    g_ErrorLimit = 20;
+    LinkSession::Instance().LimitBadReplies(20);
     m_bLoaded = true;
     return true;
 }
@@ -260,7 +261,7 @@ void CRVParaEditorView::OnWriteParams()
         ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(badReg, 16));
         return;
     }
-    g_ProgressMax = static_cast<int16_t>(entries.size() - 1);
+    SetProgressMax(static_cast<int>(entries.size()) - 1);
 
     if (g_RangeCheckEnabled == 1) {
         const int bad = FirstOutOfRange(entries);
@@ -296,7 +297,7 @@ void CRVParaEditorView::OnReadParams()
 
     std::vector<ParamEntry> entries;
     m_pModel->CheckedEntries(&entries, false);
-    g_ProgressMax = static_cast<int16_t>(static_cast<int>(entries.size()) - 1);
+    SetProgressMax(static_cast<int>(entries.size()) - 1);
     StartTransfer(ParamTransferKind::Read, std::move(entries), QStringLiteral("参数编辑器读取"),
                   QStringLiteral("正在读取参数......."), QStringLiteral("参数读取线程创建出错！"));
 }
@@ -310,7 +311,7 @@ bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamE
 
     // The busy flag and the first progress value are set, and the window is open, before the
     // worker runs: a worker that ends at once closes the window and leaves nothing busy.
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
     StartProgress(title, text, static_cast<int>(entries.size()) - 1);
     auto* dialog = new CParaEditorProgress(g_ExchangeRunning, this);
     m_pProgressDlg = dialog;

@@ -163,7 +163,7 @@ void CRVParaEditorView::OnWriteDefaults()
 
     g_ParamTargetView = this;
     CParamTransferRunner::PrepareLinkState(ParamTransferKind::Write);
-    g_ProgressMax = static_cast<int16_t>(entries.size() - 1);
+    SetProgressMax(static_cast<int>(entries.size()) - 1);
     // No start pause; the worker writes the started line first, so it stands before the writes.
     StartTransfer(ParamTransferKind::Write, std::move(entries), QStringLiteral("参数编辑器写入默认参数"),
                   QStringLiteral("正在默认参数......."), QStringLiteral("参数发送线程创建出错！"), 0.0,

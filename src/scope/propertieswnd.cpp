@@ -2,7 +2,7 @@
 
 #include "core/programstate.h"
 #include "core/settings.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "platform/ui/messagebox.h"
 #include "scope/customproperties.h"
 #include "scope/scopestate.h"
@@ -49,7 +49,7 @@ CPropertiesWnd::CPropertiesWnd(QWidget* parent)
                     ScopePaneButtons(), parent)
 {
     s_pInstance = this;
-    g_TuningPending = 0;
+    LinkSession::Instance().Frames().SetTuningPending(false);
     g_CursorOn = 0;
     setObjectName(QStringLiteral("m_wndProperties"));
 
@@ -194,7 +194,7 @@ void CPropertiesWnd::OnScopeModeChanged()
     }
     if (index < 0)
         return;
-    g_ScopeMode = index;
+    LinkSession::Instance().SetScopeMode(index);
     WriteSettingsRows({SettingsRowEdit(SETTINGS_ROW_SCOPE_MODE, QString::number(index))});
 }
 
@@ -217,7 +217,7 @@ void CPropertiesWnd::OnOnlineTuning()
     ModbusFrame frame;
     if (!BuildTuningFrame(g_StationNumber, reg, value, frame))
         return;
-    g_TuningFrame.Set(frame);
+    LinkSession::Instance().Frames().SetTuningFrame(frame);
     // The sender sets the expected echo right before the frame goes out.
     Post([this] { emit ScopeSendTuning(); });
 }

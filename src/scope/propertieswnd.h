@@ -70,7 +70,8 @@ public:
     void OnScopeModeChanged();
     // Stores g_TriggerValue in row 16; 1 when written, else 0.
     int OnTriggerValueChanged();
-    // Command 154: builds g_TuningFrame from "参数" and "参数值", then ScopeSendTuning (posted).
+    // Command 154: builds the tuning frame (the link's queued-frame slot) from "参数" and "参数值",
+    // then ScopeSendTuning (posted).
     void OnOnlineTuning();
     // Command 151: toggles g_CursorOn; ScopeCursorOn / ScopeCursorOff (posted).
     void OnScopeCursor();
@@ -87,7 +88,7 @@ signals:
     // Posted by command 151 with g_CursorKind.
     void ScopeCursorOn(int nKind);
     void ScopeCursorOff(int nKind);
-    // Posted by command 154 once g_TuningFrame holds a new frame: the scope view sends it
+    // Posted by command 154 once the slot holds a new tuning frame: the scope view sends it
     // (SendOrQueueTuningFrame, scope/scopetuning.h).
     void ScopeSendTuning();
     // Command 152: the receiver runs the analysis dialog when the active view is the scope view.

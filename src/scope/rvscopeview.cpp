@@ -4,7 +4,7 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "core/paraeditorprogress.h"
 #include "platform/ui/messagebox.h"
 #include "scope/scopeacquisition.h"
@@ -37,14 +37,12 @@ CRVScopeView::CRVScopeView(QWidget* parent)
       m_acquisition(std::make_unique<CScopeAcquisition>(m_processor))
 {
     // Any other worker stops: the scope takes the port.
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    LinkSession::Instance().StopExchanges();
     ++g_nLiveScopeViews;
     g_ScopeViewActive = 1;
     g_ScopeViewClosed = 0;
     g_ScopePointCount = 0;
-    g_ProgressCount = 0;
+    ClearProgressCount();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
 
@@ -126,7 +124,8 @@ bool CRVScopeView::OnScopeStart()
         return false;
 
     // A tuning write left from a run that could not send it is not sent minutes later.
-    if (g_TuningPending.exchange(0) == 1)
+    ModbusFrame unsent;
+    if (LinkSession::Instance().Frames().TakeTuning(unsent))
         OutputMessage(QStringLiteral("在线调参帧未发送！"), 3);
 
     ScopeSettings effective = settings;
@@ -137,14 +136,14 @@ bool CRVScopeView::OnScopeStart()
     const int pointCount = PointCountForIndexStep(step).value_or(g_ScopePointCount.load());
     BeginRecord(config);
 
-    g_ProgressCount = 0;
+    ClearProgressCount();
     const bool progress = plan.mode == 0 && settings.progressBar;
     if (progress) {
         g_ScopeViewClosed = 0;
         StartProgress(QStringLiteral("示波器"), QStringLiteral("0x41指令发送初始配置帧......."), 2048);
     }
     if (!m_acquisition->Start(plan, pointCount)) {
-        g_ProgressCount = -1;
+        EndProgress();
         ui::ShowMessageBox(QStringLiteral("示波器收发线程创建出错！"));
         return false;
     }
@@ -168,8 +167,8 @@ void CRVScopeView::OnScopeStop()
     OutputMessage(QStringLiteral("========== 示波器停止运行...... =========="), 3);
     SelectOutputTab(2);
     m_acquisition->Stop();
-    g_ScopeRunning = 0;
-    g_ProgressCount = -1;
+    LinkSession::Instance().Release(LineUser::Scope);
+    EndProgress();
 }
 
 void CRVScopeView::OnSendTuning()
@@ -193,9 +192,7 @@ void CRVScopeView::StopWorkers() { m_acquisition->Stop(); }
 CRVScopeView::~CRVScopeView()
 {
     m_acquisition->Stop();
-    g_ExchangeRunning = 0;
-    g_MonitorRunning = 0;
-    g_ScopeRunning = 0;
+    LinkSession::Instance().StopExchanges();
     g_ZoomChecked = 0;
     // A scope view that replaces this one keeps the scope marked as there.
     if (--g_nLiveScopeViews == 0)
@@ -434,7 +431,7 @@ bool CRVScopeView::ImportWaveform()
         ui::ShowMessageBox(this, message, ui::BoxIcon::Warning);
         return false;
     }
-    g_ScopeChannelCount = file.ChannelCount();
+    LinkSession::Instance().SetScopeChannelCount(file.ChannelCount());
     g_ScopeZoomed = 0;
     m_record.Load(file.lists);
     m_record.SetXRange(file.xMin, file.xMax);

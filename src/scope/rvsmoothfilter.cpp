@@ -1,7 +1,7 @@
 #include "scope/rvsmoothfilter.h"
 
 #include "core/settings.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "scope/dialogunits.h"
 #include "scope/scopefilter.h"
 #include "scope/scopestate.h"
@@ -73,7 +73,7 @@ bool CRVSmoothFilter::SaveSettings()
         g_SmoothFilter.Enable[ch] = m_pCheck[ch]->isChecked() ? 1 : 0;
         g_SmoothFilter.Window[ch] = ClampFilterWindow(m_pTrackbar[ch]->value());
     }
-    g_LogCheckErrors = m_pLogCheck->isChecked() ? 1 : 0;
+    LinkSession::Instance().SetLogBadReplies(m_pLogCheck->isChecked());
 
     std::vector<SettingsRowEdit> rows;
     for (int ch = 0; ch < 4; ++ch) {

@@ -2,7 +2,7 @@
 
 #include "core/programstate.h"
 #include "core/progressstate.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "scope/scopestate.h"
 #include "scope/scopetuning.h"
 
@@ -31,27 +31,6 @@ int32_t Saturate(double v)
 }
 
 bool LinkCanSend() { return g_LinkType == 0 && g_SerialConnected == 1; }
-
-// A queued frame of another view between two polls: wait, send whatever its axis mode, wait.
-void DrainQueuedFrameShort()
-{
-    QueuedFrameSlot::Frame frame;
-    bool any = false;
-    while (g_QueuedFrame.Take(frame)) {
-        any = true;
-        BusyWait(0.02);
-        g_SerialPort.SendFrame(frame.bytes, frame.length);
-    }
-    if (any)
-        BusyWait(0.02);
-}
-
-// The same before a configuration attempt, each frame by its axis mode.
-void DrainQueuedFrameFull()
-{
-    if (DrainQueuedFrame() > 0)
-        BusyWait(0.02);
-}
 
 } // namespace
 
@@ -176,7 +155,7 @@ int BuildScopeDataRequest(int mode, int station, int index, uint8_t* out)
 // ---- The worker ---------------------------------------------------------------------------------
 
 CScopeAcquisition::CScopeAcquisition(std::shared_ptr<CScopeProcessor> processor)
-    : m_processor(std::move(processor)), m_worker(g_ScopeRunning)
+    : m_processor(std::move(processor)), m_worker(LineUser::Scope)
 {
 }
 
@@ -185,131 +164,147 @@ CScopeAcquisition::~CScopeAcquisition() { Stop(); }
 bool CScopeAcquisition::Start(const ScopeRunPlan& plan, int pointCount)
 {
     // A run told to stop is waited for; one still running is not replaced.
-    if (m_worker.Running() && (g_ScopeRunning != 0 || !m_worker.Wait(CPortWorker::kJoinGuardMs)))
+    if (m_worker.Running() && (!m_worker.StopRequested() || !m_worker.Wait(CPortWorker::kJoinGuardMs)))
         return false;
-    g_ScopeMode = plan.mode;
-    g_ScopeChannelCount = plan.channelCount;
-    if (plan.indexStep)
-        g_ScopeIndexStep = static_cast<int16_t>(*plan.indexStep);
+    LinkSession& link = LinkSession::Instance();
+    // The parser's scope inputs, marks and count start afresh; the index step of the run before
+    // stays when the plan names none.
+    link.StartScopeRun(plan.mode, plan.channelCount, plan.indexStep);
     if (plan.errorLimit)
-        g_ErrorLimit = static_cast<int16_t>(*plan.errorLimit);
+        link.LimitBadReplies(*plan.errorLimit);
     g_ScopePointCount = pointCount;
-    g_ScopeAckCode = 0;
-    g_ScopeConfigured = 0;
-    g_ScopeFrameCount = 0;
-    g_ScopePointIndex = 0;
-    g_ErrorCount = 0;
-    g_LastFunctionCode = 0x41;
-    return m_worker.Start([this, plan, pointCount] { Run(plan, pointCount); });
+    const int indexStep = plan.indexStep.value_or(g_ScopeIndexStep.load());
+    return m_worker.Start([this, plan, pointCount, indexStep] { Run(plan, pointCount, indexStep); });
 }
 
 void CScopeAcquisition::Stop() { m_worker.Stop(CPortWorker::kJoinGuardMs); }
 
-void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount)
+void CScopeAcquisition::Run(ScopeRunPlan plan, int pointCount, int indexStep)
 {
-    std::shared_ptr<CScopeProcessor> processor = m_processor;
+    m_run = RunState{plan.mode, plan.channelCount, indexStep, {}};
     const int mode = plan.mode;
-    SetScopeDataSink([processor, mode](const int16_t* samples, int count, int pointIndex) {
-        // A completed continuous window restarts the link's counts with it.
-        if (processor->ProcessSet(samples, count, pointIndex) && mode == 1) {
-            g_ScopeFrameCount = 0;
-            g_ScopePointIndex = 0;
-        }
-    });
 
     // The drive settles before the first frame; a stop ends the wait.
     const auto settleEnd = std::chrono::steady_clock::now() +
                            std::chrono::duration<double>(s_startDelaySeconds.load());
-    while (g_ScopeRunning && std::chrono::steady_clock::now() < settleEnd)
+    while (!m_worker.StopRequested() && std::chrono::steady_clock::now() < settleEnd)
         BusyWait(std::min(0.01, std::chrono::duration<double>(settleEnd - std::chrono::steady_clock::now()).count()));
 
-    while (g_SerialPort.IsOpen() && g_ScopeRunning) {
+    while (m_worker.KeepRunning()) {
         if (mode == 0)
             RunSinglePass(plan, pointCount);
         else
             RunContinuousPass(plan);
     }
-    SetScopeDataSink({});
     // However the loop ended (record complete, stop, retry limit, port closed), the scope is idle.
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
     if (mode == 0)
-        g_ProgressCount = -1;
+        EndProgress();
 }
 
-void CScopeAcquisition::SendConfig(const ScopeRunPlan& plan)
+void CScopeAcquisition::Configure(const ScopeRunPlan& plan, double waitSeconds)
 {
-    if (!LinkCanSend())
-        return;
     ModbusFrame frame;
     std::copy(plan.frame.begin(), plan.frame.begin() + plan.frameLength, frame.bytes);
     frame.length = plan.frameLength;
     uint8_t header[4];
     std::copy(plan.expectedHeader.begin(), plan.expectedHeader.end(), header);
-    g_SerialPort.Send(requests::ScopeConfig(frame, plan.mode, header));
+    const LinkRequest request = requests::ScopeConfig(frame, plan.mode, header);
+    LinkSession& link = LinkSession::Instance();
+    if (LinkCanSend())
+        link.Send(request);
+    BusyWait(waitSeconds);
+    const ReplyMatch m = link.ReadReply(request.expect);
+    if (m.ackSeen >= 0)
+        m_run.marks.ackCode = m.ackSeen;
+    // A refusal (0x43) leaves the run unconfigured: the frame goes again next pass.
+    if (m.outcome == ReplyMatch::Matched)
+        m_run.marks.configured = m.ack;
 }
 
-void CScopeAcquisition::SendRequest(int mode)
+ReplyMatch CScopeAcquisition::RequestData()
 {
-    const LinkRequest request =
-        requests::ScopeData(mode, static_cast<uint8_t>(g_StationNumber.load()), g_ScopePointIndex, g_ScopeChannelCount);
+    const LinkRequest request = requests::ScopeData(m_run.mode, static_cast<uint8_t>(g_StationNumber.load()),
+                                                    m_run.marks.pointIndex, m_run.channels);
+    LinkSession& link = LinkSession::Instance();
     if (LinkCanSend())
-        g_SerialPort.Send(request);
+        link.Send(request);
     else
         PublishExpectation(request);
+    BusyWait(0.001);
+    const ReplyMatch m = link.ReadReply(request.expect);
+    if (m.outcome == ReplyMatch::Matched)
+        TakeSamples(m);
+    return m;
+}
+
+void CScopeAcquisition::TakeSamples(const ReplyMatch& m)
+{
+    ScopeRunMarks& marks = m_run.marks;
+    if (m_run.mode == 0) {
+        ++marks.frameCount;
+        int16_t samples[4] = {};
+        for (int c = 0; c < 4 && c < m_run.channels; ++c)
+            samples[c] = m.samples[c];
+        m_processor->ProcessSet(samples, 4, marks.pointIndex);
+        marks.pointIndex = static_cast<int16_t>(marks.pointIndex + m_run.indexStep);
+        AdvanceProgress(m_run.indexStep);
+    } else {
+        marks.frameCount = static_cast<int16_t>(marks.frameCount + 4);
+        // A completed continuous window restarts the counts with it.
+        if (m_processor->ProcessSet(m.samples, 8, marks.pointIndex)) {
+            marks.frameCount = 0;
+            marks.pointIndex = 0;
+        }
+        marks.pointIndex = static_cast<int16_t>(marks.pointIndex + 40);
+    }
+    LinkSession::Instance().MirrorScopeRun(marks);
 }
 
 void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
 {
-    if (g_ScopeConfigured == 0) {
-        DrainQueuedFrameFull();
-        SendConfig(plan);
-        BusyWait(0.002);
-        g_SerialPort.ReceiveReply();
-        if (g_ReplyPending == 0 && g_ScopeConfigured == 1)
+    LinkSession& link = LinkSession::Instance();
+    if (m_run.marks.configured == 0) {
+        if (link.DrainQueuedFrames() > 0)
+            BusyWait(0.02);
+        Configure(plan, 0.002);
+        if (m_run.marks.configured == 1)
             SetProgressText(QStringLiteral("0x41指令配置成功！等待触发信号......"));
         BusyWait(0.002);
     }
-    if (g_ScopeConfigured != 1)
+    if (m_run.marks.configured != 1)
         return;
-    DrainQueuedFrameShort();
-    SendRequest(0);
-    BusyWait(0.001);
-    g_SerialPort.ReceiveReply();
-    if (g_ScopeFrameFound == 1 && g_ScopeNoData == 0)
+    link.DrainQueuedFramesShort();
+    if (RequestData().outcome == ReplyMatch::Matched)
         SetProgressText(QStringLiteral("示波器正在读取数据......"));
-    if (g_ScopePointIndex > pointCount) {
-        g_ScopeRunning = 0;  // the record is complete
-        g_ProgressCount = -1;
+    if (m_run.marks.pointIndex > pointCount) {
+        link.Release(LineUser::Scope);  // the record is complete
+        EndProgress();
     }
     BusyWait(0.002);
     if (g_ScopeViewClosed == 1)
-        g_ProgressCount = -1;
-    if (g_TuningPending == 1) {
-        SendTuningFrame();
-        BusyWait(0.002);
-        g_SerialPort.ReceiveReply();
+        EndProgress();
+    // The tuning write the view left for this thread; it waits until its exchange is over.
+    QueuedFrameSlot& slot = link.Frames();
+    if (slot.TuningPending()) {
+        ExchangeTuningFrame(slot.TuningFrame());
         BusyWait(0.001);
-        g_LastFunctionCode = 0x41;
-        g_TuningPending = 0;
+        slot.SetTuningPending(false);
     }
-    if (g_ScopeRunning == 0)
-        g_ProgressCount = -1;
+    if (m_worker.StopRequested())
+        EndProgress();
 }
 
 void CScopeAcquisition::RunContinuousPass(const ScopeRunPlan& plan)
 {
-    if (g_ScopeConfigured == 0) {
-        SendConfig(plan);
-        BusyWait(0.001);
-        g_SerialPort.ReceiveReply();
+    if (m_run.marks.configured == 0) {
+        Configure(plan, 0.001);
         BusyWait(0.02);
     }
-    if (g_ScopeConfigured != 1)
+    if (m_run.marks.configured != 1)
         return;
-    DrainQueuedFrameShort();
-    SendRequest(1);
-    BusyWait(0.001);
-    g_SerialPort.ReceiveReply();
+    LinkSession::Instance().DrainQueuedFramesShort();
+    RequestData();
 }
 
 void ResetScopeAcquisitionGlobals()

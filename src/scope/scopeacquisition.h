@@ -1,13 +1,15 @@
 #pragma once
 // The oscilloscope's acquisition: the 0x41 configuration frame built from a snapshot of the
 // scope settings, the 0x42 data requests, and the worker thread that configures the drive and polls it in
-// single or continuous mode. Sample sets go straight to the view's processor on the worker thread
-// (SetScopeDataSink); the worker never waits for the GUI thread, so Stop can always join it.
+// single or continuous mode. The sample set of each matching reply goes straight to the view's
+// processor on the worker thread; the worker never waits for the GUI thread, so Stop can always
+// join it.
 //
 // Single-mode configuration, 14 + 2n bytes:
 //   [st] 0x41 [trigger] 0 [level, int32 high byte first] 0 [delay] [period] [n] [n item codes] [CRC]
 // Continuous-mode configuration, 8 bytes: [st] 0x41 [type] [target] [axis] 0 [CRC]
 // Data requests: single [st] 0x42 [index high] [index low] [CRC]; continuous [st] 0x42 [CRC].
+#include "link/linksession.h"
 #include "link/portworkers.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
@@ -57,7 +59,8 @@ ScopeRunPlan BuildScopeRunPlan(const ScopeSettings& settings, int station, int32
 int BuildScopeDataRequest(int mode, int station, int index, uint8_t* out);
 
 // The worker. One run at a time; the owner (the scope view) starts it when a run really starts and
-// stops it before it goes.
+// stops it before it goes. The run keeps its own state (configured, the point index, the sets
+// received) from the matches its exchanges return, and mirrors it into the link state.
 class CScopeAcquisition {
 public:
     explicit CScopeAcquisition(std::shared_ptr<CScopeProcessor> processor);
@@ -65,9 +68,9 @@ public:
     CScopeAcquisition(const CScopeAcquisition&) = delete;
     CScopeAcquisition& operator=(const CScopeAcquisition&) = delete;
 
-    // Sets the parser inputs of plan, g_ScopeRunning = 1 and starts the worker; a finished worker
-    // of an earlier run is joined first. False (g_ScopeRunning back to 0) when the thread could
-    // not be created.
+    // Starts the link's scope run from plan, claims the line for the scope (g_ScopeRunning = 1)
+    // and starts the worker; a finished worker of an earlier run is joined first. False (the line
+    // given back) when the thread could not be created.
     bool Start(const ScopeRunPlan& plan, int pointCount);
     // Asks the worker to stop (g_ScopeRunning = 0) and joins it.
     void Stop();
@@ -78,13 +81,26 @@ public:
     static std::atomic<double> s_startDelaySeconds;
 
 private:
-    void Run(ScopeRunPlan plan, int pointCount);
+    // What a run has reached; the worker's own.
+    struct RunState {
+        int mode = 0;
+        int channels = 0;
+        int indexStep = 0;
+        ScopeRunMarks marks;  // configured, the last ack, the sets received, the next point index
+    };
+
+    void Run(ScopeRunPlan plan, int pointCount, int indexStep);
     void RunSinglePass(const ScopeRunPlan& plan, int pointCount);
     void RunContinuousPass(const ScopeRunPlan& plan);
-    void SendConfig(const ScopeRunPlan& plan);
-    void SendRequest(int mode);
+    // The configuration exchange (the frame sent only on a connected serial link) and what its
+    // reply says.
+    void Configure(const ScopeRunPlan& plan, double waitSeconds);
+    // The data request of the point index reached, and the sample set its reply carries.
+    ReplyMatch RequestData();
+    void TakeSamples(const ReplyMatch& match);
 
     std::shared_ptr<CScopeProcessor> m_processor;
+    RunState m_run;
     CPortWorker m_worker;  // last: it is joined before the members it uses go
 };
 

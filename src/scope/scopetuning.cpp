@@ -1,24 +1,9 @@
 #include "scope/scopetuning.h"
 
 #include "core/programstate.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 
 #include <algorithm>
-
-TuningFrameSlot g_TuningFrame;
-std::atomic<int> g_TuningPending{0};
-
-void TuningFrameSlot::Set(const ModbusFrame& frame)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_frame = frame;
-}
-
-ModbusFrame TuningFrameSlot::Get() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_frame;
-}
 
 int TuningRegisterOf(const QString& optionText)
 {
@@ -47,36 +32,41 @@ bool BuildTuningFrame(int station, int reg, int value, ModbusFrame& frame)
     return true;
 }
 
-bool SendTuningFrame()
+bool SendTuningFrame() { return SendTuningFrame(LinkSession::Instance().Frames().TuningFrame()); }
+
+bool SendTuningFrame(const ModbusFrame& frame)
 {
     if (g_LinkType != 0 || g_SerialConnected != 1)
         return false;
-    g_SerialPort.Send(requests::Echoed(g_TuningFrame.Get()));
+    LinkSession::Instance().Send(requests::Echoed(frame));
+    return true;
+}
+
+bool ExchangeTuningFrame(const ModbusFrame& frame)
+{
+    if (!SendTuningFrame(frame))
+        return false;
+    BusyWait(0.002);
+    const LinkRequest request = requests::Echoed(frame);
+    if (LinkSession::Instance().ReadReply(request.expect).outcome == ReplyMatch::Matched)
+        MirrorParamAdvance();
     return true;
 }
 
 bool WriteTuningFrameNow()
 {
-    const bool sent = SendTuningFrame();
-    if (sent) {
-        BusyWait(0.002);
-        g_SerialPort.ReceiveReply();
-    }
-    g_TuningPending = 0;
+    QueuedFrameSlot& slot = LinkSession::Instance().Frames();
+    const bool sent = ExchangeTuningFrame(slot.TuningFrame());
+    slot.SetTuningPending(false);
     return sent;
 }
 
 void SendOrQueueTuningFrame()
 {
-    if (g_ScopeRunning != 0) {
-        g_TuningPending = 1;
+    LinkSession& link = LinkSession::Instance();
+    if (link.Holds(LineUser::Scope)) {
+        link.Frames().SetTuningPending(true);
         return;
     }
     WriteTuningFrameNow();
-}
-
-void ResetScopeTuningGlobals()
-{
-    g_TuningFrame.Set(ModbusFrame{});
-    g_TuningPending = 0;
 }

@@ -2,9 +2,7 @@
 
 #include "core/outputlog.h"
 #include "link/linksettings.h"
-#include "link/linkstate.h"
-#include "link/queuedframes.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "platform/ui/scrollingform.h"
 #include "platform/ui/messagebox.h"
 #include "tools/toolframes.h"
@@ -24,8 +22,9 @@ std::atomic<int> g_DataShowStartPauseMs{200};
 CDataShow::CDataShow(QWidget* parent) : CView(parent)
 {
     g_CurrentViewIndex = 4;
-    g_ErrorLimit = 50;
-    g_MonitorRunning = 0;
+    LinkSession& link = LinkSession::Instance();
+    link.LimitBadReplies(50);
+    link.Release(LineUser::Monitor);
 
     connect(this, &CDataShow::valueRead, this, &CDataShow::OnValueRead, Qt::QueuedConnection);
 
@@ -82,7 +81,7 @@ CDataShow::~CDataShow()
 {
     // The worker puts the quiet-write-errors mark back as it ends.
     StopWorkers();
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
 }
 
 void CDataShow::OnInitialUpdate()
@@ -130,15 +129,16 @@ void CDataShow::OnStart()
     m_worker.Join();
     m_nRegAddr = registers;
     m_nStation = static_cast<uint8_t>(g_StationNumber.load() & 0xFF);
-    m_nQuietBefore = g_QuietWriteErrors.load();
-    g_MonitorRunning = 1;
-    g_QuietWriteErrors = 1;
+    LinkSession& link = LinkSession::Instance();
+    m_nQuietBefore = link.QuietWrites();
+    link.Claim(LineUser::Monitor);
+    link.SetQuietWrites(true);
     tools::PauseMs(g_DataShowStartPauseMs.load());
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
                                          [this](int, bool) { tools::EndQuietRun(m_nQuietBefore); }});
     if (!started) {
-        g_MonitorRunning = 0;
-        g_QuietWriteErrors = m_nQuietBefore;
+        link.Release(LineUser::Monitor);
+        link.SetQuietWrites(m_nQuietBefore);
         ui::ShowMessageBox(this, QStringLiteral("参数监测线程创建出错！"));
         return;
     }
@@ -149,8 +149,7 @@ void CDataShow::OnStart()
 void CDataShow::OnStop()
 {
     // The flag may be another monitor's: only this view's worker is stopped.
-    if (m_worker.IsRunning())
-        g_MonitorRunning = 0;
+    m_worker.RequestStop();
     OutputMessage(QStringLiteral("------ 参数监测关闭... ------"), 1);
 }
 
@@ -159,17 +158,16 @@ void CDataShow::OnStop()
 void CDataShow::MonitorThread(int run)
 {
     // Polls only while this is the monitor view the program shows and the monitor runs.
-    auto polling = [] { return g_CurrentViewIndex == 4 && g_MonitorRunning == 1; };
+    auto polling = [this] { return g_CurrentViewIndex == 4 && !m_worker.StopRequested(); };
     while (m_worker.KeepPolling()) {
         for (int row = 0; row < 4 && m_worker.KeepPolling(); ++row) {
-            g_MonitorValue = 0;
+            MirrorMonitorValue(0);
             if (!polling() || m_nRegAddr[row] < 0) {
                 tools::PauseMs(kRequestPauseMs);
                 continue;
             }
             const std::optional<int16_t> value = tools::PollRegister(
-                requests::ReadRegister(m_nStation, static_cast<uint16_t>(m_nRegAddr[row])), kRequestPauseMs,
-                g_MonitorRunning);
+                requests::ReadRegister(m_nStation, static_cast<uint16_t>(m_nRegAddr[row])), kRequestPauseMs, m_worker);
             if (!polling())
                 break;  // stopped meanwhile: what came back is no monitor value
             emit valueRead(run, row, value ? QString::number(*value) : tools::FailedReadText());

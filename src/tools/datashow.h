@@ -55,7 +55,7 @@ private:
     void MonitorThread(int run);
     void OnValueRead(int run, int row, const QString& text);
 
-    CPollWorker m_worker{g_MonitorRunning};
+    CPollWorker m_worker{LineUser::Monitor};
 
     // Set on the GUI thread before the worker starts; only the worker reads them while it runs.
     std::array<int, 4> m_nRegAddr{-1, -1, -1, -1};

@@ -2,8 +2,8 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "link/linksettings.h"
-#include "link/serialport.h"
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/lamp.h"
@@ -27,11 +27,11 @@ constexpr int kRequestPauseMs = 25;  // between a request and its parse
 
 CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
 {
-    ClearBusyFlags();
+    LinkSession& link = LinkSession::Instance();
+    link.StopExchanges();
     g_CurrentViewIndex = 4;
-    g_ErrorLimit = 50;
-    g_IoInputs = 0;
-    g_IoOutputs = 0;
+    link.LimitBadReplies(50);
+    link.ForgetIoBits();
 
     connect(this, &CDataShowViewDlg::valueRead, this, &CDataShowViewDlg::OnValueRead, Qt::QueuedConnection);
     connect(this, &CDataShowViewDlg::lampsRead, this, &CDataShowViewDlg::OnLampsRead, Qt::QueuedConnection);
@@ -91,8 +91,9 @@ CDataShowViewDlg::CDataShowViewDlg(QWidget* parent) : CView(parent)
 CDataShowViewDlg::~CDataShowViewDlg()
 {
     StopWorkers();
-    ClearBusyFlags();
-    g_QuietWriteErrors = 0;
+    LinkSession& link = LinkSession::Instance();
+    link.StopExchanges();
+    link.SetQuietWrites(false);
 }
 
 void CDataShowViewDlg::OnInitialUpdate()
@@ -146,8 +147,9 @@ void CDataShowViewDlg::OnRefresh()
     m_nRefresh = m_nRefresh ? 0 : 1;
     ShowRefreshButton();
 
+    LinkSession& link = LinkSession::Instance();
     if (!m_nRefresh) {
-        g_MonitorRunning = 0;
+        link.Release(LineUser::Monitor);
         OutputMessage(QStringLiteral("------ D参数监测关闭... ------"), 1);
         return;
     }
@@ -165,20 +167,21 @@ void CDataShowViewDlg::OnRefresh()
 
     // A worker of an earlier run has been told to stop: it ends before the next one starts.
     m_worker.Join();
-    g_MonitorRunning = 1;
-    g_QuietWriteErrors = 1;
+    link.Claim(LineUser::Monitor);
+    link.SetQuietWrites(true);
     tools::PauseMs(g_MonitorStartPauseMs.load());
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
                                          [this](int run, bool stopped) {
                                              // What was handed over during the last cycle still goes out.
-                                             if (g_SerialPort.IsOpen())
-                                                 DrainQueuedFrame();
+                                             LinkSession& session = LinkSession::Instance();
+                                             if (session.Port().IsOpen())
+                                                 session.DrainQueuedFrames();
                                              // Port closed under a running monitor: the texts stay.
                                              platform::HandOffScope handOff;
                                              emit workerEnded(run, stopped);
                                          }});
     if (!started) {
-        g_QuietWriteErrors = 0;
+        link.SetQuietWrites(false);
         ui::ShowMessageBox(QStringLiteral("参数监测线程创建出错！"));
         return;
     }
@@ -195,15 +198,15 @@ void CDataShowViewDlg::MonitorThread(int run)
 
     while (running()) {
         // Frames other views handed over go first, then a pause before the first read.
-        if (DrainQueuedFrame() > 0)
+        if (LinkSession::Instance().DrainQueuedFrames() > 0)
             BusyWait(0.02);
 
         for (int row = 0; row < 4 && running(); ++row) {
-            g_MonitorValue = 0;
+            MirrorMonitorValue(0);
             const uint16_t reg = static_cast<uint16_t>(m_nRegAddr[row]);
             const std::optional<int16_t> value =
-                tools::PollRegister(requests::ReadRegister(m_nStation, reg), kRequestPauseMs, g_MonitorRunning);
-            if (g_MonitorRunning == 0)
+                tools::PollRegister(requests::ReadRegister(m_nStation, reg), kRequestPauseMs, m_worker);
+            if (m_worker.StopRequested())
                 break;  // stopped meanwhile: what came back is no monitor value
             platform::HandOffScope handOff;
             emit valueRead(run, row, value ? QString::number(*value) : FailedValueText());

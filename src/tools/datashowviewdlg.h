@@ -66,7 +66,7 @@ private:
     void OnWorkerEnded(int run, bool clearTexts);
     void ShowRefreshButton();
 
-    CPollWorker m_worker{g_MonitorRunning};
+    CPollWorker m_worker{LineUser::Monitor};
 
     // Set on the GUI thread before the worker starts; only the worker uses them while it runs.
     std::array<int, 4> m_nRegAddr{-1, -1, -1, -1};

@@ -2,7 +2,7 @@
 
 #include "core/programstate.h"
 #include "link/linksettings.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "platform/ui/scrollingform.h"
 #include "platform/ui/messagebox.h"
 
@@ -34,15 +34,6 @@ namespace {
 std::mutex g_servoIconMutex;
 bool g_servoIconOn = false;
 std::function<void(bool)> g_servoIconHandler;
-
-// A worker that has been told to stop may still finish its last request: the port is its until
-// it has ended.
-void WaitForPortWorkers()
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (PortLeaseCount() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
 
 // Sliders narrower than this cannot be moved in fine steps.
 constexpr int kSliderMinWidth = 120;
@@ -238,7 +229,7 @@ void CDebugView::BuildForm()
 
 void CDebugView::OnInitialUpdate()
 {
-    g_QueuedFrame.Clear();
+    LinkSession::Instance().DropQueuedFrames();
     {
         const QSignalBlocker block(m_pAxis);
         m_pAxis->setCurrentIndex(0);
@@ -349,23 +340,9 @@ CDebugView::SendResult CDebugView::SendOrQueue(const ModbusFrame& frame, int axi
     if (!LinkReady(true))
         return SendResult::Refused;
     const Pauses pauses = PausesFor(action, axisMode);
-    Pause(pauses.first);
-    if (AnyExchangeRunning()) {
-        g_QueuedFrame.Put(frame.bytes, frame.length, axisMode);
-        if (AnyExchangeRunning())
-            return SendResult::Queued;
-        // The worker ended in between and will not look at the queue again.
-        WaitForPortWorkers();
-        DrainQueuedFrame();
-        return SendResult::Sent;
-    }
-    WaitForPortWorkers();
-    // Frames a worker left behind go out first, in their order.
-    DrainQueuedFrame();
-    Pause(pauses.before);
-    g_SerialPort.Send(requests::Unanswered(frame));
-    Pause(pauses.after);
-    return SendResult::Sent;
+    const LinkSession::HandOver done = LinkSession::Instance().SendOrHandOver(
+        frame, axisMode, {pauses.first, pauses.before, pauses.after}, [this](int ms) { Pause(ms); });
+    return done == LinkSession::HandOver::Queued ? SendResult::Queued : SendResult::Sent;
 }
 
 // ---- Sliders ---------------------------------------------------------------------------------------

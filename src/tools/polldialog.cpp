@@ -6,8 +6,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-CPollDialog::CPollDialog(std::atomic<int>& busy, QString stopLine, QWidget* parent)
-    : QDialog(parent), m_worker(busy), m_busy(busy), m_stopLine(std::move(stopLine))
+CPollDialog::CPollDialog(LineUser user, QString stopLine, QWidget* parent)
+    : QDialog(parent), m_worker(user), m_stopLine(std::move(stopLine))
 {
 }
 
@@ -34,8 +34,7 @@ QHBoxLayout* CPollDialog::MakeButtonRow()
 
 void CPollDialog::OnPause()
 {
-    if (m_worker.IsRunning())
-        m_busy = 0;
+    m_worker.RequestStop();
     OutputMessage(m_stopLine, 1);
     SelectOutputTab(0);
 }

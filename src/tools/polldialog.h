@@ -19,13 +19,13 @@ public:
     // Escape and the title bar's close: the worker is stopped and joined, then the dialog closes.
     void reject() override;
 
-    // Monitoring: this dialog's worker runs and the busy flag is set.
-    bool IsMonitoring() const { return m_worker.IsRunning() && m_busy != 0; }
+    // Monitoring: this dialog's worker runs and has not been told to stop.
+    bool IsMonitoring() const { return m_worker.IsRunning() && !m_worker.StopRequested(); }
     bool IsWorkerRunning() const { return m_worker.IsRunning(); }
 
 protected:
-    // busy: the flag the worker runs under; stopLine: the output line of a pause.
-    CPollDialog(std::atomic<int>& busy, QString stopLine, QWidget* parent);
+    // user: who the worker holds the line for; stopLine: the output line of a pause.
+    CPollDialog(LineUser user, QString stopLine, QWidget* parent);
     // The button row, right-aligned, its buttons wired.
     QHBoxLayout* MakeButtonRow();
 
@@ -33,6 +33,5 @@ protected:
     CPollWorker m_worker;
 
 private:
-    std::atomic<int>& m_busy;
     QString m_stopLine;
 };

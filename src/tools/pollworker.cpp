@@ -9,11 +9,11 @@ bool CPollWorker::Start(Body body)
 {
     // The port worker waits for a previous run that was told to stop.
     const int run = ++m_nRun;
-    std::atomic<int>& busy = m_worker.Flag();
-    return m_worker.Start([run, &busy, body = std::move(body)] {
+    const LineUser user = m_worker.User();
+    return m_worker.Start([run, user, body = std::move(body)] {
         if (body.poll)
             body.poll(run);
-        const bool stopped = busy.exchange(0) == 0;
+        const bool stopped = !LinkSession::Instance().Release(user);
         if (body.ended)
             body.ended(run, stopped);
     });
@@ -21,11 +21,12 @@ bool CPollWorker::Start(Body body)
 
 namespace tools {
 
-void EndQuietRun(int quietBefore)
+void EndQuietRun(bool quietBefore)
 {
-    g_QuietWriteErrors = quietBefore;
-    if (g_SerialPort.IsOpen())
-        DrainQueuedFrame();
+    LinkSession& link = LinkSession::Instance();
+    link.SetQuietWrites(quietBefore);
+    if (link.Port().IsOpen())
+        link.DrainQueuedFrames();
 }
 
 void PauseMs(int ms)
@@ -34,15 +35,16 @@ void PauseMs(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const std::atomic<int>& busy)
+std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const CPollWorker& worker)
 {
-    g_SerialPort.Send(request);
+    LinkSession& link = LinkSession::Instance();
+    link.Send(request);
     PauseMs(pauseMs);
     // Only this request's own reply gives a value: not one that may be another's (Ambiguous).
-    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    const ReplyMatch m = link.ReadReply(request.expect);
     if (m.outcome != ReplyMatch::Matched)
         return std::nullopt;
-    if (busy != 0) {
+    if (!worker.StopRequested()) {
         MirrorParamAdvance();
         MirrorMonitorValue(m.value);
     }
@@ -54,9 +56,10 @@ namespace {
 // One status read; false when it failed.
 bool PollBits(const LinkRequest& request, int pauseMs, uint8_t& bits)
 {
-    g_SerialPort.Send(request);
+    LinkSession& link = LinkSession::Instance();
+    link.Send(request);
     PauseMs(pauseMs);
-    const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+    const ReplyMatch m = link.ReadReply(request.expect);
     if (m.outcome != ReplyMatch::Matched)
         return false;
     MirrorIoBits(request.expect.kind, m.bits);

@@ -3,11 +3,12 @@
 // and the poll steps they share.
 //
 // A poll worker is a port worker (CPortWorker: it owns the thread, holds the port lease while it
-// runs, is joined and never let go) whose body polls while the port is open and its busy flag is
-// set, and clears that flag itself however it ends. A start waits for the worker of the previous
+// runs, is joined and never let go) whose body polls while the port is open and it has not been
+// told to stop, and gives the line back itself however it ends. A start waits for the worker of the previous
 // run; the owner stops and joins it before the owner goes. The worker never touches a widget: what
 // it reads goes to the GUI thread as queued calls carrying the data, marked with its run number.
-#include "link/serialport.h"
+#include "link/linksession.h"
+#include "link/portworkers.h"
 
 #include <QString>
 #include <atomic>
@@ -17,21 +18,27 @@
 
 class CPollWorker {
 public:
-    // busy: the flag the worker runs under (g_MonitorRunning, g_IoMonitorRunning).
-    explicit CPollWorker(std::atomic<int>& busy) : m_worker(busy) {}
+    // user: who the worker holds the line for (the monitors, the I/O monitor).
+    explicit CPollWorker(LineUser user) : m_worker(user) {}
 
     // One run, on the worker thread. poll returns once KeepPolling() fails (or earlier). ended runs
-    // after the worker has cleared its busy flag, with stopped = the flag had been cleared (a stop,
-    // a pause, the reply parser's limit) rather than the port closed under it.
+    // after the worker has given the line back, with stopped = it had been told to stop (a stop, a
+    // pause, the reply parser's limit) rather than the port closed under it.
     struct Body {
         std::function<void(int run)> poll;
         std::function<void(int run, bool stopped)> ended;
     };
-    // Waits for the worker of the previous run, sets the busy flag and starts a new run. False when
-    // the thread cannot be created (the flag is cleared then) or the previous run does not end.
+    // Waits for the worker of the previous run, claims the line and starts a new run. False when
+    // the thread cannot be created (the line is given back then) or the previous run does not end.
     bool Start(Body body);
-    // Clears the busy flag while this worker runs, and joins it.
+    // Tells this worker to stop while it runs, and joins it.
     void Stop() { m_worker.Stop(CPortWorker::kJoinGuardMs); }
+    // Tells this worker to stop while it runs, without waiting.
+    void RequestStop()
+    {
+        if (m_worker.Running())
+            m_worker.RequestStop();
+    }
     // Joins a worker that has been told to stop or has ended (returns at once when there is none).
     void Join() { m_worker.Wait(CPortWorker::kJoinGuardMs); }
 
@@ -39,8 +46,10 @@ public:
     bool IsRunning() const { return m_worker.Running(); }
     // The number of the latest run (GUI thread); deliveries of earlier runs are stale.
     int Run() const { return m_nRun; }
-    // What the poll loops test: the port is open and the busy flag set.
-    bool KeepPolling() const { return g_SerialPort.IsOpen() && m_worker.Flag() != 0; }
+    // What the poll loops test: the port is open and the worker has not been told to stop.
+    bool KeepPolling() const { return m_worker.KeepRunning(); }
+    // It has been told to stop (or its busy flag cleared).
+    bool StopRequested() const { return m_worker.StopRequested(); }
 
 private:
     CPortWorker m_worker;
@@ -57,13 +66,13 @@ void PauseMs(int ms);
 
 // The end of a monitor's run that set the quiet-write-errors flag: the flag goes back to
 // quietBefore, and writes handed over meanwhile go out now instead of waiting for a later worker.
-void EndQuietRun(int quietBefore);
+void EndQuietRun(bool quietBefore);
 
 // One read of one register (0x03): the request sent, pauseMs, the reply read. The value when the
 // drive answered this request, nullopt otherwise, also when the reply cannot be told to be its own
 // (the exchange found it ambiguous). The value is the monitors' value (g_MonitorValue) only while
-// busy is still set: a stop in between makes it none.
-std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const std::atomic<int>& busy);
+// the worker has not been told to stop: a stop in between makes it none.
+std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const CPollWorker& worker);
 
 // The drive's digital I/O as a poller sees it: the bits of the last good replies, and whether the
 // latest read of each failed.

@@ -1,7 +1,7 @@
 #include "tools/posctrlbase.h"
 
 #include "core/outputlog.h"
-#include "link/serialport.h"
+#include "link/linksession.h"
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/pollworker.h"
@@ -24,7 +24,7 @@ constexpr int kAfterWriteMs = 20;
 CPosCtrlBase::CPosCtrlBase(QWidget* parent) : CView(parent)
 {
     ++g_posCtrlViews;
-    g_PosCtrlActive = 1;
+    LinkSession::Instance().SetPositionViewsOpen(true);
     connect(this, &CPosCtrlBase::fieldRead, this, &CPosCtrlBase::OnFieldRead, Qt::QueuedConnection);
     connect(this, &CPosCtrlBase::readAllEnded, this, &CPosCtrlBase::OnReadAllEnded, Qt::QueuedConnection);
 }
@@ -33,7 +33,7 @@ CPosCtrlBase::~CPosCtrlBase()
 {
     StopWorkers();
     if (--g_posCtrlViews == 0)
-        g_PosCtrlActive = 0;
+        LinkSession::Instance().SetPositionViewsOpen(false);
 }
 
 QProgressBar* CPosCtrlBase::MakeReadProgress()
@@ -79,11 +79,12 @@ void CPosCtrlBase::WriteField(QLineEdit* edit, uint16_t reg)
 
     const LinkRequest request = requests::WriteRegister(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), reg,
                                                         static_cast<uint16_t>(*value & 0xFFFF));
-    g_SerialPort.Send(request);
+    LinkSession& link = LinkSession::Instance();
+    link.Send(request);
     SelectOutputTab(1);
     OutputMessage(QStringLiteral("写入：Fn_%1  >>  %2").arg(reg, 0, 16).arg(*value), 2);
     BusyWait(kEchoWaitSeconds);
-    const bool echoed = g_SerialPort.ReadReply(request.expect).outcome == ReplyMatch::Matched;
+    const bool echoed = link.ReadReply(request.expect).outcome == ReplyMatch::Matched;
     if (echoed)
         MirrorParamAdvance();
     SelectOutputTab(1);
@@ -113,13 +114,14 @@ void CPosCtrlBase::OnReadAll()
     // Every read is bounded by the reply wait; a failed one shows "******" and the next follows (the
     // reply parser's limit, which clears the exchange flag, does not cut the read-all short).
     const bool started = m_reader.Start([this, run, station, registers] {
+        LinkSession& link = LinkSession::Instance();
         for (size_t step = 0; step < registers.size(); ++step) {
-            if (m_bCancel || !g_SerialPort.IsOpen())
+            if (m_bCancel || !link.Port().IsOpen())
                 break;
             const LinkRequest request = requests::ReadRegister(station, registers[step]);
-            g_SerialPort.Send(request);
+            link.Send(request);
             tools::PauseMs(kReadPauseMs);
-            const ReplyMatch m = g_SerialPort.ReadReply(request.expect);
+            const ReplyMatch m = link.ReadReply(request.expect);
             QString text = FailedReadText();
             if (m.outcome == ReplyMatch::Matched) {
                 // The register read is the one recorded: only a read of a rated register sets a rated value.
@@ -134,10 +136,10 @@ void CPosCtrlBase::OnReadAll()
             }
             tools::PauseMs(kReadPauseMs);
         }
-        g_ExchangeRunning = 0;
+        link.Release(LineUser::PositionRead);
         // Writes handed over meanwhile do not wait for a later worker.
-        if (g_SerialPort.IsOpen())
-            DrainQueuedFrame();
+        if (link.Port().IsOpen())
+            link.DrainQueuedFrames();
         platform::HandOffScope handOff;
         emit readAllEnded(run);
     });

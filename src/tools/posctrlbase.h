@@ -4,6 +4,7 @@
 // edit on a port worker with its progress shown, and the mark that a position control view exists.
 #include "core/programstate.h"
 #include "core/view.h"
+#include "link/linksession.h"
 #include "link/portworkers.h"
 
 #include <QString>
@@ -60,7 +61,7 @@ private:
     // True when the link allows an exchange; says why not otherwise.
     bool LinkReady();
 
-    CPortWorker m_reader{g_ExchangeRunning};
+    CPortWorker m_reader{LineUser::PositionRead};
     std::atomic<bool> m_bCancel{false};
     int m_nRun = 0;
     std::vector<QLineEdit*> m_readEdits;  // the edits of the running read-all, by step (GUI thread)

@@ -1,6 +1,6 @@
 #include "tools/posctrlview.h"
 
-#include "link/linkstate.h"
+#include "link/linksession.h"
 #include "tools/toolframes.h"
 
 #include <QComboBox>
@@ -29,7 +29,7 @@ QLineEdit* MakeEdit(int id, QWidget* parent)
 CPosCtrlView::CPosCtrlView(QWidget* parent) : CPosCtrlBase(parent)
 {
     g_PosCtrlFieldIndex = 0;
-    g_ErrorLimit = 2;
+    LinkSession::Instance().LimitBadReplies(2);
 
     auto* layout = new QVBoxLayout(this);
     auto* columns = new QHBoxLayout;

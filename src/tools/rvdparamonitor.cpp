@@ -28,7 +28,7 @@ QLabel* HelpText(const QString& text, QWidget* parent)
 
 } // namespace
 
-CRVDParaMonitor::CRVDParaMonitor(QWidget* parent) : CPollDialog(g_MonitorRunning, QStringLiteral("------ D参数监测停止... ------"), parent)
+CRVDParaMonitor::CRVDParaMonitor(QWidget* parent) : CPollDialog(LineUser::Monitor, QStringLiteral("------ D参数监测停止... ------"), parent)
 {
     setWindowTitle(QStringLiteral("D参数检测器"));
     setObjectName(QStringLiteral("CRVDParaMonitor"));
@@ -121,7 +121,7 @@ void CRVDParaMonitor::OnStart()
     m_worker.Join();
     m_nRegister = *reg;
     m_request = requests::ReadRegister(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), *reg);
-    m_nQuietBefore = g_QuietWriteErrors.load();
+    m_nQuietBefore = LinkSession::Instance().QuietWrites();
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
                                          [this](int, bool) { tools::EndQuietRun(m_nQuietBefore); }});
     if (!started) {
@@ -137,8 +137,8 @@ void CRVDParaMonitor::OnStart()
 void CRVDParaMonitor::MonitorThread(int run)
 {
     while (m_worker.KeepPolling()) {
-        g_QuietWriteErrors = 1;
-        const std::optional<int16_t> value = tools::PollRegister(m_request, kReadPauseMs, g_MonitorRunning);
+        LinkSession::Instance().SetQuietWrites(true);
+        const std::optional<int16_t> value = tools::PollRegister(m_request, kReadPauseMs, m_worker);
         {
             platform::HandOffScope handOff;
             emit valueRead(run, value ? QString::number(*value) : tools::FailedReadText());

@@ -1,7 +1,7 @@
 #include "tools/rviomonitor.h"
 
 #include "core/outputlog.h"
-#include "link/linkstate.h"
+#include "link/linksession.h"
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/lamp.h"
@@ -14,10 +14,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-CRVIOMonitor::CRVIOMonitor(QWidget* parent) : CPollDialog(g_IoMonitorRunning, QStringLiteral("------ I/O端口监测停止... ------"), parent)
+CRVIOMonitor::CRVIOMonitor(QWidget* parent) : CPollDialog(LineUser::IoMonitor, QStringLiteral("------ I/O端口监测停止... ------"), parent)
 {
-    g_IoInputs = 0;
-    g_IoOutputs = 0;
+    LinkSession::Instance().ForgetIoBits();
     setWindowTitle(QStringLiteral("I/O监测器"));
     setObjectName(QStringLiteral("CRVIOMonitor"));
     connect(this, &CRVIOMonitor::lampsRead, this, &CRVIOMonitor::OnLampsRead, Qt::QueuedConnection);

@@ -167,7 +167,7 @@ protected:
         g_ReplyWaitBudgetMs = 1000;
         g_RatedSpeed = 3000;
         g_RatedCurrent = 2.5;
-        g_TuningPending = 0;
+        g_QueuedFrame.SetTuningPending(false);
         for (int ch = 0; ch < 4; ++ch)
             g_SmoothFilter.Enable[ch] = 0;
         CScopeAcquisition::s_startDelaySeconds = 0.0;
@@ -527,13 +527,13 @@ TEST_F(ScopeRun, TuningBetweenPollsAndStaleTuningDropped)
     settings.channel[0].enabled = true;
     ModbusFrame frame;
     ASSERT_TRUE(BuildTuningFrame(1, 0x33, 100, frame));
-    g_TuningFrame.Set(frame);
+    g_QueuedFrame.SetTuningFrame(frame);
 
     // Left over from a run that could not send it: dropped at the start, with a line.
-    g_TuningPending = 1;
+    g_QueuedFrame.SetTuningPending(true);
     scope->SetNoDataTime(600000);
     ASSERT_TRUE(view->OnScopeStart());
-    EXPECT_EQ(g_TuningPending.load(), 0);
+    EXPECT_FALSE(g_QueuedFrame.TuningPending());
     EXPECT_TRUE(output.LinesOfTab(3).contains(QStringLiteral("在线调参帧未发送！")));
     ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 2; }));
     EXPECT_TRUE(RequestsOf(0x06).empty());
@@ -542,7 +542,7 @@ TEST_F(ScopeRun, TuningBetweenPollsAndStaleTuningDropped)
     view->OnSendTuning();
     ASSERT_TRUE(PumpUntil([this] { return !RequestsOf(0x06).empty(); }));
     EXPECT_EQ(RequestsOf(0x06).front(), Bytes(frame.begin(), frame.end()));
-    ASSERT_TRUE(PumpUntil([] { return g_TuningPending.load() == 0; }));
+    ASSERT_TRUE(PumpUntil([] { return !g_QueuedFrame.TuningPending(); }));
     EXPECT_EQ(drive.Register(0x33), 100);
     view->OnScopeStop();
     EXPECT_TRUE(boxes.Texts().isEmpty());

@@ -33,7 +33,6 @@ void ResetProgramState()
     ResetScopeProcessorGlobals();
     ResetScopeRecordGlobals();
     ResetScopeSettingsGlobals();
-    ResetScopeTuningGlobals();
     ResetScopeAcquisitionGlobals();
     ResetMonitorViewGlobals();
     ResetDataShowGlobals();

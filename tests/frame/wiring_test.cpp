@@ -128,7 +128,7 @@ TEST_F(WiredFrameOnTheDrive, TheTuningButtonOfTheScopePaneWritesToTheDriveWhileT
     EXPECT_EQ(g_LastFunctionCode, 0x06);
     EXPECT_EQ(g_ReplyPending, 0);
     EXPECT_EQ(g_ErrorCount, 0);
-    EXPECT_EQ(g_TuningPending.load(), 0);
+    EXPECT_FALSE(g_QueuedFrame.TuningPending());
     EXPECT_TRUE(anyBoxes.Texts().isEmpty()) << anyBoxes.Texts().join('|').toStdString();
 
     // Another view in front: the pane's frame goes nowhere.
@@ -153,7 +153,7 @@ TEST_F(WiredFrame, TheTuningButtonWithoutALinkSaysSoAndSendsNothing)
     frame->GetPropertiesWnd()->ToolBar()->CommandAction(ID_SCOPE_ONLINE_TUNING)->trigger();
     PumpEvents(5);
     EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("========== 串口连接有误，请检查线路和设置！==========")));
-    EXPECT_EQ(g_TuningPending.load(), 0);
+    EXPECT_FALSE(g_QueuedFrame.TuningPending());
 }
 
 // ---- Shift+P ------------------------------------------------------------------------------------

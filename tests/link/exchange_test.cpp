@@ -1,6 +1,8 @@
 // The exchange's matcher from bytes alone, and the requests with their expectations.
 #include "common/framebytes.h"
 #include "link/exchange.h"
+#include "link/linkstate.h"
+#include "link/serialport.h"
 
 #include "drivesim.h"
 
@@ -189,6 +191,48 @@ TEST(Requests, FailureRulesNameWhatStops)
     EXPECT_STREQ(FailureRuleFor(ReplyKind::Config41Cont).readFailureBox, "连续模式0x41指令读串口失败！");
     EXPECT_EQ(FailureRuleFor(ReplyKind::Data42Cont).readFailureBox, nullptr);
     EXPECT_FALSE(FailureRuleFor(ReplyKind::Data42Cont).progressAborted);
+}
+
+// The classic parser reads a request's expectation back from the link state by the table's row:
+// every kind comes back as itself, with its length, header and register.
+TEST(ReplyKinds, APublishedRequestIsReadBackAsItsOwnKind)
+{
+    const uint8_t header[4] = {3, 0x41, 2, 0};
+    const ModbusFrame config = frames::WithCrc({3, 0x41, 0x00, 0x01});
+    const struct {
+        LinkRequest request;
+        int mode;
+        int channels;
+    } cases[] = {
+        {requests::ReadOutputs(3), 0, 1},          {requests::ReadInputs(3), 1, 2},
+        {requests::ReadRegister(3, 0x2002), 0, 1}, {requests::WriteRegister(3, 0x33, 7), 0, 1},
+        {requests::ScopeConfig(config, 0, header), 0, 2}, {requests::ScopeConfig(config, 1, header), 1, 2},
+        {requests::ScopeData(0, 3, 0x0128, 3), 0, 3}, {requests::ScopeData(1, 3, 0, 2), 1, 2},
+    };
+    for (const auto& c : cases) {
+        const ReplyExpectation& sent = c.request.expect;
+        SCOPED_TRACE(KindIndex(sent.kind));
+        ResetSerialPortGlobals();
+        g_ScopeMode = c.mode;
+        g_ScopeChannelCount = c.channels;
+        PublishExpectation(c.request);
+        EXPECT_EQ(g_LastFunctionCode, c.request.functionCode);
+        const ReplyExpectation read = ExpectationFromLinkState();
+        EXPECT_EQ(read.kind, sent.kind);
+        EXPECT_EQ(ReplyLength(read), ReplyLength(sent));
+        EXPECT_EQ(read.reg, sent.reg);
+        const int headerBytes = ReplyKindInfoOf(sent.kind).headerBytes;
+        EXPECT_TRUE(std::equal(read.header, read.header + headerBytes, sent.header));
+    }
+    // A function or a channel count without a row reads nothing.
+    ResetSerialPortGlobals();
+    g_LastFunctionCode = 0x45;
+    EXPECT_EQ(ExpectationFromLinkState().kind, ReplyKind::None);
+    g_LastFunctionCode = 0x42;
+    g_ScopeMode = 1;
+    g_ScopeChannelCount = 3;
+    EXPECT_EQ(ExpectationFromLinkState().kind, ReplyKind::None);
+    ResetSerialPortGlobals();
 }
 
 } // namespace

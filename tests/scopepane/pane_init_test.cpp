@@ -348,10 +348,10 @@ TEST_F(PaneInit, ModeComboShowsTheStoredMode)
 TEST_F(PaneInit, CreationClearsTheTuningRequestAndTheCursors)
 {
     LoadSettings(ScopeSettingsTexts());
-    g_TuningPending = 1;
+    g_QueuedFrame.SetTuningPending(true);
     g_CursorOn = 1;
     MakePane();
-    EXPECT_EQ(g_TuningPending, 0);
+    EXPECT_FALSE(g_QueuedFrame.TuningPending());
     EXPECT_EQ(g_CursorOn, 0);
     EXPECT_EQ(CPropertiesWnd::Instance(), pane.get());
 }

@@ -137,28 +137,28 @@ TEST_F(TuningPane, FrameBytesFromTheItems)
         g_pPropTuningValue->SetValue(c.value);
         const int before = sendRequests;
         pane->OnOnlineTuning();
-        EXPECT_EQ(g_TuningFrame.Get(), c.frame) << c.option << " " << c.value;
+        EXPECT_EQ(g_QueuedFrame.TuningFrame(), c.frame) << c.option << " " << c.value;
         // Building is not sending: the echo expected by whatever runs stays as it is.
         EXPECT_EQ(Expected(), (std::array<uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
         EXPECT_EQ(sendRequests, before);
         DrainEvents();
         EXPECT_EQ(sendRequests, before + 1);
     }
-    EXPECT_EQ(g_TuningPending, 0);
+    EXPECT_FALSE(g_QueuedFrame.TuningPending());
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
 TEST_F(TuningPane, ValueOutsideTheRangeIsNeverSent)
 {
     pane->OnOnlineTuning();
-    const ModbusFrame built = g_TuningFrame.Get();
+    const ModbusFrame built = g_QueuedFrame.TuningFrame();
     DrainEvents();
     sendRequests = 0;
     for (const int value : {6001, -6001, 65535, 65636, -65536}) {
         g_pPropTuningValue->SetValue(value);
         pane->OnOnlineTuning();
         DrainEvents();
-        EXPECT_EQ(g_TuningFrame.Get(), built) << value;
+        EXPECT_EQ(g_QueuedFrame.TuningFrame(), built) << value;
     }
     EXPECT_EQ(sendRequests, 0);
     EXPECT_EQ(boxes.Texts(), QStringList(5, "输入数据不在范围内，请重新输入！"));
@@ -175,7 +175,7 @@ TEST_F(TuningLink, IdleWriteGoesOutAtOnceAndItsEchoIsRead)
     EXPECT_EQ(g_LastFunctionCode, 0x06);
     EXPECT_EQ(g_ReplyPending, 0);  // the echo matched
     EXPECT_EQ(g_ErrorCount, 0);
-    EXPECT_EQ(g_TuningPending, 0);
+    EXPECT_FALSE(g_QueuedFrame.TuningPending());
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
 
     drive.ClearRequests();
@@ -213,7 +213,7 @@ TEST_F(TuningLink, WhileTheScopeRunsTheFrameWaitsForItsThread)
     std::fill(std::begin(g_ExpectedReply), std::end(g_ExpectedReply), uint8_t{0xEE});
     g_ScopeRunning = 1;
     Tune("Fn_0a (200,5000)", 300);
-    EXPECT_EQ(g_TuningPending, 1);
+    EXPECT_TRUE(g_QueuedFrame.TuningPending());
     EXPECT_EQ(Expected(), (std::array<uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_FALSE(drive.WaitForRequests(1, 100));
 
@@ -236,9 +236,9 @@ TEST_F(TuningLink, NothingGoesOutWithoutAConnectedSerialLink)
         g_LastFunctionCode = 0x41;
         g_LinkType = c.linkType;
         g_SerialConnected = c.connected;
-        g_TuningPending = 1;
+        g_QueuedFrame.SetTuningPending(true);
         Tune("Fn_0a (200,5000)", 300);
-        EXPECT_EQ(g_TuningPending, 0);
+        EXPECT_FALSE(g_QueuedFrame.TuningPending());
         EXPECT_EQ(g_LastFunctionCode, 0x41);
         EXPECT_EQ(Expected(), (std::array<uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     }

@@ -128,7 +128,7 @@ protected:
         g_MonitorViewCreatePauseMs = 0;
         g_MonitorStartPauseMs = 0;
         g_DriveModelGroup = 0;
-        g_TuningPending = 0;
+        g_QueuedFrame.SetTuningPending(false);
         for (int ch = 0; ch < 4; ++ch)
             g_SmoothFilter.Enable[ch] = 0;
         CScopeAcquisition::s_startDelaySeconds = 0.0;
