@@ -2,6 +2,8 @@
 #include "platform/ui/imagestrip.h"
 #include "platform/ui/ribbon.h"
 
+#include "common/qtprint.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,11 +28,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
