@@ -10,17 +10,17 @@
 #include "link/serialconnect.h"
 #include "link/linksession.h"
 #include "params/paramstate.h"
-#include "params/propertieswnd2.h"
+#include "params/editorsettingspane.h"
 #include "params/rvparaeditorview.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/propertygrid.h"
 #include "scope/lkscopeview.h"
-#include "scope/propertieswnd.h"
+#include "scope/scopesettingspane.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
-#include "tools/propertieswnd3.h"
+#include "tools/debugpane.h"
 
 #include <QAbstractButton>
 #include <QAction>

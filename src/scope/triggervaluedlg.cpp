@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "platform/ui/messagebox.h"
 #include "scope/dialogunits.h"
-#include "scope/propertieswnd.h"
+#include "scope/scopesettingspane.h"
 #include "scope/scopestate.h"
 
 #include <QKeyEvent>

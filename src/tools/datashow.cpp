@@ -5,7 +5,7 @@
 #include "link/linksession.h"
 #include "platform/ui/scrollingform.h"
 #include "platform/ui/messagebox.h"
-#include "tools/toolframes.h"
+#include "tools/monitoritems.h"
 
 #include <QComboBox>
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "tools/lamp.h"
-#include "tools/toolframes.h"
+#include "tools/monitoritems.h"
 
 #include <QComboBox>
 #include <QGridLayout>

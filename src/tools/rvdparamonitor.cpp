@@ -4,6 +4,7 @@
 #include "link/linkstate.h"
 #include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
+#include "tools/monitoritems.h"
 #include "tools/toolframes.h"
 
 #include <QComboBox>

@@ -14,17 +14,17 @@
 #include "common/modal.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
-#include "params/propertieswnd2.h"
+#include "params/editorsettingspane.h"
 #include "params/rvparaeditorview.h"
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/statusbar.h"
-#include "scope/propertieswnd.h"
+#include "scope/scopesettingspane.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopedata.h"
 #include "link/portworkers.h"
 #include "tools/datashowviewdlg.h"
-#include "tools/propertieswnd3.h"
+#include "tools/debugpane.h"
 
 #include <QAbstractButton>
 #include <QAction>

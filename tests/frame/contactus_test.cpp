@@ -5,7 +5,7 @@
 #include "app/panes/contactus.h"
 #include "app/panes/rvpaneview.h"
 #include "common/qtprint.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "platform/ui/ribbon.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "app/mainfrm_commands.h"
 #include "common/linkfixture.h"
 #include "common/pump.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/ethernetlink.h"
 #include "link/linksettings.h"
 #include "link/portworkers.h"

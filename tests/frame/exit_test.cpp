@@ -2,10 +2,10 @@
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
 #include "core/programstate.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/serialport.h"
 #include "scope/rvscopeview.h"
-#include "tools/propertieswnd3.h"
+#include "tools/debugpane.h"
 
 #include <QApplication>
 #include <QPointer>

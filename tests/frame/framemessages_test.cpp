@@ -3,7 +3,7 @@
 #include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "common/qtprint.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "platform/ui/ribbon.h"
 
 #include <QApplication>

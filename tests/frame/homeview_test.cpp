@@ -5,7 +5,7 @@
 #include "app/panes/gzhomeview.h"
 #include "app/panes/lkhomeview.h"
 #include "app/panes/rvhomeview.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 
 #include <QImage>
 #include <QRect>

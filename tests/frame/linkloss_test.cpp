@@ -15,7 +15,7 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "link/linkstate.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/linksettings.h"
 #include "link/portworkers.h"
 #include "link/serialport.h"

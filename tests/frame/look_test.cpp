@@ -4,7 +4,7 @@
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
 #include "common/qtprint.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "platform/profile.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "common/capture.h"
 #include "common/pump.h"
 #include "common/qtprint.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/linksettings.h"
 #include "params/paramstate.h"
 #include "platform/ui/ribbon.h"

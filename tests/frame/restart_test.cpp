@@ -6,13 +6,13 @@
 #include "app/outputwnd.h"
 #include "app/panes/rvhomeview.h"
 #include "app/panes/rvpaneview.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "platform/profile.h"
 #include "platform/ui/propertygrid.h"
-#include "scope/propertieswnd.h"
+#include "scope/scopesettingspane.h"
 #include "scope/rvscopeview.h"
 #include "scope/rvscopewatchview.h"
-#include "tools/propertieswnd3.h"
+#include "tools/debugpane.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include "common/qtprint.h"
 #include "core/programstate.h"
 #include "core/settings.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/commusetting.h"
 #include "link/linksettings.h"
 #include "link/serialconnect.h"

@@ -12,15 +12,15 @@
 #include "common/capture.h"
 #include "params/paramstate.h"
 #include "common/qtprint.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/statusbar.h"
-#include "scope/propertieswnd.h"
+#include "scope/scopesettingspane.h"
 #include "scope/rvscopewatchview.h"
 #include "scope/scopestate.h"
-#include "tools/propertieswnd3.h"
+#include "tools/debugpane.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "common/capture.h"
 #include "common/qtprint.h"
 #include "db/dbfixture.h"
-#include "scope/propertieswnd.h"
+#include "scope/scopesettingspane.h"
 
 #include <gtest/gtest.h>
 #include <memory>

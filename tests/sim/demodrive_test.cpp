@@ -12,7 +12,7 @@
 #include "scope/rvscopeview.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopestate.h"
-#include "tools/toolframes.h"
+#include "tools/monitoritems.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -9,6 +9,7 @@
 #include "tools/lamp.h"
 #include "tools/rvdparamonitor.h"
 #include "tools/rviomonitor.h"
+#include "tools/monitoritems.h"
 #include "tools/toolframes.h"
 #include "toolstest.h"
 

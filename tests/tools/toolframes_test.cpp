@@ -2,6 +2,7 @@
 #include "common/qtprint.h"
 #include "drivesim.h"
 #include "link/exchange.h"
+#include "tools/monitoritems.h"
 #include "tools/toolframes.h"
 
 #include <gtest/gtest.h>

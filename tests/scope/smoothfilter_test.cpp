@@ -4,7 +4,7 @@
 #include "core/messageids.h"
 #include "common/settingsdb.h"
 #include "core/settings.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/serialport.h"
 #include "scope/rvsmoothfilter.h"
 #include "scope/scopestate.h"

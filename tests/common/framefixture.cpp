@@ -1,4 +1,4 @@
-#include "framefixture.h"
+#include "common/framefixture.h"
 
 #include "app/corvanerv1.h"
 #include "core/programstate.h"

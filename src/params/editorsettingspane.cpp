@@ -1,4 +1,4 @@
-#include "params/propertieswnd2.h"
+#include "params/editorsettingspane.h"
 
 #include "core/settings.h"
 

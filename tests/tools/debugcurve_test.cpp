@@ -6,7 +6,7 @@
 #include "common/linkfixture.h"
 #include "common/processguard.h"
 #include "core/programstate.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/serialport.h"
 #include "tools/debugcurveview.h"
 

@@ -1,4 +1,4 @@
-#include "scope/propertieswnd.h"
+#include "scope/scopesettingspane.h"
 
 #include "core/programstate.h"
 #include "core/settings.h"

@@ -8,7 +8,7 @@
 #include "common/linkfixture.h"
 #include "common/qtprint.h"
 #include "core/settings.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "link/commusetting.h"
 #include "link/linksettings.h"
 #include "link/serialconnect.h"

@@ -1,4 +1,4 @@
-#include "tools/propertieswnd3.h"
+#include "tools/debugpane.h"
 
 CPropertiesWnd3::CPropertiesWnd3(QWidget* parent)
     : CDockablePane(QStringLiteral("调试窗口"), QStringLiteral("DebugPane"), parent)
