@@ -383,8 +383,11 @@ TEST_F(DebugViewTest, ServoTogglesWithALockout)
 TEST_F(DebugViewTest, SliderMovesDuringTheServoLockoutGoOutAfterIt)
 {
     MakeView(0);
+    // A lockout long enough to outlast the wait for the first frame on a loaded host.
+    view->SetTimerIntervals(kSliderMs, 1000);
     view->OnServoOnOff();
     ASSERT_EQ(Received(1).size(), 1u);
+    ASSERT_TRUE(view->ServoLocked());
     Drag("velocityKiSlider", {123});
     EXPECT_FALSE(view->SliderSendWaiting());
     ASSERT_TRUE(WaitUntil([&] { return drive.Requests().size() == 2; }));

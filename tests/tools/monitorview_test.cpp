@@ -5,6 +5,7 @@
 #include "app/outputwnd.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "common/qtprint.h"
 #include "common/processguard.h"
 #include "link/linksettings.h"
 #include "tools/datashowviewdlg.h"
@@ -257,7 +258,7 @@ TEST_P(MonitorLateReplies, NeverShowAValueUnderTheWrongItem)
                   shown[row].end())
             << row;
     }
-    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(boxes.Texts(), QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, MonitorLateReplies,
