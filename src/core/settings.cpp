@@ -1,10 +1,12 @@
 #include "core/settings.h"
 
+#include "core/dbtexts.h"
 #include "core/sharedconnection.h"
 #include "core/textnumber.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -101,8 +103,11 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     SharedConnection() = std::make_unique<db::Connection>();
     db::Connection& connection = *SharedConnection();
     db::Error error;
-    if (!connection.Open(SettingsDatabasePath(), &error)) {
-        ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
+    const QString path = QFileInfo(SettingsDatabasePath()).absoluteFilePath();
+    if (!connection.Open(path, &error)) {
+        // Another program's lock is said as such; any other file that cannot be opened as before.
+        ui::ShowMessageBox(error.Busy() ? BusyDatabaseText(path, QStringLiteral("设置"))
+                                        : QStringLiteral("连接系统数据库失败!"));
         return false;
     }
 
@@ -131,7 +136,7 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     if (ok)
         ok = transaction.Commit(&error);
     if (!ok) {
-        ui::ShowMessageBox(error.text);
+        ui::ShowMessageBox(WriteFailureText(error, path, QStringLiteral("设置")));
         return false;
     }
     // The texts follow the table only once the rows are committed: a write that rolled back

@@ -126,9 +126,11 @@ struct SettingsRowEdit {
 // The write procedure of every writer, on the GUI thread: opens its own connection to
 // SettingsDatabasePath(), writes all rows in one transaction and closes the connection again.
 // Once the transaction is committed, rows 0..48 are copied into g_SettingsRowText (and row 0's
-// second text into g_SettingsRow0Text2); rows 49..51 are not. A write that fails changes no text. A database that cannot be opened gives "连接系统数据库失败!"; any other
-// failure shows the database's error text; either way the table is left as it was. One box at
-// most. Returns true when every row was written.
+// second text into g_SettingsRow0Text2); rows 49..51 are not. A write that fails changes no text.
+// A database another program holds locked, and a file (or folder) that may not be written, say so
+// and that the settings were not saved; any other database that cannot be opened gives
+// "连接系统数据库失败!", any other failure the database's error text; in every case the file is left
+// as it was. One box at most. Returns true when every row was written.
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows);
 
 // ---- Reading back ----------------------------------------------------------------------------

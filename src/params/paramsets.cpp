@@ -1,5 +1,6 @@
 #include "params/paramsets.h"
 
+#include "core/dbtexts.h"
 #include "platform/db/database.h"
 
 #include <QDir>
@@ -20,11 +21,7 @@ const QString kDefaultsTable = QStringLiteral("DefaultParameters");
 // read-only, else the database's.
 ParamDbResult StoreFailure(const db::Connection& connection, const db::Error& error)
 {
-    if (error.Busy())
-        return ParamDbResult::Failure(DatabaseBusyText(connection.Path()));
-    if (error.ReadOnly())
-        return ParamDbResult::Failure(DatabaseReadOnlyText(connection.Path()));
-    return ParamDbResult::Failure(error.text);
+    return ParamDbResult::Failure(WriteFailureText(error, connection.Path(), QStringLiteral("参数")));
 }
 
 // Stores the rows into table over an open connection, all or nothing.
@@ -73,15 +70,9 @@ ParamDbResult ParamDbResult::ConnectFailure() { return {Status::ConnectFailed, C
 
 QString ConnectFailedText() { return QStringLiteral("连接系统数据库失败!"); }
 
-QString DatabaseBusyText(const QString& path)
-{
-    return QStringLiteral("数据库 %1 正被其他程序使用（已锁定），参数未保存！").arg(path);
-}
+QString DatabaseBusyText(const QString& path) { return BusyDatabaseText(path, QStringLiteral("参数")); }
 
-QString DatabaseReadOnlyText(const QString& path)
-{
-    return QStringLiteral("数据库 %1 无法写入（文件或其所在文件夹为只读），参数未保存！").arg(path);
-}
+QString DatabaseReadOnlyText(const QString& path) { return ReadOnlyDatabaseText(path, QStringLiteral("参数")); }
 
 // ---- Storing the list ----------------------------------------------------------------------------
 

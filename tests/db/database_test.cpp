@@ -141,17 +141,21 @@ TEST_F(DbOpen, RelativeNameThatLooksLikeAUriIsAPlainFile)
     EXPECT_EQ(rs.RecordCount(), 1);
 }
 
-// Opening and reading change nothing in the file; the first write transaction turns it to the
-// rollback journal, and fails as busy while another connection holds it open.
-TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByAWrite)
+// A file in write-ahead-log mode, as another SQLite program leaves it.
+void MakeWalDatabase(const QString& path)
+{
+    RawDb raw(path);
+    raw.Exec("PRAGMA journal_mode=WAL");
+    raw.Exec("CREATE TABLE t (RowNo INTEGER PRIMARY KEY, v TEXT)");
+    raw.Exec("INSERT INTO t VALUES (0, 'x')");
+}
+
+// Opening, reading and a write that is rolled back change nothing in the file; a committed write
+// turns it to the rollback journal once no other connection has it open.
+TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByACommittedWrite)
 {
     const QString path = dir.File("rvdb.mdb");
-    {
-        RawDb raw(path);
-        raw.Exec("PRAGMA journal_mode=WAL");
-        raw.Exec("CREATE TABLE t (RowNo INTEGER PRIMARY KEY, v TEXT)");
-        raw.Exec("INSERT INTO t VALUES (0, 'x')");
-    }
+    MakeWalDatabase(path);
     const QByteArray before = FileBytes(path);
     {
         db::Connection c;
@@ -162,26 +166,50 @@ TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByAWrite)
         EXPECT_EQ(rs.RecordCount(), 1);
     }
     EXPECT_EQ(FileBytes(path), before);
-    {
-        RawDb raw(path);
-        EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("wal"));
+    for (bool scoped : {false, true}) {
+        SCOPED_TRACE(scoped ? "scoped transaction" : "rollback");
         db::Connection c;
         db::Error e;
         ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
-        EXPECT_FALSE(c.BeginTrans(&e));
-        EXPECT_TRUE(e.Busy()) << e.text.toStdString();
+        if (scoped) {
+            db::ScopedTransaction transaction(c);
+            ASSERT_TRUE(transaction.Begin(&e)) << e.text.toStdString();
+            ASSERT_TRUE(c.Execute("UPDATE t SET v = 'rolled back'", {}, &e));
+        } else {
+            ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
+            ASSERT_TRUE(c.Execute("UPDATE t SET v = 'rolled back'", {}, &e));
+            c.RollbackTrans();
+        }
+        c.Close();
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    }
+    {
+        // Another program holds the file open: the write goes into the log and the file keeps its
+        // mode; that program reads the new value.
+        RawDb other(path);
+        EXPECT_EQ(other.Query("PRAGMA journal_mode")[0][0], QString("wal"));
+        db::Connection c;
+        db::Error e;
+        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Execute("UPDATE t SET v = 'y'", {}, &e));
+        ASSERT_TRUE(c.CommitTrans(&e)) << e.text.toStdString();
+        c.Close();
+        EXPECT_EQ(other.Query("SELECT v FROM t")[0][0], QString("y"));
+        EXPECT_EQ(other.Query("PRAGMA journal_mode")[0][0], QString("wal"));
     }
     {
         db::Connection c;
         db::Error e;
         ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
         ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
-        ASSERT_TRUE(c.Execute("UPDATE t SET v = 'y'", {}, &e));
-        ASSERT_TRUE(c.CommitTrans(&e));
+        ASSERT_TRUE(c.Execute("UPDATE t SET v = 'z'", {}, &e));
+        ASSERT_TRUE(c.CommitTrans(&e)) << e.text.toStdString();
     }
     RawDb raw(path);
     EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("delete"));
-    EXPECT_EQ(raw.Query("SELECT v FROM t")[0][0], QString("y"));
+    EXPECT_EQ(raw.Query("SELECT v FROM t")[0][0], QString("z"));
     EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
 }
 

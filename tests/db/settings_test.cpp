@@ -3,6 +3,9 @@
 #include "app/corvanerv1.h"
 #include "core/settings.h"
 #include "common/capture.h"
+#include "common/permissionsapply.h"
+#include "common/settingsdb.h"
+#include "common/testfiles.h"
 #include "common/qtprint.h"
 #include "dbfixture.h"
 #include "link/linksettings.h"
@@ -550,15 +553,103 @@ TEST_F(SettingsWrite, FileThatIsNotADatabaseGivesTheConnectBox)
     EXPECT_EQ(boxes.Texts(), QStringList{"连接系统数据库失败!"});
 }
 
-TEST_F(SettingsWrite, LockedFileGivesTheConnectBoxAndWritesNothing)
+// Another program's hold on the file as a writer finds it: the box says that the database is busy
+// and nothing was saved, the texts stay, and the other program's own write goes on.
+struct SettingsHolder {
+    const char* what;
+    std::vector<std::string> statements;
+};
+void PrintTo(const SettingsHolder& c, std::ostream* os) { *os << c.what; }
+
+class SettingsWriteOntoALockedFile : public SettingsWrite, public ::testing::WithParamInterface<SettingsHolder> {};
+
+TEST_P(SettingsWriteOntoALockedFile, SaysTheDatabaseIsBusyAndWritesNothing)
 {
+    g_SettingsRowText[SETTINGS_ROW_COM_PORT] = "t29";
     RawDb holder(path);
-    holder.Exec("BEGIN EXCLUSIVE");
-    holder.Exec("UPDATE SoftWareSettings SET \"RV示波器设置\" = 'held' WHERE RowNo = 0");
+    for (const std::string& sql : GetParam().statements)
+        holder.Exec(sql);
     EXPECT_FALSE(WriteSettingsRows({{SETTINGS_ROW_COM_PORT, "3"}}));
-    EXPECT_EQ(boxes.Texts(), QStringList{"连接系统数据库失败!"});
-    holder.Exec("ROLLBACK");
-    EXPECT_EQ(SettingsColumn(holder), before);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("数据库 %1 正被其他程序使用（已锁定），设置未保存！")
+                                             .arg(QFileInfo(path).absoluteFilePath())});
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_COM_PORT], "t29");
+    holder.Exec("UPDATE SoftWareSettings SET \"RV示波器设置\" = 'held' WHERE RowNo = 0");
+    holder.Exec("COMMIT");
+    std::vector<Cell> expected = before;
+    expected[0] = "held";
+    EXPECT_EQ(SettingsColumn(holder), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, SettingsWriteOntoALockedFile,
+                         ::testing::Values(SettingsHolder{"Exclusive", {"BEGIN EXCLUSIVE"}},
+                                           SettingsHolder{"Writing", {"BEGIN IMMEDIATE"}},
+                                           SettingsHolder{"Reading", {"BEGIN", "SELECT count(*) FROM SoftWareSettings"}}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A database file, or its folder, that may not be written: the box says so in the program's
+// language, and nothing was saved.
+class SettingsWriteOntoAReadOnlyFile : public SettingsWrite, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettingsWriteOntoAReadOnlyFile, SaysTheFileCannotBeWrittenAndWritesNothing)
+{
+    const bool wholeFolder = GetParam();
+    const QString locked = wholeFolder ? dir.Path() : path;
+    const QFileDevice::Permissions old = QFile::permissions(locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, wholeFolder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                          : QFileDevice::ReadOwner));
+    g_SettingsRowText[SETTINGS_ROW_COM_PORT] = "t29";
+    const QByteArray bytes = FileBytes(path);
+    bool written = true;
+    {
+        const PermissionsApply permissions;
+        ASSERT_TRUE(permissions.Active());
+        written = WriteSettingsRows({{SETTINGS_ROW_COM_PORT, "3"}});
+    }
+    QFile::setPermissions(locked, old);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("数据库 %1 无法写入（文件或其所在文件夹为只读），设置未保存！")
+                                             .arg(QFileInfo(path).absoluteFilePath())});
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_COM_PORT], "t29");
+    EXPECT_EQ(FileBytes(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, SettingsWriteOntoAReadOnlyFile, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Folder" : "File"); });
+
+// A file in write-ahead-log mode, as another SQLite program leaves it: a write that is refused and a
+// read leave it as it was; a write that succeeds is read back.
+TEST_F(SettingsWrite, AWriteAheadLogFileIsLeftAsItWasByARefusedWriteAndTakesAGoodOne)
+{
+    {
+        RawDb raw(path);
+        raw.Exec("PRAGMA journal_mode=WAL");
+        raw.Exec("DELETE FROM SoftWareSettings WHERE RowNo >= 40");
+    }
+    const QByteArray bytes = FileBytes(path);
+    // Row 45 is past the end: nothing is written, the file stays as it was.
+    EXPECT_FALSE(WriteSettingsRows({{38, "5020"}, {45, "1"}}));
+    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(FileBytes(path), bytes);
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    // A read that runs past the end is refused too, and writes nothing either.
+    boxes.Clear();
+    EXPECT_FALSE(ReadSettingsRows(SETTINGS_ROW_LINK_TYPE, SETTINGS_ROW_TO_IP_4, [](int, const QString&) {}));
+    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(FileBytes(path), bytes);
+    {
+        RawDb raw(path);
+        EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("wal"));
+    }
+
+    boxes.Clear();
+    ASSERT_TRUE(WriteSettingsRows({{38, "5020"}, {39, "239"}}));
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+    QStringList read;
+    ASSERT_TRUE(ReadSettingsRows(38, 39, [&read](int, const QString& text) { read << text; }));
+    EXPECT_EQ(read, (QStringList{"5020", "239"}));
+    EXPECT_EQ(ReadSettingsRow(path, 38), "5020");
+    RawDb raw(path);
+    EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("delete"));
 }
 
 TEST_F(SettingsWrite, HostileTextsRoundTrip)

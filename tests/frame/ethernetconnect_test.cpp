@@ -5,6 +5,7 @@
 #include "common/linkfixture.h"
 #include "common/pump.h"
 #include "common/framefixture.h"
+#include "core/programstate.h"
 #include "link/ethernetlink.h"
 #include "link/linksettings.h"
 #include "link/portworkers.h"
@@ -102,6 +103,65 @@ TEST_F(EthernetConnectFromFrame, AnUnansweredConnectLeavesTheWindowGoingAndShows
     EXPECT_EQ(output.LinesOfTab(1), (QStringList{"------ " + connecting + " ------", "========== 以太网连接失败！=========="}));
     EXPECT_TRUE(StatusText().isEmpty()) << StatusText().toStdString();
     EXPECT_EQ(OpenSocketCount(), before);
+}
+
+// A second "网络链接" while the first connect waits starts no other: one socket, one line, one outcome.
+TEST_F(EthernetConnectFromFrame, ASecondConnectWhileOneWaitsStartsNoOther)
+{
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.Ready());
+    g_TcpPort = silent.Port();
+    g_TcpConnectTimeoutMs = 400;
+    const int before = OpenSocketCount();
+    const QString connecting = QStringLiteral("正在连接以太网 127.0.0.1:%1 ...").arg(silent.Port());
+
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(EthernetConnecting());
+    // The worker's socket, once it has made it.
+    ASSERT_TRUE(PumpUntil([before] { return OpenSocketCount() == before + 1; }, 5000)) << OpenSocketCount();
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    EXPECT_TRUE(EthernetConnecting());
+    PumpEvents(5);
+    EXPECT_EQ(OpenSocketCount(), before + 1);
+    EXPECT_EQ(StatusText(), connecting);
+    EXPECT_TRUE(anyBoxes.Texts().isEmpty()) << anyBoxes.Texts().join("|").toStdString();
+
+    ASSERT_TRUE(PumpUntil([] { return !EthernetConnecting(); }, 10000));
+    PumpEvents(5);
+    EXPECT_EQ(output.LinesOfTab(1), (QStringList{"------ " + connecting + " ------", "========== 以太网连接失败！=========="}));
+    EXPECT_EQ(g_EthernetConnected, 0);
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(OpenSocketCount(), before);
+}
+
+// "网络链接" and "网络断开" keep the busy rule: while an exchange runs, neither starts nor stops a
+// connect; the connect that waits is not an exchange, so the rule does not stand in its way.
+TEST_F(EthernetConnectFromFrame, TheBusyRuleRefusesConnectAndDisconnectWhileAnExchangeRuns)
+{
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.Ready());
+    g_TcpPort = silent.Port();
+    g_MonitorRunning = 1;
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    EXPECT_EQ(anyBoxes.Texts(), QStringList{"请先暂停数据交换线程！"});
+    EXPECT_FALSE(EthernetConnecting());
+    EXPECT_TRUE(output.LinesOfTab(1).isEmpty());
+    EXPECT_TRUE(StatusText().isEmpty());
+    g_MonitorRunning = 0;
+
+    anyBoxes.Clear();
+    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(EthernetConnecting());
+    EXPECT_TRUE(anyBoxes.Texts().isEmpty());
+    g_ScopeRunning = 1;
+    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    EXPECT_EQ(anyBoxes.Texts(), QStringList{"请先暂停数据交换线程！"});
+    EXPECT_TRUE(EthernetConnecting());
+    g_ScopeRunning = 0;
+    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    EXPECT_FALSE(EthernetConnecting());
+    EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网连接已取消！==========");
+    EXPECT_EQ(PortLeaseCount(), 0);
 }
 
 TEST_F(EthernetConnectFromFrame, AnAnsweredConnectComesUpOnTheGuiThread)

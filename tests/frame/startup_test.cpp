@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "app/setupwizard.h"
 #include "common/capture.h"
+#include "common/testfiles.h"
 #include "params/paramstate.h"
 #include "common/qtprint.h"
 #include "common/framefixture.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QWizard>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,29 @@ TEST_F(Startup, WithoutTheWizardTheHomeViewIsThereWhenTheWindowShows)
     EXPECT_NE(frame->GetWorkView<CRVHomeView>(), nullptr);
 }
 
+// As another SQLite program leaves a file: in write-ahead-log mode.
+void ToWriteAheadLog(const QString& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(db);
+}
+
+// The start-up only reads: a file in write-ahead-log mode loads and stays as it was.
+TEST_F(Startup, ADatabaseInWriteAheadLogModeLoadsAndIsLeftAsItWas)
+{
+    WriteSettingsDatabase(DatabasePath(), KnownSettingsTexts());
+    ToWriteAheadLog(DatabasePath());
+    const QByteArray before = FileBytes(DatabasePath());
+    theApp.m_bSkipWizard = true;
+    const bool started = theApp.InitInstance();
+    theApp.m_bSkipWizard = false;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_CH1_ITEM], "Speed Feedback");
+    EXPECT_EQ(FileBytes(DatabasePath()), before);
+}
+
 struct BadDatabase {
     const char* name;
     void (*make)(const QString& path);   // puts the faulty file (or none) at path
@@ -217,6 +242,7 @@ TEST_P(StartupFault, EndsWithItsBoxesBeforeAnyWindow)
     const BadDatabase& c = GetParam();
     c.make(DatabasePath());
     const bool existed = QFileInfo::exists(DatabasePath());
+    const QByteArray before = FileBytes(DatabasePath());
     RecordWizard();
     MessageBoxCapture boxes;
 
@@ -239,6 +265,10 @@ TEST_P(StartupFault, EndsWithItsBoxesBeforeAnyWindow)
     EXPECT_EQ(wizardRuns, 0);
     EXPECT_EQ(theApp.m_pConnection, nullptr);
     EXPECT_EQ(QFileInfo::exists(DatabasePath()), existed);  // nothing created
+    // A file the start-up refuses is left as it was.
+    EXPECT_EQ(FileBytes(DatabasePath()), before);
+    EXPECT_FALSE(QFileInfo::exists(DatabasePath() + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(DatabasePath() + "-journal"));
 }
 
 void NoFile(const QString&) {}
@@ -255,13 +285,25 @@ void FiftyOneRows(const QString& path)
     WriteSettingsDatabase(path, texts);
 }
 void EmptyTable(const QString& path) { WriteSettingsDatabase(path, {}); }
+void FiftyOneRowsInWalMode(const QString& path)
+{
+    FiftyOneRows(path);
+    ToWriteAheadLog(path);
+}
+void EmptyTableInWalMode(const QString& path)
+{
+    EmptyTable(path);
+    ToWriteAheadLog(path);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, StartupFault,
     ::testing::Values(BadDatabase{"MissingFile", NoFile, {"连接系统数据库失败!"}, 1},
                       BadDatabase{"NotADatabase", NotADatabase, {"连接系统数据库失败!"}, 1},
                       BadDatabase{"FiftyOneRows", FiftyOneRows, {"数据库初始信息配置出错！"}, 2},
-                      BadDatabase{"EmptyTable", EmptyTable, {"数据库初始信息配置出错！"}, 2}),
+                      BadDatabase{"EmptyTable", EmptyTable, {"数据库初始信息配置出错！"}, 2},
+                      BadDatabase{"FiftyOneRowsInWalMode", FiftyOneRowsInWalMode, {"数据库初始信息配置出错！"}, 2},
+                      BadDatabase{"EmptyTableInWalMode", EmptyTableInWalMode, {"数据库初始信息配置出错！"}, 2}),
     [](const ::testing::TestParamInfo<BadDatabase>& info) { return std::string(info.param.name); });
 
 } // namespace

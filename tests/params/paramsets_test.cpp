@@ -335,8 +335,7 @@ TEST_P(SaveOntoALockedDatabase, SaysTheDatabaseIsBusyAndNothingWasSaved)
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Db()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, GetParam().statement, nullptr, nullptr, nullptr), SQLITE_OK);
     Command(ID_CMD_PARAM_TO_DATABASE);
-    EXPECT_EQ(boxes.Texts(), QStringList{DatabaseBusyText(Db())});
-    EXPECT_TRUE(DatabaseBusyText(Db()).contains(QStringLiteral("参数未保存")));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("数据库 %1 正被其他程序使用（已锁定），参数未保存！").arg(Db())});
     EXPECT_EQ(sqlite3_exec(other, "UPDATE CommonParameters SET \"参数值\" = 77 WHERE RowNo = 2", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
@@ -349,8 +348,33 @@ TEST_P(SaveOntoALockedDatabase, SaysTheDatabaseIsBusyAndNothingWasSaved)
 INSTANTIATE_TEST_SUITE_P(Params, SaveOntoALockedDatabase,
                          ::testing::Values(OtherLock{"Exclusive", false, "BEGIN EXCLUSIVE"},
                                            OtherLock{"Writing", false, "BEGIN IMMEDIATE"},
-                                           OtherLock{"OpenInWalMode", true, "SELECT count(*) FROM CommonParameters"}),
+                                           OtherLock{"Reading", false, "BEGIN; SELECT count(*) FROM CommonParameters"},
+                                           OtherLock{"WritingInWalMode", true, "BEGIN IMMEDIATE"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A database in write-ahead-log mode that another program only has open is not locked: the save
+// lands, and that program reads it.
+TEST_F(ParamSets, ASaveOntoAWriteAheadLogDatabaseAnotherProgramHasOpenLands)
+{
+    {
+        ParamDb db(Db());
+        db.Exec("PRAGMA journal_mode=WAL");
+    }
+    SetValue(1, "4321");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Db()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM CommonParameters", nullptr, nullptr, nullptr), SQLITE_OK);
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{kSaved});
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT \"参数值\" FROM CommonParameters WHERE RowNo = 1", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 4321);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(Column(Db(), "CommonParameters", "参数值", 2).last(), "4321");
+}
 
 // A database file, or its folder, that may not be written: the box says so in the program's
 // language, and nothing was saved.
@@ -371,27 +395,37 @@ TEST_P(SaveOntoAReadOnlyDatabase, SaysTheFileCannotBeWrittenAndNothingWasSaved)
         Command(ID_CMD_PARAM_TO_DATABASE);
     }
     QFile::setPermissions(locked, old);
-    EXPECT_EQ(boxes.Texts(), QStringList{DatabaseReadOnlyText(Db())});
-    EXPECT_TRUE(DatabaseReadOnlyText(Db()).contains(QStringLiteral("参数未保存")));
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{QStringLiteral("数据库 %1 无法写入（文件或其所在文件夹为只读），参数未保存！").arg(Db())});
     EXPECT_EQ(FileBytes(Db()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Params, SaveOntoAReadOnlyDatabase, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Folder" : "File"); });
 
-TEST_F(ParamSets, ASaveIntoATableShorterThanTheListStoresNothing)
+// Also in write-ahead-log mode, as another SQLite program leaves a file: a save refused leaves the
+// file as it was.
+class ASaveIntoATableShorterThanTheList : public ParamSets, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ASaveIntoATableShorterThanTheList, StoresNothing)
 {
     {
         ParamDb db(Db());
+        if (GetParam())
+            db.Exec("PRAGMA journal_mode=WAL");
         db.Exec("DELETE FROM CommonParameters WHERE RowNo >= 250");
     }
     const QByteArray before = FileBytes(Db());
     SetValue(0, "5");
     Command(ID_CMD_PARAM_TO_DATABASE);
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_NE(boxes.Texts()[0], kSaved);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral(
+                                 "表 CommonParameters 只有 250 行，少于参数列表的 256 行，未保存任何参数。")});
     EXPECT_EQ(FileBytes(Db()), before);
+    EXPECT_FALSE(QFileInfo::exists(Db() + "-wal"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Params, ASaveIntoATableShorterThanTheList, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "InWalMode" : "InRollbackMode"); });
 
 // ---- "导出" -------------------------------------------------------------------------------------------
 

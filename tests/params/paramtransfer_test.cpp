@@ -797,7 +797,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteRefusalCase{"wrapsUnchecked", "40000", "0", "100", 0, nullptr},
                       WriteRefusalCase{"wrapsInRange", "40000", "-32768", "32767", 1, nullptr},
                       WriteRefusalCase{"wrapsBelowMin", "40000", "0", "65535", 1, "数据越界!\rFn_5",
-                                       "数据越界：Fn_5 的值 40000（16 位值 -25536） 不在 0 到 -1 之间，没有写入任何参数！"},
+                                       "数据越界：Fn_5 的值 40000（16 位值 -25536） 不在 0 到 65535（16 位值 -1） 之间，没有写入任何参数！"},
                       WriteRefusalCase{"aboveMax", "101", "0", "100", 1, "数据越界!\rFn_5",
                                        "数据越界：Fn_5 的值 101 不在 0 到 100 之间，没有写入任何参数！"},
                       WriteRefusalCase{"belowMin", "-1", "0", "100", 1, "数据越界!\rFn_5",

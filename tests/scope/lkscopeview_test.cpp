@@ -1,6 +1,7 @@
 // The LK strip chart: its time window, mapping and label texts, and the view in the real main
 // frame taking the Ethernet link's values and sending its stop frame only over a connected link.
 #include "app/mainfrm.h"
+#include "app/mainfrm_commands.h"
 #include "common/capture.h"
 #include "common/linkfixture.h"
 #include "common/processguard.h"
@@ -170,11 +171,23 @@ TEST_F(LKScopeInFrame, DrawsTheCurveAndTheMeasureCellsInTheirColours)
     const QRect plot = view->PlotRect();
     const QColor curve(229, 229, 0);
 
+    // Where the three points lie by the plot's geometry: 60 pixels off the left, 35 off the top, 35
+    // off the right and 150 off the bottom; the zero line at half the height, 3 units a quarter of
+    // the height, 4 s across the width, times from the oldest point.
+    const int w = view->width() - 95;
+    const int h = view->height() - 185;
+    ASSERT_EQ(plot, QRect(60, 35, w, h));
+    const int y0 = 35 + static_cast<int>(h * 6.0 / 12.0);
+    const std::vector<double>& times = view->Chart().Times(0);
+    ASSERT_EQ(times.size(), 3u);
+    std::vector<QPoint> points;
+    for (size_t i = 0; i < 3; ++i) {
+        const double value = 3.0 * static_cast<double>(i);
+        points.emplace_back(static_cast<int>(w * (times[i] - times[0]) / 4.0 + 60),
+                            static_cast<int>(y0 - h * value / 12.0));
+    }
+    EXPECT_EQ(points[0], QPoint(60, y0));
     // The polyline runs through its three points and along the segments between them.
-    const std::vector<QPoint> points = view->Chart().CurvePoints(0, plot);
-    ASSERT_EQ(points.size(), 3u);
-    EXPECT_EQ(points[0].y(), LKStripChart::ZeroY(plot));
-    EXPECT_LT(points[2].y(), points[1].y());
     for (size_t i = 0; i < points.size(); ++i) {
         EXPECT_EQ(image.pixelColor(points[i]), curve) << i;
         if (i > 0) {
@@ -186,7 +199,7 @@ TEST_F(LKScopeInFrame, DrawsTheCurveAndTheMeasureCellsInTheirColours)
         }
     }
     // Nothing of the curve beyond its last point.
-    EXPECT_NE(image.pixelColor(plot.left() + plot.width() * 3 / 4, LKStripChart::ZeroY(plot) - 5), curve);
+    EXPECT_NE(image.pixelColor(plot.left() + plot.width() * 3 / 4, y0 - 5), curve);
 
     // A cell's ink: the pixels that differ from the cell background, split into the blue of the
     // value colour and dark neutral grey (black text, smoothed).
@@ -236,6 +249,36 @@ TEST_F(LKScopeInFrame, StopOverAnEthernetLinkNotConnectedSendsNothingAndSaysSo)
     EXPECT_EQ(output.LinesOfTab(1), QStringList{QStringLiteral("Scope Stop Command Send Error!")});
     EXPECT_EQ(drive.Accepted(), 0);
     EXPECT_TRUE(drive.Frames().empty());
+}
+
+// While the frame's connect still waits for the drive the link is not up: the stop sends nothing and
+// says so, and leaves the connect waiting; the connection that comes up carries the next stop.
+TEST_F(LKScopeInFrame, StopWhileTheConnectWaitsSendsNothingAndTheLinkThatComesUpCarriesTheNext)
+{
+    g_LinkType = 1;
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.Ready());
+    g_TcpPort = silent.Port();
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(EthernetConnecting());
+    output.Clear();
+    Stop();
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{QStringLiteral("Scope Stop Command Send Error!")});
+    EXPECT_TRUE(EthernetConnecting());
+    EXPECT_EQ(g_TcpSocket, -1);
+
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_LINK_DISCONNECT));
+    ASSERT_FALSE(EthernetConnecting());
+    g_TcpPort = drive.Port();
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(PumpUntil([] { return !EthernetConnecting(); }, 10000));
+    ASSERT_EQ(g_EthernetConnected, 1);
+    output.Clear();
+    Stop();
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{QStringLiteral("Scope is Stopped...")});
+    ASSERT_TRUE(drive.WaitForFrames(1, 5000));
+    EXPECT_EQ(drive.Frames(), (std::vector<Bytes>{{0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFF}}));
+    EXPECT_EQ(drive.Accepted(), 1);
 }
 
 TEST_F(LKScopeInFrame, StopOverAConnectedEthernetLinkSendsTheStopFrame)

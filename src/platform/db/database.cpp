@@ -218,19 +218,6 @@ bool Connection::BeginTrans(Error* error)
         SetError(error, SQLITE_MISUSE, QStringLiteral("a transaction is already open"));
         return false;
     }
-    // The first write turns a write-ahead-log database into a rollback-journal one, so that the
-    // file stays self-contained; that takes the file to itself.
-    QVariant mode;
-    if (!QueryValue(m_db, QStringLiteral("PRAGMA journal_mode"), &mode, error))
-        return false;
-    if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
-        if (!QueryValue(m_db, QStringLiteral("PRAGMA journal_mode=DELETE"), &mode, error))
-            return false;
-        if (mode.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-            SetError(error, SQLITE_BUSY, QStringLiteral("cannot leave write-ahead-log mode: %1").arg(mode.toString()));
-            return false;
-        }
-    }
     return Execute(QStringLiteral("BEGIN IMMEDIATE"), {}, error);
 }
 
@@ -240,7 +227,17 @@ bool Connection::CommitTrans(Error* error)
         SetError(error, SQLITE_MISUSE, QStringLiteral("no transaction is open"));
         return false;
     }
-    return Execute(QStringLiteral("COMMIT"), {}, error);
+    if (!Execute(QStringLiteral("COMMIT"), {}, error))
+        return false;
+    // A write-ahead-log database that has taken a write goes back to the rollback journal, so that
+    // the file is whole by itself again. Only a committed write does it: a write that is rolled
+    // back leaves the file as it was. While another connection has the file open the switch
+    // cannot be made; the committed rows are in the log then, and the file stays as it is.
+    QVariant mode;
+    if (QueryValue(m_db, QStringLiteral("PRAGMA journal_mode"), &mode, nullptr) &&
+        mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        QueryValue(m_db, QStringLiteral("PRAGMA journal_mode=DELETE"), &mode, nullptr);
+    return true;
 }
 
 void Connection::RollbackTrans()

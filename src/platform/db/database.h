@@ -50,9 +50,11 @@ public:
     // True when the file was opened for reading only (it may not be written).
     bool IsReadOnly() const;
 
-    // One transaction at a time. BeginTrans takes the write lock at once; a database in
-    // write-ahead-log mode is first switched to the rollback journal, so that the database stays
-    // one self-contained file (this fails as busy while another connection has the file open).
+    // One transaction at a time. BeginTrans takes the write lock at once. CommitTrans switches a
+    // database in write-ahead-log mode to the rollback journal once the write is committed, so
+    // that the file is one self-contained file again (while another connection has the file open
+    // it stays in its mode, the committed rows in its log); a transaction rolled back changes
+    // nothing in the file.
     bool BeginTrans(Error* error = nullptr);
     bool CommitTrans(Error* error = nullptr);
     // Undoes everything since BeginTrans; does nothing outside a transaction.
