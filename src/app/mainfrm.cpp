@@ -55,8 +55,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTextDocument>
-#include <QtMath>
 #include <QVBoxLayout>
 
 QIcon g_bmpLinkUp;
@@ -499,7 +497,7 @@ void CMainFrame::ApplyInitialPaneSizes()
 int CMainFrame::OutputLinesHeight(int lines) const
 {
     const COutputList* list = m_wndOutput->m_wndOutputComm;
-    return lines * list->fontMetrics().lineSpacing() + 2 * qCeil(list->document()->documentMargin());
+    return lines * list->LineHeight() + 2 * list->frameWidth();
 }
 
 int CMainFrame::OutputLinesMissing(int lines) const
