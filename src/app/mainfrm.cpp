@@ -383,7 +383,12 @@ bool CMainFrame::OnCreate()
         CCanOpenDlg dlg(owner);
         dlg.exec();
     };
+    m_recentFiles.ReadList();
+    UpdateRecentDocuments();
+    connect(m_MainButton, &CRibbonApplicationButton::recentDocumentChosen, this,
+            [this](int nIndex, const QString&) { OnCommand(ID_FILE_MRU_FILE1 + nIndex); });
     InstallCommandHandlers(this);
+    InstallAccelerators();
     DisablePendingPaneCommands(this);
 
     RestoreWindowLayout();
