@@ -145,6 +145,29 @@ TEST_F(Documents, TheListKeepsFourNewestFirstAndComesBackAtTheNextStart)
     EXPECT_EQ(MenuEntries(), (QStringList{"&1 f3.dat", "&2 f5.dat", "&3 f4.dat", "&4 f2.dat"}));
 }
 
+TEST_F(Documents, AnEditedProfileGivesAListWithoutGapsOrTwins)
+{
+    frame.reset();
+    {
+        QSettings profile = platform::OpenProfile();
+        profile.beginGroup(QStringLiteral("Recent File List"));
+        profile.setValue(QStringLiteral("File1"), QString());
+        profile.setValue(QStringLiteral("File2"), QStringLiteral("/data/a.dat"));
+        profile.setValue(QStringLiteral("File3"), QStringLiteral("/data/../data/a.dat"));
+        profile.setValue(QStringLiteral("File4"), QStringLiteral("/data/b.dat"));
+        profile.setValue(QStringLiteral("File5"), QStringLiteral("/data/c.dat"));
+    }
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->IsCreated());
+    EXPECT_EQ(frame->GetRecentFileList().Entries(), (QStringList{"/data/a.dat", "/data/b.dat"}));
+    EXPECT_EQ(MenuEntries(), (QStringList{"&1 a.dat", "&2 b.dat"}));
+    // The next change writes the list as it is (the key beyond the four stays unread).
+    answers.Queue(MakeFile(QStringLiteral("new.dat")));
+    ASSERT_TRUE(frame->OnFileOpen());
+    EXPECT_EQ(ProfileEntries(), (QStringList{"File1=" + files.filePath(QStringLiteral("new.dat")), "File2=/data/a.dat",
+                                             "File3=/data/b.dat", "File5=/data/c.dat"}));
+}
+
 TEST_F(Documents, ChoosingARecentDocumentOpensItAndOneWhoseFileIsGoneLeavesTheList)
 {
     const QString kept = MakeFile(QStringLiteral("kept.dat"));
