@@ -107,8 +107,18 @@ void COutputList::AppendLines(const QStringList& lines)
     }
     UpdateWidestLine(rows, false);
     m_pLines->Append(rows);
-    scrollToBottom();
     m_bFollowEnd = true;
+    // Once for all the lines added before the list is laid out again.
+    if (!m_bScrollPending) {
+        m_bScrollPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bScrollPending = false;
+                scrollToBottom();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void COutputList::UpdateWidestLine(const QStringList& lines, bool restart)

@@ -22,7 +22,7 @@ class COutputList : public QListView {
 public:
     explicit COutputList(COutputWnd* owner, QWidget* parent = nullptr);
 
-    // Appends lines at the end and shows the last one.
+    // Appends lines at the end and shows the last one (after the current handler).
     void AppendLines(const QStringList& lines);
     QStringList Lines() const;
     int LineCount() const;
@@ -59,6 +59,7 @@ private:
     LineDelegate* m_pDelegate = nullptr;
     // Shows the last line after a resize, until the engineer scrolls away from the end.
     bool m_bFollowEnd = true;
+    bool m_bScrollPending = false;
 };
 
 class COutputWnd : public QDockWidget, public IOutputSink {
