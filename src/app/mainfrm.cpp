@@ -55,8 +55,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTextDocument>
-#include <QtMath>
 #include <QVBoxLayout>
 
 QIcon g_bmpLinkUp;
@@ -385,7 +383,12 @@ bool CMainFrame::OnCreate()
         CCanOpenDlg dlg(owner);
         dlg.exec();
     };
+    m_recentFiles.ReadList();
+    UpdateRecentDocuments();
+    connect(m_MainButton, &CRibbonApplicationButton::recentDocumentChosen, this,
+            [this](int nIndex, const QString&) { OnCommand(ID_FILE_MRU_FILE1 + nIndex); });
     InstallCommandHandlers(this);
+    InstallAccelerators();
     DisablePendingPaneCommands(this);
 
     RestoreWindowLayout();
@@ -499,7 +502,7 @@ void CMainFrame::ApplyInitialPaneSizes()
 int CMainFrame::OutputLinesHeight(int lines) const
 {
     const COutputList* list = m_wndOutput->m_wndOutputComm;
-    return lines * list->fontMetrics().lineSpacing() + 2 * qCeil(list->document()->documentMargin());
+    return lines * list->LineHeight() + 2 * list->frameWidth();
 }
 
 int CMainFrame::OutputLinesMissing(int lines) const

@@ -6,6 +6,7 @@
 #include "core/messageids.h"
 #include "core/view.h"
 #include "link/serialport.h"
+#include "platform/recentfilelist.h"
 
 #include <QIcon>
 #include <QImage>
@@ -207,6 +208,35 @@ public:
     // The five panes in creation order: navigation, output, data window, scope settings, debug.
     std::vector<QDockWidget*> Panes() const;
 
+    // ---- Document, recent documents, printing ----------------------------------------------------
+    // None of these changes the settings or the parameter tables; the title stays "沃澜".
+
+    // ID_FILE_NEW (Ctrl+N): the document anew; it forgets its file.
+    void OnFileNew();
+    // ID_FILE_OPEN (Ctrl+O): a file chosen in the file dialog becomes the document's file (nothing
+    // is read from it) and the newest recent document. False when cancelled or not opened.
+    bool OnFileOpen();
+    // Opens path as Open does after its dialog; a file that cannot be opened gives a box.
+    bool OpenDocumentFile(const QString& path);
+    // ID_FILE_SAVE (Ctrl+S): writes an empty file under the document's file name. Without a name,
+    // or when that file holds something (a file the document was opened from, which saving would
+    // empty), the file dialog asks for one first. The file joins the recent documents.
+    bool OnFileSave();
+    // ID_FILE_MRU_FILE1 + nIndex, or a pick in the application button's "Recent Documents": opens
+    // that document as Open does. An entry whose file is gone leaves the list, with a box.
+    bool OnOpenRecentFile(int nIndex);
+    // The recent documents (4, newest first), read from the profile when the frame is created and
+    // written to it on every change.
+    const CRecentFileList& GetRecentFileList() const { return m_recentFiles; }
+    // The box of a recent document whose file is gone.
+    static QString RecentFileGoneText(const QString& path);
+
+    // ID_FILE_PRINT (Ctrl+P), ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW: print the template
+    // view's page (CCorvaneRV1View), whichever view is the work view.
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+
     // ---- Look, user images, workers --------------------------------------------------------------
 
     // Applies look nId (205..219, any other id the Office 2007 look) and stores it as
@@ -240,6 +270,11 @@ private:
     int OutputLinesMissing(int lines) const;
     void LoadUserImages();
     void LoadStatusBitmaps();
+    // The keys the platform gives the document and print commands (Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+P).
+    void InstallAccelerators();
+    // The document's file as the newest recent document, kept and shown.
+    void AddToRecentFileList(const QString& path);
+    void UpdateRecentDocuments();
     void SaveWindowLayout();
     void RestoreWindowLayout();
     void OnFocusChanged(QWidget* old, QWidget* now);
@@ -272,4 +307,5 @@ private:
     QPointer<CView> m_pActiveView;
     std::map<unsigned, ViewFactory> m_factories;
     CWorkViewHub* m_pHub = nullptr;
+    CRecentFileList m_recentFiles{4};
 };

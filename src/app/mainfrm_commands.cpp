@@ -444,6 +444,16 @@ void InstallCommandHandlers(CMainFrame* frame)
     for (int id : {32836, 32837})
         on(id, false, nothing);  // no view takes these
 
+    // ---- Document and printing: keys and the application button ----
+    on(ID_FILE_NEW, false, [frame] { frame->OnFileNew(); });
+    on(ID_FILE_OPEN, false, [frame] { frame->OnFileOpen(); });
+    on(ID_FILE_SAVE, false, [frame] { frame->OnFileSave(); });
+    for (int i = 0; i < frame->GetRecentFileList().GetSize(); ++i)
+        on(ID_FILE_MRU_FILE1 + i, false, [frame, i] { frame->OnOpenRecentFile(i); });
+    on(ID_FILE_PRINT, false, [frame] { frame->OnFilePrint(); });
+    on(ID_FILE_PRINT_DIRECT, false, [frame] { frame->OnFilePrintDirect(); });
+    on(ID_FILE_PRINT_PREVIEW, false, [frame] { frame->OnFilePrintPreview(); });
+
     UpdateCommandChecks(frame);
     frame->UpdateCommandStates();
     auto* timer = new QTimer(frame);

@@ -46,6 +46,16 @@ constexpr int ID_CMD_SCOPE_SHOW_DATA = 32903;     // "显示数据"
 constexpr int ID_CMD_SCOPE_ZOOM = 32904;          // "显示放大"
 constexpr int ID_CMD_SCOPE_ZOOM_RESTORE = 32905;  // "显示复原"
 
+// The platform's document and print commands, with no ribbon control: the keys Ctrl+N, Ctrl+O,
+// Ctrl+S and Ctrl+P, and the application button's recent documents, reach them.
+constexpr int ID_FILE_NEW = 57600;
+constexpr int ID_FILE_OPEN = 57601;
+constexpr int ID_FILE_SAVE = 57603;
+constexpr int ID_FILE_PRINT = 57607;
+constexpr int ID_FILE_PRINT_DIRECT = 57608;
+constexpr int ID_FILE_PRINT_PREVIEW = 57609;
+constexpr int ID_FILE_MRU_FILE1 = 57616;  // to ID_FILE_MRU_FILE1 + 3: the four recent documents
+
 // The output line of "暂停示波器".
 inline QString ScopeStopMessage() { return QStringLiteral("========== 示波器停止运行...... =========="); }
 

@@ -4,37 +4,62 @@
 #include "core/outputlog.h"
 
 #include <QDockWidget>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QString>
 
+class QMenu;
 class QTabWidget;
 class COutputWnd;
 
 // Command of the lists' right-click menu: empties the tab in front.
 constexpr int ID_CLEAR_OUTPUT_WINDOW = 32841;
 
-// One output list: plain lines, no wrap, read-only, with its right-click menu.
-class COutputList : public QPlainTextEdit {
+// One output list: plain lines in the order added, one row each, with its right-click menu.
+// Several lines can be selected (click, Shift and Ctrl with the mouse or the keys, Ctrl+A); a line
+// wider than the list scrolls sideways.
+class COutputList : public QListView {
     Q_OBJECT
 public:
     explicit COutputList(COutputWnd* owner, QWidget* parent = nullptr);
 
-    // Appends lines at the end and shows the last one.
+    // Appends lines at the end and shows the last one (after the current handler).
     void AppendLines(const QStringList& lines);
     QStringList Lines() const;
     int LineCount() const;
     // Empties the list.
     void Clear();
+    // The selected lines, in list order.
+    QStringList SelectedLines() const;
+    // The height of one line in the list's font.
+    int LineHeight() const;
+    // The platform's regular interface font, as the list gets at creation.
+    void SetRegularFont();
 
+    // Copies the selected lines to the clipboard, one a line in list order (Ctrl+C, "复制"). With
+    // none selected the clipboard stays as it was.
     void OnEditCopy();
+    // Empties this list, lines still queued for it included.
     void OnEditClear();
+    // The right-click menu: "复制" (Ctrl+C) and "清空窗口内容" (command 32841, the tab in front).
+    QMenu* CreateContextMenu();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    class LineModel;
+    class LineDelegate;
+    void UpdateWidestLine(const QStringList& lines, bool restart);
+
     COutputWnd* m_owner;
-    int m_lines = 0;
+    LineModel* m_pLines = nullptr;
+    LineDelegate* m_pDelegate = nullptr;
+    // Shows the last line after a resize, until the engineer scrolls away from the end.
+    bool m_bFollowEnd = true;
+    bool m_bScrollPending = false;
 };
 
 class COutputWnd : public QDockWidget, public IOutputSink {
@@ -58,6 +83,9 @@ public:
     void SetActiveTab(int index) override;
     // "清空窗口内容": empties the list of the tab in front.
     void OnClearWindow();
+    // The regular font on the three lists again, as at creation; runs when the system font or
+    // settings change.
+    void UpdateFonts();
 
     // GUI thread: appends the lines queued by every thread, in order.
     void FlushPending() override;

@@ -1,6 +1,10 @@
 #include "core/corvanerv1doc.h"
 
 #include "core/view.h"
+#include "platform/files/regularfile.h"
+
+#include <QDataStream>
+#include <QSaveFile>
 
 CCorvaneRV1Doc::CCorvaneRV1Doc(QObject* parent) : QObject(parent), m_strTitle(FixedTitle()) {}
 
@@ -22,6 +26,52 @@ bool CCorvaneRV1Doc::OnNewDocument()
 {
     m_strPathName.clear();
     SetTitle(QString());
+    return true;
+}
+
+bool CCorvaneRV1Doc::OnOpenDocument(const QString& path, QString* error, bool* missing)
+{
+    // The document holds no data: the file is only opened.
+    const platform::FileReadStatus status = platform::ProbeRegularFile(path);
+    if (missing)
+        *missing = status == platform::FileReadStatus::Missing;
+    if (status != platform::FileReadStatus::Ok) {
+        if (error) {
+            switch (status) {
+            case platform::FileReadStatus::Missing: *error = QStringLiteral("文件不存在！\n%1").arg(path); break;
+            case platform::FileReadStatus::NotRegular:
+                *error = QStringLiteral("所选的不是普通文件（管道、设备或文件夹），无法打开！\n%1").arg(path);
+                break;
+            default: *error = QStringLiteral("文件无法打开！\n%1").arg(path); break;
+            }
+        }
+        return false;
+    }
+    SetPathName(path);
+    return true;
+}
+
+bool CCorvaneRV1Doc::OnSaveDocument(const QString& path, QString* error)
+{
+    // Writing to a FIFO would wait for a reader, writing to a device would act on it.
+    if (platform::IsOtherThanRegularFile(path)) {
+        if (error)
+            *error = QStringLiteral("所选的不是普通文件（管道、设备或文件夹），无法保存！\n%1").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        QDataStream ar(&file);
+        Serialize(ar);
+        written = ar.status() == QDataStream::Ok && file.commit();
+    }
+    if (!written) {
+        if (error)
+            *error = QStringLiteral("文件无法创建！\n%1").arg(path);
+        return false;
+    }
+    SetPathName(path);
     return true;
 }
 

@@ -25,6 +25,15 @@ public:
 
     // A new, empty document: forgets the file name. Always succeeds.
     bool OnNewDocument();
+    // Opens the file at path as the document: it is opened for reading (without blocking; only a
+    // regular file) and nothing is read from it. False, with the box text in *error, when it
+    // cannot be opened; *missing then tells whether nothing of that name is there. The document's
+    // file is path afterwards; the title stays.
+    bool OnOpenDocument(const QString& path, QString* error = nullptr, bool* missing = nullptr);
+    // Saves the document to path: an empty file, written whole or not at all (only a regular file
+    // or a new one). False, with the box text in *error, when it cannot be written. The document's
+    // file is path afterwards; the title stays.
+    bool OnSaveDocument(const QString& path, QString* error = nullptr);
     // Stores and loads nothing.
     void Serialize(QDataStream& ar);
 

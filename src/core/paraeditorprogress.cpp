@@ -1,12 +1,12 @@
 #include "core/paraeditorprogress.h"
 
+#include "platform/ui/dialogunits.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -19,13 +19,14 @@ CParaEditorProgress::CParaEditorProgress(const std::atomic<int>& busyFlag, QWidg
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(false);
+    // 275 x 51 dialog units: the text at (7, 7) 258 x 9, the bar at (6, 21) 261 x 16.
+    const CDialogUnits du(*this);
+    setFixedSize(du.X(275), du.Y(51));
     m_staticText = new QLabel(this);
+    m_staticText->setGeometry(du.Rect(7, 7, 258, 9));
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_staticText);
-    layout->addWidget(m_progress);
-    setMinimumWidth(420);
+    m_progress->setGeometry(du.Rect(6, 21, 261, 16));
     m_timer = new QTimer(this);
     m_timer->setInterval(kTimerMs);
     connect(m_timer, &QTimer::timeout, this, &CParaEditorProgress::OnTimer);

@@ -2,7 +2,9 @@
 #include "common/qtprint.h"
 #include "link/serialport.h"
 #include "core/paraeditorprogress.h"
+#include "platform/ui/dialogunits.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QProgressBar>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,40 @@ TEST(ProgressWindow, ClosingByHandLeavesTheExchangeRunning)
     dlg->close();  // the close box
     EXPECT_TRUE(ProcessUntilGone(dlg));
     EXPECT_EQ(busy, 1);
+}
+
+// The window of template 378: 275 x 51 dialog units, the text at (7, 7) 258 x 9, the bar at
+// (6, 21) 261 x 16, in the dialog units of the window's font, at any font size.
+TEST(ProgressWindow, IsLaidOutInDialogUnitsOfItsFont)
+{
+    const QFont before = QApplication::font();
+    std::vector<int> widths;
+    for (int pixels : {12, 26}) {
+        SCOPED_TRACE(pixels);
+        QFont font = before;
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        std::atomic<int> busy{1};
+        StartProgress("参数编辑器读取", "正在读取参数.......", 200);
+        QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+        const CDialogUnits du(*dlg);
+        EXPECT_EQ(dlg->minimumSize(), QSize(du.X(275), du.Y(51)));
+        EXPECT_EQ(dlg->maximumSize(), QSize(du.X(275), du.Y(51)));
+        EXPECT_EQ(dlg->m_staticText->geometry(), QRect(du.X(7), du.Y(7), du.X(258), du.Y(9)));
+        EXPECT_EQ(dlg->m_progress->geometry(), QRect(du.X(6), du.Y(21), du.X(261), du.Y(16)));
+        dlg->OnInitDialog();
+        QCoreApplication::processEvents();
+        // Shown, it keeps that size and layout, and the text line fits its field.
+        EXPECT_EQ(dlg->size(), QSize(du.X(275), du.Y(51)));
+        EXPECT_EQ(dlg->m_progress->geometry(), QRect(du.X(6), du.Y(21), du.X(261), du.Y(16)));
+        EXPECT_GE(dlg->m_staticText->height(), dlg->m_staticText->fontMetrics().height());
+        widths.push_back(dlg->width());
+        delete dlg.data();
+    }
+    QApplication::setFont(before);
+    // The window grows with its font.
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_GT(widths[1], widths[0] * 3 / 2);
 }
 
 } // namespace

@@ -18,8 +18,6 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTextDocument>
-#include <QtMath>
 #include <functional>
 
 namespace {
@@ -122,8 +120,7 @@ TEST_F(FreshProfile, PanesOpenWideEnoughForTheirCaptionsItemsAndSliders)
         COutputWnd* output = frame->GetOutputWnd();
         auto* list = qobject_cast<COutputList*>(output->m_wndTabs->currentWidget());
         ASSERT_NE(list, nullptr);
-        const int eightLines = 8 * list->fontMetrics().lineSpacing() + 2 * qCeil(list->document()->documentMargin());
-        EXPECT_GE(list->viewport()->height(), eightLines);
+        EXPECT_GE(list->viewport()->height(), 8 * list->LineHeight());
 
         // The scope settings grid shows its longest item name whole.
         CMFCPropertyGridCtrl* grid = frame->GetPropertiesWnd()->PropGrid();

@@ -23,10 +23,13 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -287,6 +290,45 @@ TEST_F(RibbonTest, ApplicationButtonHoldsTheRecentDocumentsAndIssuesNoCommand)
     EXPECT_TRUE(app->Menu()->isVisible());
     app->Menu()->hide();
     EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(RibbonTest, RecentDocumentsAreListedUnderTheirLabelAndStayOverAReload)
+{
+    CRibbonApplicationButton* app = bar.ApplicationButton();
+    std::vector<std::pair<int, QString>> chosen;
+    QObject::connect(app, &CRibbonApplicationButton::recentDocumentChosen, &bar,
+                     [&](int index, const QString& path) { chosen.emplace_back(index, path); });
+    app->SetRecentDocuments({"/data/新参数.dat", "/data/R&D/b.txt"});
+    auto texts = [app] {
+        QStringList out;
+        for (QAction* a : app->Menu()->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    EXPECT_EQ(texts(), (QStringList{"Recent Documents", "-", "&1 新参数.dat", "&2 b.txt"}));
+    EXPECT_EQ(app->RecentDocumentAction(1)->toolTip(), "/data/R&D/b.txt");
+    EXPECT_EQ(app->RecentDocumentAction(2), nullptr);
+    app->RecentDocumentAction(1)->trigger();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], (std::pair<int, QString>{1, "/data/R&D/b.txt"}));
+    EXPECT_TRUE(commands.empty());
+
+    // A new list replaces the entries; a reload of the ribbon keeps them.
+    app->SetRecentDocuments({"/x/one"});
+    EXPECT_EQ(texts(), (QStringList{"Recent Documents", "-", "&1 one"}));
+    ASSERT_TRUE(bar.LoadFromXml(QStringLiteral(":/res/ribbon.xml")));
+    EXPECT_EQ(texts(), (QStringList{"Recent Documents", "-", "&1 one"}));
+    app->SetRecentDocuments({});
+    EXPECT_EQ(texts(), (QStringList{"Recent Documents", "-"}));
+
+    // A ribbon without the list shows no entries.
+    ASSERT_TRUE(bar.LoadFromXmlData("<ribbon><applicationButton id=\"5\" image=\"images/application_button.svg\"/>"
+                                    "<category name=\"One\"/></ribbon>",
+                                    QStringLiteral(":/res")))
+        << bar.ErrorString().toStdString();
+    app->SetRecentDocuments({"/x/one"});
+    EXPECT_TRUE(app->Menu()->actions().isEmpty());
+    EXPECT_EQ(app->RecentDocumentAction(0), nullptr);
 }
 
 TEST_F(RibbonTest, ClickingAnEnabledButtonOrCheckBoxEmitsItsId)

@@ -42,31 +42,52 @@ private:
     int m_fd;
 };
 
+// Opens the regular file at path for reading into fd, with its stat in st.
+FileReadStatus OpenRegular(const QString& path, int* fd, struct stat* st)
+{
+    *fd = -1;
+    // Looked at before it is opened: opening a FIFO waits for a writer, opening a device may
+    // act on it.
+    int err = 0;
+    if (!Stat(path, st, &err))
+        return err == ENOENT || err == ENOTDIR ? FileReadStatus::Missing : FileReadStatus::CannotOpen;
+    if (!S_ISREG(st->st_mode))
+        return FileReadStatus::NotRegular;
+
+    // Without blocking, should the name have been replaced by a FIFO in between; the type is
+    // checked again on what was opened.
+    *fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (*fd < 0)
+        return errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::CannotOpen;
+    if (::fstat(*fd, st) != 0)
+        return FileReadStatus::CannotOpen;
+    if (!S_ISREG(st->st_mode))
+        return FileReadStatus::NotRegular;
+    return FileReadStatus::Ok;
+}
+
 } // namespace
+
+FileReadStatus ProbeRegularFile(const QString& path)
+{
+    struct stat st {};
+    int opened = -1;
+    const FileReadStatus status = OpenRegular(path, &opened, &st);
+    const Descriptor fd(opened);
+    return status;
+}
 
 FileReadStatus ReadRegularFile(const QString& path, std::size_t maxBytes, FileBytes* out)
 {
     out->m_data.reset();
     out->m_size = 0;
 
-    // Looked at before it is opened: opening a FIFO waits for a writer, opening a device may
-    // act on it.
     struct stat st {};
-    int err = 0;
-    if (!Stat(path, &st, &err))
-        return err == ENOENT || err == ENOTDIR ? FileReadStatus::Missing : FileReadStatus::CannotOpen;
-    if (!S_ISREG(st.st_mode))
-        return FileReadStatus::NotRegular;
-
-    // Without blocking, should the name have been replaced by a FIFO in between; the type is
-    // checked again on what was opened.
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        return errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::CannotOpen;
-    if (::fstat(fd.Get(), &st) != 0)
-        return FileReadStatus::CannotOpen;
-    if (!S_ISREG(st.st_mode))
-        return FileReadStatus::NotRegular;
+    int opened = -1;
+    const FileReadStatus status = OpenRegular(path, &opened, &st);
+    const Descriptor fd(opened);
+    if (status != FileReadStatus::Ok)
+        return status;
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes)
         return FileReadStatus::TooLarge;
 

@@ -34,6 +34,10 @@ private:
 // blocks. On anything but Ok, out is empty.
 FileReadStatus ReadRegularFile(const QString& path, std::size_t maxBytes, FileBytes* out);
 
+// Opens the regular file at path for reading as ReadRegularFile does, without blocking, and reads
+// nothing: Ok when it could be read, else why not (Missing, NotRegular, CannotOpen).
+FileReadStatus ProbeRegularFile(const QString& path);
+
 // The box of an import given anything but a regular file.
 QString NotARegularFileText(const QString& path);
 

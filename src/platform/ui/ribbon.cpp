@@ -4,6 +4,7 @@
 #include "platform/ui/ribbonxml.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -345,6 +346,42 @@ void CRibbonApplicationButton::ShowMenu()
     m_menu->popup(mapToGlobal(rect().bottomLeft()));
 }
 
+void CRibbonApplicationButton::SetRecentDocuments(const QStringList& paths)
+{
+    m_recentPaths = paths;
+    FillRecentDocuments();
+}
+
+QAction* CRibbonApplicationButton::RecentDocumentAction(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_recentActions.size()))
+        return nullptr;
+    return m_recentActions[static_cast<size_t>(nIndex)];
+}
+
+void CRibbonApplicationButton::FillRecentDocuments()
+{
+    for (QAction* action : m_recentActions) {
+        m_menu->removeAction(action);
+        delete action;
+    }
+    m_recentActions.clear();
+    if (m_recentLabel.isEmpty())
+        return;
+    m_menu->setToolTipsVisible(true);
+    for (int i = 0; i < m_recentPaths.size(); ++i) {
+        const QString path = m_recentPaths.at(i);
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name), m_menu);
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, [this, i, path] { emit recentDocumentChosen(i, path); });
+        m_menu->addAction(action);
+        m_recentActions.push_back(action);
+    }
+}
+
 CRibbonBar::CRibbonBar(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -436,6 +473,7 @@ void CRibbonBar::Clear()
     m_categories.clear();
     m_appButton->hide();
     m_appButton->m_menu->clear();
+    m_appButton->m_recentActions.clear();  // deleted with the menu's entries
     m_appButton->m_id = 0;
     m_appButton->m_recentLabel.clear();
 }
@@ -511,6 +549,7 @@ bool CRibbonBar::Build(const RibbonDesc& desc, const QString& baseDir)
             header->setFont(bold);
             m_appButton->m_menu->addSeparator();
         }
+        m_appButton->FillRecentDocuments();
         m_appButton->m_menu->setMinimumWidth(desc.app.recentWidth);
         m_appButton->show();
     }

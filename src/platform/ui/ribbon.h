@@ -98,12 +98,27 @@ public:
     // The label of the recent-documents list in the menu (empty without one).
     const QString& RecentDocumentsLabel() const { return m_recentLabel; }
 
+    // The documents of the recent-documents list, newest first: one entry each under the label,
+    // numbered from 1 with the file's name, the path as its tooltip. Shown only where the ribbon
+    // has the list; kept when the ribbon is loaded again.
+    void SetRecentDocuments(const QStringList& paths);
+    const QStringList& RecentDocuments() const { return m_recentPaths; }
+    // The menu entry of recent document nIndex (0: the newest), nullptr if there is none.
+    QAction* RecentDocumentAction(int nIndex) const;
+
+signals:
+    // The engineer chose recent document nIndex.
+    void recentDocumentChosen(int nIndex, const QString& path);
+
 private:
     friend class CRibbonBar;
     void ShowMenu();
+    void FillRecentDocuments();
     int m_id = 0;
     QMenu* m_menu = nullptr;
     QString m_recentLabel;
+    QStringList m_recentPaths;
+    std::vector<QAction*> m_recentActions;
 };
 
 class CRibbonBar : public QWidget {

@@ -1,8 +1,9 @@
 #include "platform/ui/settingspane.h"
 
+#include "platform/ui/fontfollow.h"
+
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -110,6 +111,8 @@ CSettingsPane::CSettingsPane(const QString& caption, const QString& objectName, 
     layout->addWidget(m_wndPropGrid, 1);
     setWidget(body);
     setFocusProxy(m_wndPropGrid);
+    // The grid and the combo keep the menu font when the system font or settings change.
+    ui::FollowFontChanges(this, [this] { SetPropListFont(); });
 }
 
 void CSettingsPane::AdjustLayout()
@@ -122,7 +125,6 @@ void CSettingsPane::AdjustLayout()
 
 void CSettingsPane::SetPropListFont()
 {
-    m_bSettingFont = true;
     QFont font = QApplication::font();
     const QFont menuFont = QApplication::font("QMenu");
     if (menuFont.pixelSize() > 0)
@@ -133,7 +135,6 @@ void CSettingsPane::SetPropListFont()
     font.setItalic(menuFont.italic());
     m_wndPropGrid->setFont(font);
     m_wndModeCombo->setFont(font);
-    m_bSettingFont = false;
 }
 
 void CSettingsPane::InitPropGridLook()
@@ -142,12 +143,4 @@ void CSettingsPane::InitPropGridLook()
     m_wndPropGrid->EnableHeaderCtrl(false);
     m_wndPropGrid->EnableDescriptionArea();
     m_wndPropGrid->MarkModifiedProperties();
-}
-
-void CSettingsPane::changeEvent(QEvent* event)
-{
-    CDockablePane::changeEvent(event);
-    if (!m_bSettingFont && m_wndPropGrid
-        && (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange))
-        SetPropListFont();
 }

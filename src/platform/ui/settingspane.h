@@ -87,12 +87,8 @@ protected:
     // The start of each pane's grid: SetPropListFont, then no header row, the description area
     // under the items and changed values marked.
     void InitPropGridLook();
-    void changeEvent(QEvent* event) override;
 
     CPropertyWndComboBox* m_wndModeCombo = nullptr;
     CPropertiesToolBar* m_wndPaneToolBar = nullptr;
     CMFCPropertyGridCtrl* m_wndPropGrid = nullptr;
-
-private:
-    bool m_bSettingFont = false;
 };
