@@ -11,7 +11,7 @@
 #include "common/testfiles.h"
 #include "core/corvanerv1doc.h"
 #include "core/settings.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "params/paramstate.h"
 #include "platform/profile.h"
 #include "platform/ui/printdialog.h"
