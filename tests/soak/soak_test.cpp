@@ -896,10 +896,22 @@ protected:
             }
         }
         for (const Lamps& l : lamps) {
-            if (!l.inputsFailed && l.inputs != inputs)
-                ++wrong;
-            if (!l.outputsFailed && l.outputs != outputs)
-                ++wrong;
+            if (!l.inputsFailed) {
+                ++tally.comparedRows;
+                if (l.inputs != inputs) {
+                    ++wrong;
+                    Note("monitor lamps showed inputs " + std::to_string(l.inputs) + ", the drive holds " +
+                         std::to_string(inputs));
+                }
+            }
+            if (!l.outputsFailed) {
+                ++tally.comparedRows;
+                if (l.outputs != outputs) {
+                    ++wrong;
+                    Note("monitor lamps showed outputs " + std::to_string(l.outputs) + ", the drive holds " +
+                         std::to_string(outputs));
+                }
+            }
         }
         tally.wrongValues += wrong;
         if (endedByItself) {
