@@ -34,6 +34,12 @@ std::array<uint8_t, 8> BuildTcpCommandFrame(uint8_t unit, uint8_t command)
 
 namespace {
 
+// Bytes of g_EthernetRecvBuffer that came and are not taken yet: the start of a reply whose rest is
+// still on its way. A new connection, or none, holds nothing.
+int g_recvHeld = 0;
+
+void DropHeldReply() { g_recvHeld = 0; }
+
 // What the connect worker found; the GUI thread takes the descriptor out exactly once.
 struct ConnectOutcome {
     std::mutex mutex;
@@ -79,6 +85,7 @@ void FinishEthernetConnect(const std::shared_ptr<ConnectOutcome>& outcome)
     ConnectWorker().Wait(CPortWorker::kJoinGuardMs);
     ShowStatus(QString());
     if (fd >= 0) {
+        DropHeldReply();
         g_TcpSocket = fd;
         g_EthernetConnected = 1;
         OutputMessage(QStringLiteral("========== 以太网连接成功！=========="), 1);
@@ -158,6 +165,7 @@ void DisconnectEthernet()
     if (g_EthernetConnected != 1)
         return;
     platform::TcpClose(g_TcpSocket.exchange(-1));
+    DropHeldReply();
     g_EthernetConnected = 0;
     OutputMessage(QStringLiteral("========== 以太网链接断开！=========="), 1);
 }
@@ -191,15 +199,70 @@ void SendScopeCommandTcp()
     OutputMessage(QStringLiteral("------ 示波器以太网命令发送错误！------"), 1);
 }
 
-void ReceiveTcpReply(int timeoutMs)
+namespace {
+
+constexpr uint8_t kReplyHeader[4] = {0x15, 0x01, 0x00, 0x00};
+
+// Takes the whole replies at the start of the buffer, each value one emit, and leaves the start of
+// one still arriving; bytes that cannot start a reply are passed over. The values taken.
+int TakeHeldReplies()
 {
-    const long got = platform::TcpReceive(g_TcpSocket, g_EthernetRecvBuffer, sizeof g_EthernetRecvBuffer, timeoutMs);
-    // The value sits in byte 8: a shorter reply carries none.
-    if (got < 9 || g_EthernetRecvBuffer[7] != 0xEE)
-        return;
-    const int value = static_cast<int>(std::trunc(g_EthernetRecvBuffer[8] * 0.05));
-    platform::HandOffScope handOff;
-    emit CLinkEvents::Instance()->tcpValueRead(value);
+    uint8_t* const b = g_EthernetRecvBuffer;
+    int taken = 0;
+    int at = 0;
+    while (at < g_recvHeld) {
+        const int left = g_recvHeld - at;
+        if (!std::equal(b + at, b + at + std::min(left, 4), kReplyHeader)) {
+            ++at;
+            continue;
+        }
+        if (left < 6)
+            break;
+        // The length counts the bytes after it: the unit and the data. A reply holds at least the
+        // command byte and fits the buffer.
+        const int length = (b[at + 4] << 8) | b[at + 5];
+        if (length < 2 || 6 + length > static_cast<int>(sizeof g_EthernetRecvBuffer)) {
+            ++at;
+            continue;
+        }
+        if (left < 6 + length)
+            break;
+        // A value reply: byte 7 0xEE, the value in byte 8.
+        if (length >= 3 && b[at + 7] == TCP_SCOPE_START) {
+            const int value = static_cast<int>(std::trunc(b[at + 8] * 0.05));
+            ++taken;
+            platform::HandOffScope handOff;
+            emit CLinkEvents::Instance()->tcpValueRead(value);
+        }
+        at += 6 + length;
+    }
+    std::copy(b + at, b + g_recvHeld, b);
+    g_recvHeld -= at;
+    return taken;
+}
+
+} // namespace
+
+int ReceiveTcpReply(int timeoutMs)
+{
+    int taken = 0;
+    // What is queued already is taken too, a buffer at a time (a bounded number of them).
+    for (int round = 0; round < 64; ++round) {
+        const int room = static_cast<int>(sizeof g_EthernetRecvBuffer) - g_recvHeld;
+        const long got = platform::TcpReceive(g_TcpSocket, g_EthernetRecvBuffer + g_recvHeld,
+                                              static_cast<size_t>(room), round == 0 ? timeoutMs : 0);
+        if (got < 0) {
+            DropHeldReply();  // a failed connection: what was held is no reply
+            break;
+        }
+        if (got == 0)
+            break;  // nothing came, or the drive closed the connection (a reply cut short stays unfinished)
+        g_recvHeld += static_cast<int>(got);
+        taken += TakeHeldReplies();
+        if (got < room)
+            break;
+    }
+    return taken;
 }
 
 void ResetEthernetGlobals()
@@ -211,5 +274,6 @@ void ResetEthernetGlobals()
         platform::TcpClose(socket);
     std::fill(std::begin(g_EthernetSendBuffer), std::end(g_EthernetSendBuffer), uint8_t{0});
     std::fill(std::begin(g_EthernetRecvBuffer), std::end(g_EthernetRecvBuffer), uint8_t{0});
+    DropHeldReply();
     g_TcpConnectTimeoutMs = 5000;
 }

@@ -45,9 +45,12 @@ void SetEthernetStatusHandler(std::function<void(const QString& text)> handler);
 int SendLkScopeCommand(uint8_t command);
 // The start frame with unit 6; a failed send drops the connection and says so.
 void SendScopeCommandTcp();
-// Reads one value reply (at most 50 bytes, waiting at most timeoutMs) and, when it holds a value
-// (byte 7 = 0xEE, byte 8 the value), emits CLinkEvents::tcpValueRead with trunc(byte 8 * 0.05).
-void ReceiveTcpReply(int timeoutMs = 1000);
+// Reads the drive's replies that have come (waiting at most timeoutMs for the first bytes) into
+// g_EthernetRecvBuffer and takes each whole one: 15 01 00 00, the length of the rest (2 bytes),
+// the unit and the data. A value reply (byte 7 = 0xEE, byte 8 the value) emits
+// CLinkEvents::tcpValueRead with trunc(byte 8 * 0.05). A reply still arriving is kept for the
+// next call; bytes that cannot start a reply are passed over. Returns the values emitted.
+int ReceiveTcpReply(int timeoutMs = 1000);
 
 // Puts the globals declared here back to their start values: the TCP link (disconnected, a
 // connect still waiting stopped), its buffers and its connect timeout.

@@ -360,10 +360,13 @@ ReplyMatch CSerialPort::SettleCountedReply(const ReplyExpectation& expect, int& 
     const int surplus = m_ledger.Pay(kind, run.count);
     if (run.count < owed)
         m_ledger.GiveUp(kind, quiet);
-    if (surplus == 0 && run.count == owed && !run.newestGarbled)
+    // Only a reply that came alone, for the one request owed, is this request's. Among several the
+    // newest need not be it: one owed to an earlier request may never have come whole (lost, or cut
+    // across the end of its read) and a reply beyond those asked for take its place.
+    if (surplus == 0 && run.count == 1 && owed == 1 && !run.newestGarbled)
         return run.newest;
     // Garbled, or one of several that cannot be told apart.
-    if (run.complete > 0 && (surplus > 0 || run.count < owed))
+    if (run.complete > 0 && (surplus > 0 || run.count < owed || run.count > 1))
         result.outcome = ReplyMatch::Ambiguous;
     return result;
 }

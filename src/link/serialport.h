@@ -93,9 +93,10 @@ private:
     // (never past the earliest the last can arrive), so that a slow line is not read a byte a
     // wake-up.
     void PauseForBytes(int missing) const;
-    // The reply to the latest request of a kind the ledger counts, among the n bytes read: the
-    // newest of the replies owed. While fewer have come than are owed, the late ones are still on
-    // their way: it waits for them (bounded). More than owed, or fewer in the end: none is this one's.
+    // The reply to the latest request of a kind the ledger counts, among the n bytes read. While
+    // fewer have come than are owed, the late ones are still on their way: it waits for them
+    // (bounded), and every one that comes pays. The reply is this one's only when it came alone for
+    // this request alone; several (late ones with it, more than owed) or fewer in the end: none is.
     ReplyMatch SettleCountedReply(const ReplyExpectation& expect, int& n);
     // Before a request of the kind while replies of that kind were given up on: they may still come
     // and would be taken for this one's. Drops what arrives until the line has been quiet for ten

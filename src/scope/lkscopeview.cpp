@@ -65,6 +65,10 @@ void CLKScopeView::OnSampleArrived(int value)
 
 void CLKScopeView::OnScopeTimer()
 {
+    // Over a connected Ethernet link the drive's value replies are taken here; they reach the
+    // view queued, for the next tick.
+    if (g_LinkType == 1 && g_EthernetConnected == 1)
+        ReceiveTcpReply(0);
     if (!m_bSampleReady)
         return;
     m_bSampleReady = false;

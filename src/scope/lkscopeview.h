@@ -1,7 +1,8 @@
 #pragma once
 // The LK strip-chart scope (view id 350): two channels against time in a window of four
 // divisions, axis labels and a measure table under the plot. While it runs, a sample timer on
-// the GUI thread takes the newest value the Ethernet link delivered and appends it to channel 1;
+// the GUI thread reads the drive's value replies over a connected Ethernet link, takes the newest
+// value the link delivered and appends it to channel 1;
 // the plot is drawn in the paint handler only. Its stop sends the Ethernet stop frame, over a
 // connected Ethernet link only.
 #include "core/view.h"
@@ -28,7 +29,8 @@ public:
 
     // A value the link delivered: taken by the next timer tick.
     void OnSampleArrived(int value);
-    // One timer tick: a waiting sample becomes a point of channel 1 and its Value cell.
+    // One timer tick: the replies that came over a connected Ethernet link are read (their values
+    // arrive queued), and a waiting sample becomes a point of channel 1 and its Value cell.
     void OnScopeTimer();
 
     void AddPointCh1(double t, double v) { m_chart.AddPoint(0, t, v); }

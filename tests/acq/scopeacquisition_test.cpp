@@ -541,7 +541,7 @@ TEST_F(ScopeRun, TuningBetweenPollsAndStaleTuningDropped)
     // Asked for during a single-mode run: the worker sends it after a poll.
     view->OnSendTuning();
     ASSERT_TRUE(PumpUntil([this] { return !RequestsOf(0x06).empty(); }));
-    EXPECT_EQ(RequestsOf(0x06).front(), Bytes(frame.begin(), frame.end()));
+    EXPECT_EQ(RequestsOf(0x06).front(), (Bytes{0x01, 0x06, 0x00, 0x33, 0x00, 0x64, 0x78, 0x2E}));
     ASSERT_TRUE(PumpUntil([] { return !g_QueuedFrame.TuningPending(); }));
     EXPECT_EQ(drive.Register(0x33), 100);
     view->OnScopeStop();

@@ -71,6 +71,12 @@ std::vector<Bytes> MemorySerialPort::Writes() const
     return m_writes;
 }
 
+std::vector<platform::SteadyClock::time_point> MemorySerialPort::WriteTimes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writeTimes;
+}
+
 size_t MemorySerialPort::Queued()
 {
     const Time now = m_clock.Now();
@@ -225,6 +231,7 @@ bool MemorySerialPort::Write(const uint8_t* data, size_t length, int)
     if (!m_open || m_failWrites || HungUp(now))
         return false;
     m_writes.emplace_back(data, data + length);
+    m_writeTimes.push_back(now);
     if (!m_answers.empty()) {
         for (Arrival& piece : m_answers.front())
             m_scheduled.emplace(now + piece.after, std::move(piece.bytes));

@@ -58,6 +58,8 @@ public:
 
     // ---- What happened -----------------------------------------------------------------------
     std::vector<Bytes> Writes() const;
+    // When each of them went out, on the clock of the port.
+    std::vector<platform::SteadyClock::time_point> WriteTimes() const;
     // Bytes that have arrived and not been read or discarded.
     size_t Queued();
     // Bytes scheduled that have not arrived yet.
@@ -93,6 +95,7 @@ private:
     std::deque<std::vector<Arrival>> m_answers;
     std::optional<Time> m_hangUp;
     std::vector<Bytes> m_writes;
+    std::vector<Time> m_writeTimes;
     bool m_failWrites = false;
     platform::OpenStep m_failOpen = platform::OpenStep::None;
     int m_opens = 0;

@@ -247,4 +247,68 @@ TEST(EthernetReceive, ShortReplyCarriesNoValue)
     close(server);
 }
 
+// The drive's replies come as a stream: cut anywhere, several in one read, among bytes that are
+// none, or cut short by a close. Each whole value reply gives its value once, nothing else does.
+TEST(EthernetReceive, RepliesAreTakenWholeFromTheStream)
+{
+    ResetLinkState();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    g_TcpSocket = fds[0];
+    g_EthernetConnected = 1;
+    OutputCapture output;
+    QObject receiver;
+    std::vector<int> values;
+    QObject::connect(CLinkEvents::Instance(), &CLinkEvents::tcpValueRead, &receiver,
+                     [&](int v) { values.push_back(v); });
+    int peer = fds[1];
+    auto send = [&](const Bytes& bytes) {
+        ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    };
+    auto read = [&] {
+        values.clear();
+        const int taken = ReceiveTcpReply(0);
+        EXPECT_EQ(taken, static_cast<int>(values.size()));
+        return values;
+    };
+    using Values = std::vector<int>;
+    const Bytes v200 = {0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0xC8};  // 10
+    const Bytes v255 = {0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0xFF};  // 12
+    const Bytes v40 = {0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0x28};   // 2
+
+    // Cut after five bytes: no value until the rest comes, then the two that are whole.
+    send({0x15, 0x01, 0x00, 0x00, 0x00});
+    EXPECT_EQ(read(), Values{});
+    send({0x03, 0x01, 0xEE, 0xC8, 0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0xFF});
+    EXPECT_EQ(read(), (Values{10, 12}));
+    // Bytes that start no reply, and a whole reply that carries no value (a stop frame's echo).
+    send({0xEE, 0x15, 0x01, 0x00, 0x07, 0xEE, 0x28});
+    send({0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0xFF});
+    send(v40);
+    EXPECT_EQ(read(), Values{2});
+    // More than the buffer holds at once: every reply is taken.
+    Bytes many;
+    for (int i = 0; i < 8; ++i)
+        many.insert(many.end(), v200.begin(), v200.end());
+    send(many);
+    EXPECT_EQ(read(), Values(8, 10));
+    // The drive closes in the middle of a reply: nothing comes of it.
+    send(Bytes(v255.begin(), v255.begin() + 7));
+    close(peer);
+    EXPECT_EQ(read(), Values{});
+    EXPECT_EQ(read(), Values{});
+
+    // A new connection does not finish what the old one left.
+    DisconnectEthernet();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    g_TcpSocket = fds[0];
+    g_EthernetConnected = 1;
+    peer = fds[1];
+    send({0xEE, 0xFF});
+    send(v40);
+    EXPECT_EQ(read(), Values{2});
+    close(peer);
+    DisconnectEthernet();
+}
+
 } // namespace

@@ -285,13 +285,36 @@ TEST_F(MemoryLinkParser, LateReadRepliesAreSettledOnTheNextExchange)
     EXPECT_EQ(g_SerialPort.Exchange(r, 0).outcome, ReplyMatch::Failed);
     link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), second}});
     const ReplyMatch m = g_SerialPort.Exchange(r, 0);
-    // The first one cannot be told from the second's: the parser waits on and takes the newer.
-    ASSERT_EQ(m.outcome, ReplyMatch::Matched);
-    EXPECT_EQ(m.value, 2);
+    // The first one cannot be told from the second's: both pay what is owed, neither is a value.
+    EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
+    EXPECT_EQ(m.value, 0);
     EXPECT_EQ(g_SerialPort.UnaccountedReplies(), 0u);
+    // The line in step again: the next read is its own.
+    link->Port().AnswerNextWrite({{1ms, WithCrc({0x01, 0x03, 0x02, 0x00, 0x03})}});
+    const ReplyMatch next = g_SerialPort.Exchange(r, 0);
+    ASSERT_EQ(next.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(next.value, 3);
 }
 
-TEST_F(MemoryLinkParser, LateRepliesBeyondTheBufferStillGiveTheNewest)
+// A reply that never came is not paid by one more than asked for: the newest of two is no value.
+TEST_F(MemoryLinkParser, ALostReplyIsNotPaidByASurplusOne)
+{
+    const LinkRequest r = requests::ReadRegister(1, 0x10);
+    auto reply = [](uint8_t value) { return WithCrc({0x01, 0x03, 0x02, 0x00, value}); };
+    link->Port().AnswerNextWrite({});
+    EXPECT_EQ(g_SerialPort.Exchange(r, 0).outcome, ReplyMatch::Failed);
+    // The second's reply, and right behind it one of the next register (9).
+    link->Port().AnswerNextWrite({{1ms, reply(2)}, {5ms, reply(9)}});
+    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
+    EXPECT_EQ(m.value, 0);
+    link->Port().AnswerNextWrite({{1ms, reply(3)}});
+    const ReplyMatch next = g_SerialPort.Exchange(r, 0);
+    ASSERT_EQ(next.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(next.value, 3);
+}
+
+TEST_F(MemoryLinkParser, LateRepliesBeyondTheBufferAreAllPaid)
 {
     const LinkRequest r = requests::ReadRegister(1, 0x10);
     auto reply = [](uint8_t value) { return WithCrc({0x01, 0x03, 0x02, 0x00, value}); };
@@ -308,10 +331,15 @@ TEST_F(MemoryLinkParser, LateRepliesBeyondTheBufferStillGiveTheNewest)
                                   {10ms, with(reply(3), 50)},
                                   {15ms, reply(4)}});
     const ReplyMatch m = g_SerialPort.Exchange(r, 0);
-    ASSERT_EQ(m.outcome, ReplyMatch::Matched);
-    EXPECT_EQ(m.value, 4);
+    // Each pays what is owed; none of the four is told to be the fourth request's.
+    EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
+    EXPECT_EQ(m.value, 0);
     EXPECT_EQ(g_SerialPort.UnaccountedReplies(), 0u);
     EXPECT_EQ(link->Port().Queued(), 0u);
+    link->Port().AnswerNextWrite({{1ms, reply(5)}});
+    const ReplyMatch next = g_SerialPort.Exchange(r, 0);
+    ASSERT_EQ(next.outcome, ReplyMatch::Matched);
+    EXPECT_EQ(next.value, 5);
 }
 
 TEST_F(MemoryLinkParser, ALateReplyWhoseSuccessorNeverComesGivesNoValue)
@@ -416,14 +444,19 @@ TEST_F(MemoryLinkParser, BytesOfAnotherKindAreNoReplyToARead)
         EXPECT_EQ(b.outcome, ReplyMatch::Matched);
         EXPECT_EQ(b.value, 18251);
 
-        // The reply comes after its wait: the next read waits for its own and takes that one.
+        // The reply comes after its wait: the next read waits for its own, and with two come
+        // takes neither; the one after it is its own.
         Relink();
         link->Port().AnswerNextWrite({{1ms, foreign}, {std::chrono::milliseconds(kBudgetMs + 50), mine}});
         link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
         EXPECT_NE(g_SerialPort.Exchange(requests::ReadRegister(1, 0x1000), 0).outcome, ReplyMatch::Matched);
         const ReplyMatch c = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
-        ASSERT_EQ(c.outcome, ReplyMatch::Matched);
-        EXPECT_EQ(c.value, 18251);
+        EXPECT_EQ(c.outcome, ReplyMatch::Ambiguous);
+        EXPECT_EQ(c.value, 0);
+        link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
+        const ReplyMatch d = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        ASSERT_EQ(d.outcome, ReplyMatch::Matched);
+        EXPECT_EQ(d.value, 18251);
         EXPECT_EQ(g_SerialPort.SurplusReplies(), surplusBefore);
     }
 }

@@ -232,6 +232,26 @@ TEST_F(LKScopeInFrame, DrawsTheCurveAndTheMeasureCellsInTheirColours)
     EXPECT_EQ(blue, 0);
 }
 
+// Over a connected Ethernet link the run reads the drive's value replies: its ticks draw them.
+TEST_F(LKScopeInFrame, RunOverAConnectedEthernetLinkDrawsTheDrivesValues)
+{
+    g_LinkType = 1;
+    ASSERT_TRUE(ConnectEthernetAndWait());
+    ASSERT_EQ(g_EthernetConnected, 1);
+    drive.SetValue(200);  // 10 after scaling
+    ASSERT_EQ(SendLkScopeCommand(TCP_SCOPE_START), 1);
+    CLKScopeView* view = View();
+    ASSERT_TRUE(frame->OnCommand(32813));
+    ASSERT_TRUE(PumpUntil([view] { return view->Chart().Values(0).size() >= 3; }, 10000));
+    for (double v : view->Chart().Values(0))
+        EXPECT_EQ(v, 10.0);
+    EXPECT_EQ(view->Chart().ValueText(0), QStringLiteral("10.000"));
+    drive.SetValue(40);  // 2
+    ASSERT_TRUE(PumpUntil([view] { return view->Chart().Values(0).back() == 2.0; }, 10000));
+    Stop();
+    EXPECT_FALSE(view->IsTimerRunning());
+}
+
 TEST_F(LKScopeInFrame, StopOverTheSerialLinkSendsNothing)
 {
     g_LinkType = 0;

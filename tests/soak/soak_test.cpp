@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -47,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 using sim::Fault;
 using sim::FaultKind;
 
-constexpr int kDefaultFaults = 300;
+constexpr int kDefaultFaults = 100;  // CI runs it over three seeds
 constexpr int kReplyWaitMs = 20;  // the reply wait of every run
 constexpr int kParamErrorLimit = 20;
 constexpr int kMonitorRegs[4] = {0x1000, 0x1002, 0x1004, 0x100B};  // the monitor's default items
@@ -77,11 +78,16 @@ void ProcessFor(int ms)
     }
 }
 
-// What the schedule injects; Late is a delay past the reply wait, Delay one within it; Reopen is
-// the program closing and reopening the port while a late reply is on its way.
-enum Injected { kBadCrc, kStray, kSplit, kSilent, kOversize, kDelay, kLate, kHangUp, kReopen, kInjectedKinds };
-const char* const kInjectedNames[kInjectedKinds] = {"bad CRC", "stray bytes", "split reply", "silence", "oversize",
-                                                    "delay within the wait", "late reply", "hang-up", "reopen"};
+// What the schedule injects; Late is a delay past the reply wait, Delay one within it; Surplus a
+// second well-formed reply within 10 ms of the real one (for a read, the next register's); Reopen
+// is the program closing and reopening the port while a late reply is on its way.
+enum Injected {
+    kBadCrc, kStray, kSplit, kSilent, kOversize, kDelay, kLate, kSurplus, kHangUp, kReopen, kInjectedKinds
+};
+const char* const kInjectedNames[kInjectedKinds] = {"bad CRC",    "stray bytes",  "split reply",
+                                                    "silence",    "oversize",     "delay within the wait",
+                                                    "late reply", "surplus reply", "hang-up",
+                                                    "reopen"};
 
 enum RunKind { kWrite, kRead, kScopeSingle, kScopeContinuous, kMonitor, kRunKinds };
 const char* const kRunNames[kRunKinds] = {"parameter write", "parameter read", "scope single", "scope continuous",
@@ -95,6 +101,7 @@ struct Tally {
     long runs[kRunKinds] = {};
     long failedRuns[kRunKinds] = {};
     long requests = 0;
+    long comparedRows = 0;  // values and registers compared with what the drive holds or held
     long wrongValues = 0;
     long hangs = 0;
     long misreported = 0;
@@ -159,6 +166,14 @@ protected:
             limits[r] = {lo, hi};
         }
         model.Reset(ParamTableFor(0, 0), std::move(rows));
+        // The register of every row, as a read of all rows would ask for it.
+        model.SetAllChecked(true);
+        std::vector<ParamEntry> all;
+        ASSERT_TRUE(model.CheckedEntries(&all, false));
+        ASSERT_EQ(all.size(), static_cast<size_t>(kParamRows));
+        for (const ParamEntry& e : all)
+            rowRegister[e.row] = e.reg;
+        model.SetAllChecked(false);
     }
 
     int Random(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
@@ -180,7 +195,7 @@ protected:
         std::vector<Planned> plan;
         const int count = Random(1, 3);
         for (int i = 0; i < count; ++i) {
-            Injected kind = static_cast<Injected>(Random(kBadCrc, kLate));
+            Injected kind = static_cast<Injected>(Random(kBadCrc, kSurplus));
             // Continuous data replies carry no CRC: a flipped byte there is a value no one can check.
             if (run == kScopeContinuous && kind == kBadCrc)
                 kind = kSilent;
@@ -235,6 +250,10 @@ protected:
             // Past the wait; a monitor's own pause comes first.
             f.pauseMs = Random(kReplyWaitMs + (run == kMonitor ? 30 : 10), 200);
             break;
+        case kSurplus:
+            f.kind = FaultKind::Surplus;
+            f.pauseMs = Random(1, 10);
+            break;
         case kHangUp: f.kind = FaultKind::HangUp; break;
         case kReopen:
             // The vehicle: a reply on its way while the port is closed and opened again.
@@ -262,7 +281,7 @@ protected:
             }
             const Fault f = ToFault(p, run);
             drive.AddFault(f);
-            if (f.kind == FaultKind::Delay || f.kind == FaultKind::Split)
+            if (f.kind == FaultKind::Delay || f.kind == FaultKind::Split || f.kind == FaultKind::Surplus)
                 pauses += f.pauseMs * std::max(1, f.repeat);
         }
         return pauses;
@@ -474,6 +493,31 @@ protected:
                                : model.CheckedEntries(&entries, false);
         ASSERT_TRUE(built);
         const std::vector<ParamEntry> sent = entries;
+        // What every row shows and what its register holds: the rows the run did not pick keep both.
+        std::array<QString, kParamRows> textBefore;
+        std::array<uint16_t, kParamRows> registerBefore{};
+        for (int r = 0; r < kParamRows; ++r) {
+            textBefore[r] = model.Text(r, PARAM_COLUMN_VALUE);
+            registerBefore[r] = drive.Register(rowRegister[r]);
+        }
+        // Each value a read delivers, with the link's doubts (replies given up on, surplus replies)
+        // as they stood when it was delivered: a value delivered before any doubt arose is vouched for.
+        struct Delivered {
+            int entry, value;
+            unsigned unaccounted, surplus;
+        };
+        std::mutex deliveredMutex;
+        std::vector<Delivered> delivered;
+        QObject deliveries;
+        QObject::connect(
+            CLinkEvents::Instance(), &CLinkEvents::paramValueRead, &deliveries,
+            [&](int value, int entry) {
+                const std::lock_guard<std::mutex> lock(deliveredMutex);
+                delivered.push_back({entry, value, g_SerialPort.UnaccountedReplies(), g_SerialPort.SurplusReplies()});
+            },
+            Qt::DirectConnection);
+        const unsigned unaccountedBefore = g_SerialPort.UnaccountedReplies();
+        const unsigned surplusBefore = g_SerialPort.SurplusReplies();
 
         const std::vector<Planned> plan = Schedule(runKind, kParamErrorLimit, static_cast<int>(entries.size()));
         const int pauses = Inject(plan, runKind);
@@ -493,6 +537,7 @@ protected:
             Note(std::string(kRunNames[runKind]) + " did not end");
             runner.Stop(5000);
         }
+        QObject::disconnect(CLinkEvents::Instance(), &CLinkEvents::paramValueRead, &deliveries, nullptr);
         const long requests = static_cast<long>(drive.Requests().size() - requestsBefore);
         tally.requests += requests;
         ++tally.runs[runKind];
@@ -515,6 +560,7 @@ protected:
             if (told == Told::Clean) {
                 bool right = true;
                 for (const auto& [reg, value] : last) {
+                    ++tally.comparedRows;
                     if (drive.Register(reg) != value) {
                         ++tally.wrongValues;
                         right = false;
@@ -532,6 +578,7 @@ protected:
         } else if (told == Told::Clean) {
             bool right = true;
             for (const auto& [row, truth] : readTruth) {
+                ++tally.comparedRows;
                 const QString shown = model.Text(row, PARAM_COLUMN_VALUE);
                 if (shown != QString::number(truth)) {
                     ++tally.wrongValues;
@@ -542,6 +589,49 @@ protected:
             }
             if (!right)
                 ++tally.misreported;
+        } else {
+            // A read that did not end clean still vouches for what it delivered before any doubt.
+            const std::lock_guard<std::mutex> lock(deliveredMutex);
+            for (const Delivered& d : delivered) {
+                if (d.unaccounted != unaccountedBefore || d.surplus != surplusBefore)
+                    continue;
+                ++tally.comparedRows;
+                const int row = d.entry >= 0 && d.entry < static_cast<int>(sent.size()) ? sent[d.entry].row : -1;
+                const auto truth = readTruth.find(row);
+                const QString shown = row >= 0 ? model.Text(row, PARAM_COLUMN_VALUE) : QString();
+                if (truth == readTruth.end() || d.value != truth->second ||
+                    (shown != QStringLiteral("?") && shown != QString::number(d.value))) {
+                    ++tally.wrongValues;
+                    Note("read delivered " + std::to_string(d.value) + " for entry " + std::to_string(d.entry) +
+                         " (row " + std::to_string(row) + ", shows " + shown.toStdString() + ") before any doubt, the drive holds " +
+                         (truth == readTruth.end() ? std::string("nothing there") : std::to_string(truth->second)));
+                }
+            }
+        }
+        // The rows the run did not pick: their text, and their register unless the run wrote it.
+        {
+            std::set<int> picked(rows.begin(), rows.end());
+            std::set<uint16_t> written;
+            if (kind == ParamTransferKind::Write)
+                for (const ParamEntry& e : sent)
+                    written.insert(e.reg);
+            for (int r = 0; r < kParamRows; ++r) {
+                if (picked.count(r) != 0)
+                    continue;
+                ++tally.comparedRows;
+                if (model.Text(r, PARAM_COLUMN_VALUE) != textBefore[r]) {
+                    ++tally.wrongValues;
+                    Note("row " + std::to_string(r) + " was not picked but shows " +
+                         model.Text(r, PARAM_COLUMN_VALUE).toStdString() + ", before " + textBefore[r].toStdString());
+                }
+                if (written.count(rowRegister[r]) == 0 && drive.Register(rowRegister[r]) != registerBefore[r]) {
+                    ++tally.wrongValues;
+                    Note("register " + std::to_string(rowRegister[r]) + " of row " + std::to_string(r) +
+                         " was not picked but holds " + std::to_string(drive.Register(rowRegister[r])) + ", before " +
+                         std::to_string(registerBefore[r]));
+                    known.erase(rowRegister[r]);
+                }
+            }
         }
         // A run that did not end clean must have said so, unless the port was closed under it.
         if (told == Told::Nothing && !reopened) {
@@ -730,6 +820,8 @@ protected:
         for (int row = 0; row < 4; ++row) {
             truth[row] = static_cast<int16_t>(Random(-32768, 32767));
             drive.SetRegister(static_cast<uint32_t>(kMonitorRegs[row]), static_cast<uint16_t>(truth[row]));
+            // The register after it (what a surplus reply carries) holds another value.
+            drive.SetRegister(static_cast<uint32_t>(kMonitorRegs[row] + 1), static_cast<uint16_t>(truth[row] ^ 0x2A55));
         }
         const uint8_t inputs = static_cast<uint8_t>(Random(0, 255));
         const uint8_t outputs = static_cast<uint8_t>(Random(0, 15));
@@ -793,17 +885,33 @@ protected:
         const bool hungUp = HangUpApplied(plan);
         CountApplied(plan, kMonitor);
         long wrong = 0;
-        for (const auto& [row, text] : shown)
-            if (text != CDataShowViewDlg::FailedValueText() && text != QString::number(truth[row])) {
+        for (const auto& [row, text] : shown) {
+            if (text == CDataShowViewDlg::FailedValueText())
+                continue;
+            ++tally.comparedRows;
+            if (text != QString::number(truth[row])) {
                 ++wrong;
                 Note("monitor row " + std::to_string(row) + " showed " + text.toStdString() + ", the drive holds " +
                      std::to_string(truth[row]));
             }
+        }
         for (const Lamps& l : lamps) {
-            if (!l.inputsFailed && l.inputs != inputs)
-                ++wrong;
-            if (!l.outputsFailed && l.outputs != outputs)
-                ++wrong;
+            if (!l.inputsFailed) {
+                ++tally.comparedRows;
+                if (l.inputs != inputs) {
+                    ++wrong;
+                    Note("monitor lamps showed inputs " + std::to_string(l.inputs) + ", the drive holds " +
+                         std::to_string(inputs));
+                }
+            }
+            if (!l.outputsFailed) {
+                ++tally.comparedRows;
+                if (l.outputs != outputs) {
+                    ++wrong;
+                    Note("monitor lamps showed outputs " + std::to_string(l.outputs) + ", the drive holds " +
+                         std::to_string(outputs));
+                }
+            }
         }
         tally.wrongValues += wrong;
         if (endedByItself) {
@@ -827,6 +935,7 @@ protected:
     CParamListModel model;
     CParamTransferRunner runner{&model};
     std::array<std::pair<int, int>, kParamRows> limits{};
+    std::array<uint16_t, kParamRows> rowRegister{};
     std::map<uint16_t, uint16_t> known;  // registers as the program last reported them written
     std::unique_ptr<sim::ScopeSim> scope;
     ScopeSettings scopeSettings;
@@ -881,6 +990,7 @@ TEST_F(Soak, FaultsAcrossTransfersScopeRunsAndMonitorPolls)
     for (int k = 0; k < kRunKinds; ++k)
         std::printf("soak:   %-22s %ld (%ld)\n", kRunNames[k], tally.runs[k], tally.failedRuns[k]);
     std::printf("soak: requests on the line %ld\n", tally.requests);
+    std::printf("soak: values and registers compared %ld\n", tally.comparedRows);
     std::printf("soak: wrong values %ld\n", tally.wrongValues);
     std::printf("soak: hangs %ld\n", tally.hangs);
     std::printf("soak: misreported results %ld\n", tally.misreported);
