@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -61,10 +62,14 @@ void COutputList::OnEditClear() { ui::ShowMessageBox(QStringLiteral("Clear outpu
 void COutputList::contextMenuEvent(QContextMenuEvent* event)
 {
     setFocus();
-    QMenu menu(this);
-    QAction* clear = menu.addAction(QStringLiteral("清空窗口内容"));
+    // Made with new, and nothing of this list touched after it once the list is gone.
+    QPointer<COutputList> self(this);
+    QPointer<QMenu> menu = new QMenu(this);
+    QAction* clear = menu->addAction(QStringLiteral("清空窗口内容"));
     clear->setData(ID_CLEAR_OUTPUT_WINDOW);
-    if (menu.exec(event->globalPos()) == clear && m_owner)
+    const bool cleared = menu->exec(event->globalPos()) == clear;
+    delete menu;
+    if (self && cleared && m_owner)
         m_owner->OnClearWindow();
 }
 
