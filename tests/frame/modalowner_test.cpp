@@ -112,6 +112,10 @@ TEST_F(ModalOwner, AFolderItemOfTheScopePaneAsksThroughTheFileDialogSeam)
     ASSERT_NE(g_pPropDataPath, nullptr);
     const QString before = g_pPropDataPath->GetValue().toString();
     {
+        // A real dialog that opens past the seam is closed, and said so.
+        QWidget* unexpectedParent = nullptr;
+        bool unexpected = false;
+        RejectNext<QFileDialog>(&unexpectedParent, &unexpected);
         FileDialogAnswers files;
         files.Queue(dataDir.path());
         g_pPropDataPath->OnClickButton(QPoint());
@@ -119,6 +123,7 @@ TEST_F(ModalOwner, AFolderItemOfTheScopePaneAsksThroughTheFileDialogSeam)
         EXPECT_EQ(files.Requests()[0].kind, ui::FileDialogKind::Folder);
         EXPECT_EQ(files.Requests()[0].folder, before);
         EXPECT_EQ(g_pPropDataPath->GetValue().toString(), dataDir.path());
+        EXPECT_FALSE(unexpected);
     }
     // Without the seam the real dialog opens, owned by the frame, not by the pane's surface (which
     // a pane rebuilt or floated may take away); cancelling it changes nothing.
