@@ -575,8 +575,10 @@ void DriveSim::SendReply(Bytes reply, const Bytes& request)
     case FaultKind::HangUp: m_pty.Close(); break;
     case FaultKind::Pass: m_pty.Write(reply); break;
     case FaultKind::Surplus: {
-        m_pty.Write(reply);
-        std::this_thread::sleep_for(std::chrono::milliseconds(fault->pauseMs));
+        if (fault->pauseMs > 0) {
+            m_pty.Write(reply);
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->pauseMs));
+        }
         std::optional<Bytes> second;
         const uint8_t fc = request[1];
         if ((fc == 0x01 || fc == 0x02 || fc == 0x03) && request.size() >= 8) {
@@ -587,7 +589,14 @@ void DriveSim::SendReply(Bytes reply, const Bytes& request)
             next[3] = static_cast<uint8_t>(address & 0xFF);
             second = ReplyTo(next);
         }
-        m_pty.Write(second ? *second : reply);
+        if (fault->pauseMs > 0) {
+            m_pty.Write(second ? *second : reply);
+        } else {
+            Bytes both = reply;
+            const Bytes& next = second ? *second : reply;
+            both.insert(both.end(), next.begin(), next.end());
+            m_pty.Write(both);
+        }
         break;
     }
     }

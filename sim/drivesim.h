@@ -69,9 +69,9 @@ enum class FaultKind {
     Delay,        // the reply goes out after a pause (past the program's wait: a late reply)
     HangUp,       // the line is closed instead of answering
     Pass,         // the reply goes out as it is (spaces the faults queued after it)
-    Surplus,      // a second well-formed reply follows the reply after a pause: for a read the
-                  // reply of the next register (or the next bits), for any other request the
-                  // same reply again
+    Surplus,      // a second well-formed reply follows the reply after a pause (none: in the
+                  // same write): for a read the reply of the next register (or the next bits), for
+                  // any other request the same reply again
 };
 
 struct Fault {
@@ -79,7 +79,7 @@ struct Fault {
     int repeat = 1;         // replies it applies to; -1 for every reply from now on
     Bytes stray;            // StrayBefore
     size_t splitAt = 3;     // Split: bytes in the first part
-    int pauseMs = 30;       // Split, Delay, Surplus (1 from FaultOf)
+    int pauseMs = 30;       // Split, Delay, Surplus (0 from FaultOf)
     size_t junkBytes = 120; // Oversize
 };
 
@@ -90,7 +90,7 @@ inline Fault FaultOf(FaultKind kind, int repeat = 1)
     fault.kind = kind;
     fault.repeat = repeat;
     if (kind == FaultKind::Surplus)
-        fault.pauseMs = 1;  // well within the reply wait of the request answered, also on a loaded host
+        fault.pauseMs = 0;  // both in one write: within the reply wait of the request however loaded the host
     return fault;
 }
 
