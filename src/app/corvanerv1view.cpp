@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 
 CCorvaneRV1View::CCorvaneRV1View(QWidget* parent) : CView(parent) {}
@@ -57,10 +58,12 @@ void CCorvaneRV1View::OnFilePrintPreview(QWidget* owner, const QString& docName)
 
 void CCorvaneRV1View::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    menu.setTitle(QStringLiteral("Edit"));
-    menu.addAction(QStringLiteral("Cu&t\tCtrl+X"));
-    menu.addAction(QStringLiteral("&Copy\tCtrl+C"));
-    menu.addAction(QStringLiteral("&Paste\tCtrl+V"));
-    menu.exec(event->globalPos());
+    // Made with new: should the view go while the menu is open, the menu goes with it.
+    QPointer<QMenu> menu = new QMenu(this);
+    menu->setTitle(QStringLiteral("Edit"));
+    menu->addAction(QStringLiteral("Cu&t\tCtrl+X"));
+    menu->addAction(QStringLiteral("&Copy\tCtrl+C"));
+    menu->addAction(QStringLiteral("&Paste\tCtrl+V"));
+    menu->exec(event->globalPos());
+    delete menu;
 }

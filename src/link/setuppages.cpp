@@ -6,10 +6,10 @@
 #include "link/linksettings.h"
 #include "link/serialconnect.h"
 #include "link/serialport.h"
+#include "platform/ui/filedialog.h"
 #include "platform/ui/messagebox.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -159,11 +159,15 @@ void CMyEditBrowseCtrl::setText(const QString& text)
 
 void CMyEditBrowseCtrl::OnBrowse()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), m_edit->text());
-    if (folder.isEmpty())
+    ui::FileDialogRequest request;
+    request.kind = ui::FileDialogKind::Folder;
+    request.owner = this;
+    request.folder = m_edit->text();
+    const std::optional<QString> folder = ui::RunFileDialog(request);
+    if (!folder)
         return;
-    setText(folder);
-    emit committed(folder);
+    setText(*folder);
+    emit committed(*folder);
 }
 
 // ---- Link ------------------------------------------------------------------------------------------
@@ -206,8 +210,8 @@ void CCommuSetPage::cleanupPage() { CommitWorkingFolder(m_editFolder->text(), th
 
 void CCommuSetPage::OnLinkSettings()
 {
-    CCommuSetting dialog(this);
-    dialog.exec();
+    // Made with new: should the wizard go while the dialog is open, the dialog goes with it.
+    ui::ExecDialog(new CCommuSetting(this));
 }
 
 void CCommuSetPage::OnConnect()

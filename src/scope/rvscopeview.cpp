@@ -373,8 +373,9 @@ QString ChooseWaveformFile(QWidget* owner, bool save)
 
 void CRVScopeView::OnAnalyzeCommand()
 {
-    RVScopeAnalyze dialog(m_record.Display(), this);
-    dialog.exec();
+    // Made with new and owned by the view: should the view go while it is open (a view switch
+    // asked for before), the dialog that reads the view's record goes with it.
+    ui::ExecDialog(new RVScopeAnalyze(m_record.Display(), this));
 }
 
 void CRVScopeView::OnExportCommand()

@@ -21,8 +21,9 @@ UnwrittenFifo::UnwrittenFifo(const QString& path) : m_path(path)
                 static const char kJunk[] = "not a file of this program\n";
                 [[maybe_unused]] const ssize_t n = ::write(fd, kJunk, sizeof kJunk - 1);
                 ::close(fd);
+                // Every reader that waits is let go, so that a test of several opens fails
+                // instead of hanging at the second.
                 m_rescued = true;
-                return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

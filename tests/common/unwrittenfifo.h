@@ -2,7 +2,8 @@
 // A FIFO that no program writes to, for the importers that must refuse it without opening it.
 // Should a reader open it and wait for a writer, a helper thread opens it for writing, writes a
 // line that is no file of the program's and closes it, so that the reader comes back instead of
-// hanging the test; Rescued() then says that this happened.
+// hanging the test (each reader that waits, for as long as it lives); Rescued() then says that this
+// happened.
 #include <QString>
 #include <atomic>
 #include <thread>

@@ -499,7 +499,8 @@ TEST_F(PortList, DevicesOutsideTheComTableAreListedAndGetAFreeNumberWhenChosen)
     CCommuSetting::SetPortScanRoots(roots);
 
     // The device tree: serial devices have a device behind their tty, consoles have none, and a
-    // ttyS without a UART does not count.
+    // ttyS without a UART does not count. A Bluetooth port bound but not connected has no device
+    // behind it yet (it comes with the connection the open makes): it counts all the same.
     auto sysEntry = [&](const QString& name, bool device) {
         QDir(devDir.path()).mkpath(QStringLiteral("sys/%1%2").arg(name, device ? "/device" : ""));
     };
@@ -511,7 +512,7 @@ TEST_F(PortList, DevicesOutsideTheComTableAreListedAndGetAFreeNumberWhenChosen)
     };
     for (const char* name : {"ttyUSB16", "rfcomm0", "ttyCH341USB0", "tty2", "tty0", "ttyS3"}) {
         makeDevice(QString::fromLatin1(name));
-        sysEntry(QString::fromLatin1(name), QByteArray(name) != "tty0");
+        sysEntry(QString::fromLatin1(name), QByteArray(name) != "tty0" && QByteArray(name) != "rfcomm0");
     }
     QFile type(devDir.filePath("sys/ttyS3/type"));
     ASSERT_TRUE(type.open(QIODevice::WriteOnly));

@@ -402,18 +402,22 @@ TEST_F(MemoryLinkParser, MoreRepliesThanOwedAreAmbiguous)
         link->Port().AnswerNextWrite(c.answer);
         const ReplyMatch a = g_SerialPort.Exchange(requests::ReadRegister(1, 0x10), 0.02);
         EXPECT_EQ(a.outcome, c.first);
-        if (a.outcome == ReplyMatch::Matched)
+        if (a.outcome == ReplyMatch::Matched) {
             EXPECT_EQ(a.value, 1);
+        }
         // A reply that comes after the exchange has ended is input the next request drops.
         BusyWait(static_cast<double>(kBudgetMs + 50) / 1000.0);
         link->Port().AnswerNextWrite(c.nextAnswer);
         const ReplyMatch b = g_SerialPort.Exchange(requests::ReadRegister(1, 0x11), 0.02);
         EXPECT_EQ(b.outcome, c.second);
-        if (b.outcome == ReplyMatch::Matched)
+        if (b.outcome == ReplyMatch::Matched) {
             EXPECT_EQ(b.value, 2);
-        for (const ReplyMatch& m : {a, b})
-            if (m.outcome == ReplyMatch::Ambiguous)
+        }
+        for (const ReplyMatch& m : {a, b}) {
+            if (m.outcome == ReplyMatch::Ambiguous) {
                 EXPECT_EQ(m.value, 0);
+            }
+        }
         EXPECT_EQ(g_SerialPort.SurplusReplies(), surplusBefore + 1);
         EXPECT_EQ(g_SerialPort.UnaccountedReplies(), unaccountedBefore);
     }

@@ -8,6 +8,7 @@
 #include "common/linkfixture.h"
 #include "common/permissionsapply.h"
 #include "common/processguard.h"
+#include "common/unwrittenfifo.h"
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "link/linksettings.h"
@@ -670,6 +671,27 @@ TEST_F(ParamSets, OpeningAFileThatIsNoParameterDatabaseKeepsTheList)
     }
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(FileBytes(text), "no database at all");
+}
+
+// A FIFO without a writer (also behind a link) or a device chosen in "打开": refused at once, never
+// opened and waited on; the list and its database stay.
+TEST_F(ParamSets, OpeningAFifoOrADeviceIsRefusedWithoutWaiting)
+{
+    UnwrittenFifo fifo(InFolder("pipe.mdb"));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_TRUE(QFile::link(fifo.Path(), InFolder("link.mdb")));
+    SetValue(1, "edited");
+    for (const QString& path : {fifo.Path(), InFolder("link.mdb"), QStringLiteral("/dev/zero")}) {
+        boxes.Clear();
+        files.Queue(path);
+        Command(ID_CMD_PARAM_OPEN);
+        ProcessFor(20);
+        EXPECT_EQ(boxes.Texts(), QStringList{kConnectFailed}) << path.toStdString();
+        EXPECT_EQ(frame->GetWorkView(), view);
+        EXPECT_EQ(view->CellText(1, PARAM_COLUMN_VALUE), "edited");
+        EXPECT_EQ(g_ParamDbPath, Db());
+    }
+    EXPECT_FALSE(fifo.Rescued()) << "the open waited on the FIFO for a writer";
 }
 
 TEST_F(ParamSets, OpeningASecondParameterDatabaseLoadsItAndASaveGoesThere)

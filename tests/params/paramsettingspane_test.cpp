@@ -319,7 +319,9 @@ TEST_F(ParamSettingsPane, ImportOfAnythingButARegularFileIsRefusedAtOnce)
     UnwrittenFifo fifo(dataDir.filePath(QStringLiteral("pipe.dat")));
     ASSERT_TRUE(fifo.Made());
     ASSERT_TRUE(QDir(dataDir.path()).mkdir(QStringLiteral("folder.dat")));
-    for (const QString& path : {fifo.Path(), dataDir.filePath(QStringLiteral("folder.dat")), QStringLiteral("/dev/zero"),
+    ASSERT_TRUE(QFile::link(fifo.Path(), dataDir.filePath(QStringLiteral("link.dat"))));
+    for (const QString& path : {fifo.Path(), dataDir.filePath(QStringLiteral("link.dat")),
+                                dataDir.filePath(QStringLiteral("folder.dat")), QStringLiteral("/dev/zero"),
                                 QStringLiteral("/dev/null")}) {
         boxes.Clear();
         files.Queue(path);

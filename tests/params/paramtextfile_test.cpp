@@ -199,6 +199,45 @@ TEST_F(ParamTextFileTest, ImportTakesFilesWithPlainLineEnds)
     EXPECT_EQ(model.Text(1, PARAM_COLUMN_VALUE), QStringLiteral("9"));
 }
 
+// A file exported here that went through another system's tools: its line ends LF, CR LF or
+// CR CR LF, also mixed, the date line with a line end of its own or none. Each gives the values back.
+TEST_F(ParamTextFileTest, ImportTakesLfCrLfAndCrCrLfLineEndsOfAnExportedFile)
+{
+    CParamListModel source;
+    Fill(source, 0, Signed);
+    const QByteArray exported = Export(source, Path("out.dat"));
+    ASSERT_EQ(exported.count("\r\r\n"), exported.count('\n'));
+    const auto withEnds = [&exported](const std::vector<QByteArray>& ends, const QByteArray& last) {
+        QByteArray out;
+        qsizetype pos = 0;
+        std::size_t line = 0;
+        for (qsizetype end = exported.indexOf("\r\r\n", pos); end >= 0; end = exported.indexOf("\r\r\n", pos)) {
+            out += exported.mid(pos, end - pos) + ends[line++ % ends.size()];
+            pos = end + 3;
+        }
+        return out + exported.mid(pos) + last;
+    };
+    const struct {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"LF", withEnds({"\n"}, "")},
+        {"CR LF", withEnds({"\r\n"}, "")},
+        {"CR LF, date line ended", withEnds({"\r\n"}, "\r\n")},
+        {"CR CR LF, date line ended", withEnds({"\r\r\n"}, "\r\r\n")},
+        {"mixed", withEnds({"\r\n", "\n", "\r\r\n"}, "\n")},
+    };
+    for (const auto& c : cases) {
+        WriteAll(Path("ends.dat"), c.text);
+        CParamListModel model;
+        Fill(model, 0, [](int) { return QStringLiteral("0"); });
+        QString message;
+        ASSERT_TRUE(CParamTextFile(&model).Import(Path("ends.dat"), &message)) << c.name << ": " << message.toStdString();
+        for (int r = 0; r < 256; ++r)
+            ASSERT_EQ(model.Text(r, PARAM_COLUMN_VALUE), Signed(r)) << c.name << " row " << r;
+    }
+}
+
 TEST_F(ParamTextFileTest, FileOfALargerGroupFillsTheRowsTheListHas)
 {
     const QString path = Path("g1.dat");

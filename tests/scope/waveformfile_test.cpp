@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -595,6 +596,23 @@ TEST_F(WaveformView, AnythingButARegularFileIsRefusedAtOnceAndTheRecordStays)
         EXPECT_EQ(view.Record().m_YTop, yTop);
     }
     EXPECT_FALSE(fifo.Rescued()) << "the import opened the FIFO and waited for a writer";
+}
+
+// The reader's bound holds past the size the file had when it was opened: a file of the kernel's
+// (size 0, content made as it is read) stands for one that grows while it is read.
+TEST(RegularFileRead, TheBoundHoldsForAFileThatGrowsWhileItIsRead)
+{
+    const QString grows = QStringLiteral("/proc/self/status");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(grows).constData(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(st.st_size, 0);
+    platform::FileBytes bytes;
+    EXPECT_EQ(platform::ReadRegularFile(grows, 64, &bytes), platform::FileReadStatus::TooLarge);
+    EXPECT_EQ(bytes.Size(), 0u);
+    ASSERT_EQ(platform::ReadRegularFile(grows, 1 << 20, &bytes), platform::FileReadStatus::Ok);
+    EXPECT_GT(bytes.Size(), 64u);
+    EXPECT_EQ(bytes.View().substr(0, 5), "Name:");
 }
 
 TEST_F(WaveformView, ImportIsRefusedWhileTheScopeRuns)

@@ -49,6 +49,18 @@ bool NaturalLess(const QString& a, const QString& b)
     return a < b;
 }
 
+// "rfcomm<n>": a Bluetooth serial port.
+bool IsBluetoothPort(const QString& name)
+{
+    constexpr int kStem = 6;  // "rfcomm"
+    if (name.size() <= kStem || !name.startsWith(QStringLiteral("rfcomm")))
+        return false;
+    for (qsizetype i = kStem; i < name.size(); ++i)
+        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 bool UartBehind(const QString& path, const QString& sysTtyFolder)
 {
     const QString name = QFileInfo(path).fileName();
@@ -124,11 +136,12 @@ std::vector<PresentComPort> ListPresentComPorts(const PortScanRoots& roots)
             add(n, path);
     }
     // Every serial device the kernel knows has a device behind its tty (virtual consoles and
-    // pseudo-terminals have none).
+    // pseudo-terminals have none), except a Bluetooth port bound but not connected yet: its
+    // device comes with the connection, which opening the port makes.
     const QDir sys(roots.sysTtyFolder);
     QStringList names;
     for (const QFileInfo& entry : sys.entryInfoList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot)) {
-        if (QFileInfo::exists(entry.absoluteFilePath() + QStringLiteral("/device")))
+        if (QFileInfo::exists(entry.absoluteFilePath() + QStringLiteral("/device")) || IsBluetoothPort(entry.fileName()))
             names << entry.fileName();
     }
     std::sort(names.begin(), names.end(), NaturalLess);

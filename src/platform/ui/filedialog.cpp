@@ -29,7 +29,12 @@ std::optional<QString> ShowFileDialog(const FileDialogRequest& request)
     auto* dialog = new QFileDialog(ModalParent(request.owner));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.kind == FileDialogKind::Folder) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    }
     if (!request.filter.isEmpty())
         dialog->setNameFilter(request.filter);
     if (!request.folder.isEmpty())

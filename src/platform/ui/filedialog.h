@@ -9,12 +9,12 @@ class QWidget;
 
 namespace ui {
 
-enum class FileDialogKind { Open, Save };
+enum class FileDialogKind { Open, Save, Folder };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
     QWidget* owner = nullptr;  // nullptr: none (see ui::ModalParent)
-    QString folder;            // the folder it opens in
+    QString folder;            // the folder it opens in (Folder: the folder chosen before)
     QString filter;            // Qt filter text, e.g. "All Files (*)"
     QString defaultSuffix;     // added to a saved name typed without one, e.g. "dat"
 };

@@ -88,17 +88,23 @@ QWidget* ModalParent(QWidget* owner)
     return g_mainWindow.data();
 }
 
-int ExecModalBox(QDialog* dialog, const std::function<void(QDialog&)>& after)
+int ExecDialog(QDialog* dialog, const std::function<void(QDialog&)>& after)
 {
     QPointer<QDialog> guard(dialog);
-    ++g_openBoxes;
     const int result = dialog->exec();
-    --g_openBoxes;
     if (!guard)
         return result;
     if (after)
         after(*dialog);
     delete dialog;
+    return result;
+}
+
+int ExecModalBox(QDialog* dialog, const std::function<void(QDialog&)>& after)
+{
+    ++g_openBoxes;
+    const int result = ExecDialog(dialog, after);
+    --g_openBoxes;
     return result;
 }
 

@@ -42,6 +42,11 @@ QWidget* MainWindow();
 // Never a modeless window such as a progress window, which closes by itself.
 QWidget* ModalParent(QWidget* owner);
 
+// Runs dialog (made with new) modally and deletes it afterwards. A dialog whose parent is deleted
+// under it ends its loop and is gone; after(dialog) then does not run. Returns exec's result. For a
+// dialog that stays open a while (a window beside it may close meanwhile): not counted as a box.
+int ExecDialog(QDialog* dialog, const std::function<void(QDialog&)>& after = {});
+
 // Runs dialog (made with new, parented by ModalParent) modally, counted among the open boxes,
 // and deletes it afterwards. A dialog whose parent is deleted under it ends its loop and is gone;
 // after(dialog) then does not run. Returns exec's result.

@@ -1,4 +1,5 @@
 #include "platform/ui/propertygridcolorproperty.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/propertygridctrl.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 // ---- CMFCPropertyGridColorProperty -------------------------------------------------------------
 
@@ -82,22 +84,30 @@ bool CMFCPropertyGridColorProperty::ChooseColor(QColor& colorResult)
     QWidget* surface = GetGridCtrl() ? GetGridCtrl()->viewport() : nullptr;
     bool bOther = m_bOtherButton;
     if (m_bAutomaticButton) {
-        QMenu menu(surface);
-        QAction* pAutomatic = menu.addAction(m_strAutomaticLabel);
-        QAction* pOther = m_bOtherButton ? menu.addAction(m_strOtherLabel) : nullptr;
+        // Made with new: a surface deleted while the menu is open takes the menu with it.
+        QPointer<QMenu> menu = new QMenu(surface);
+        QAction* pAutomatic = menu->addAction(m_strAutomaticLabel);
+        QAction* pOther = m_bOtherButton ? menu->addAction(m_strOtherLabel) : nullptr;
         const QPoint at = surface ? surface->mapToGlobal(QPoint(GetRect().right() - 120, GetRect().bottom()))
                                   : QCursor::pos();
-        QAction* pChosen = menu.exec(at);
-        if (pChosen == pAutomatic) {
+        QAction* pChosen = menu->exec(at);
+        if (!menu)
+            return false;
+        const bool automatic = pChosen && pChosen == pAutomatic;
+        bOther = pChosen && pChosen == pOther;
+        delete menu;
+        if (automatic) {
             colorResult = m_colorAutomatic;
             return true;
         }
-        bOther = pChosen && pChosen == pOther;
     }
     if (!bOther)
         return false;
-    const QColor color = QColorDialog::getColor(GetColor(), surface);
-    if (!color.isValid())
+    auto* dialog = new QColorDialog(GetColor(), ui::ModalParent(surface));
+    QColor color;
+    if (ui::ExecModalBox(dialog, [&color](QDialog& d) { color = static_cast<QColorDialog&>(d).selectedColor(); }) !=
+            QDialog::Accepted ||
+        !color.isValid())
         return false;
     colorResult = color;
     return true;

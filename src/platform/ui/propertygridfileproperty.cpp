@@ -1,7 +1,6 @@
 #include "platform/ui/propertygridfileproperty.h"
+#include "platform/ui/filedialog.h"
 #include "platform/ui/propertygridctrl.h"
-
-#include <QFileDialog>
 
 // ---- CMFCPropertyGridFileProperty --------------------------------------------------------------
 
@@ -22,10 +21,13 @@ void CMFCPropertyGridFileProperty::OnClickButton(const QPoint&)
 
 bool CMFCPropertyGridFileProperty::ChooseFolder(QString& strFolder)
 {
-    QWidget* surface = GetGridCtrl() ? GetGridCtrl()->viewport() : nullptr;
-    const QString folder = QFileDialog::getExistingDirectory(surface, QString(), strFolder);
-    if (folder.isEmpty())
+    ui::FileDialogRequest request;
+    request.kind = ui::FileDialogKind::Folder;
+    request.owner = GetGridCtrl() ? GetGridCtrl()->viewport() : nullptr;
+    request.folder = strFolder;
+    const std::optional<QString> folder = ui::RunFileDialog(request);
+    if (!folder)
         return false;
-    strFolder = folder;
+    strFolder = *folder;
     return true;
 }
