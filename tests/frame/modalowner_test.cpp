@@ -6,7 +6,7 @@
 #include "common/capture.h"
 #include "common/pump.h"
 #include "core/messageids.h"
-#include "framefixture.h"
+#include "common/framefixture.h"
 #include "platform/ui/propertygridcolorproperty.h"
 #include "platform/ui/propertygridfileproperty.h"
 #include "scope/rvscopeanalyze.h"
