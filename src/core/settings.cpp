@@ -76,6 +76,25 @@ bool FlipSaveOnPowerOff(int driveModelGroup)
 
 // ---- Writing -----------------------------------------------------------------------------------
 
+namespace {
+
+// A new connection in the shared connection slot, closed and emptied again on every way out.
+struct SettingsConnection {
+    SettingsConnection() : connection(*(SharedConnection() = std::make_unique<db::Connection>())) {}
+    ~SettingsConnection()
+    {
+        if (SharedConnection())
+            SharedConnection()->Close();
+        SharedConnection().reset();
+    }
+    SettingsConnection(const SettingsConnection&) = delete;
+    SettingsConnection& operator=(const SettingsConnection&) = delete;
+
+    db::Connection& connection;
+};
+
+} // namespace
+
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
 {
     // Lowest row first; a row named twice takes its last text.
@@ -90,18 +109,8 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     if (byRow.empty())
         return true;
 
-    // The shared connection slot is emptied again on every way out.
-    struct ConnectionGuard {
-        ~ConnectionGuard()
-        {
-            if (SharedConnection())
-                SharedConnection()->Close();
-            SharedConnection().reset();
-        }
-    } connectionGuard;
-
-    SharedConnection() = std::make_unique<db::Connection>();
-    db::Connection& connection = *SharedConnection();
+    SettingsConnection held;
+    db::Connection& connection = held.connection;
     db::Error error;
     const QString path = QFileInfo(SettingsDatabasePath()).absoluteFilePath();
     if (!connection.Open(path, &error)) {
@@ -157,17 +166,8 @@ bool ReadSettingsRows(int first, int last, const std::function<void(int row, con
         ui::ShowMessageBox(QStringLiteral("settings rows %1..%2 cannot be read").arg(first).arg(last));
         return false;
     }
-    struct ConnectionGuard {
-        ~ConnectionGuard()
-        {
-            if (SharedConnection())
-                SharedConnection()->Close();
-            SharedConnection().reset();
-        }
-    } connectionGuard;
-
-    SharedConnection() = std::make_unique<db::Connection>();
-    db::Connection& connection = *SharedConnection();
+    SettingsConnection held;
+    db::Connection& connection = held.connection;
     db::Error error;
     if (!connection.Open(SettingsDatabasePath(), &error)) {
         ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
