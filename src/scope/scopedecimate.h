@@ -71,6 +71,12 @@ public:
     bool Covered(int x, int y) const;
     // The runs of the columns left … right (pixels), column by column, top to bottom.
     void AppendRuns(int left, int right, std::vector<ScopeColumnRun>& out) const;
+    // The pixels of rows top … bottom that a 2 px line through the covered cells of columns
+    // left … right inks (a cell x, y inks x − 1 … x in rows y − 1 … y: what filling the runs of
+    // AppendRuns(left, right) so covers), row by row: bit i of word k of row y − top is pixel
+    // left − 1 + 64k + i. Returns the words a row (out holds that many for each row); scratch is
+    // room the call may use (kept by the caller for the next call).
+    int InkRows(int left, int right, int top, int bottom, std::vector<uint64_t>& out, std::vector<uint64_t>& scratch) const;
     // The columns changed since the last call (an empty rectangle when none), then forgets them.
     QRect TakeDirty();
 
@@ -83,7 +89,7 @@ private:
 
     int m_x0 = 0, m_y0 = 0;        // pixel of column 0, row 0
     int m_cols = 0, m_rows = 0, m_words = 0;
-    std::vector<uint64_t> m_bits;  // column by column, m_words words each
+    std::vector<uint64_t> m_bits;  // band by band (64 rows a word), m_cols words each
     bool m_empty = true;
     int m_dirtyLeft = 0, m_dirtyRight = -1, m_dirtyTop = 0, m_dirtyBottom = -1;
 };

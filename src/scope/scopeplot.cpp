@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <latch>
@@ -395,6 +396,37 @@ void FillRuns(QImage& image, const QRect& clip, const std::vector<ScopeColumnRun
         }
     }
 }
+// The inked pixels of rows clip.top() … clip.bottom() (ink: words bits a row, bit i of word k
+// pixel x0 + 64k + i, as CScopeColumnCoverage::InkRows gives them) inside clip, straight into an
+// RGB32 image, a row's runs at a time.
+void FillInk(QImage& image, const QRect& clip, int x0, const std::vector<uint64_t>& ink, int words, QRgb color)
+{
+    if (clip.isEmpty() || words == 0)
+        return;
+    const QRgb pixel = 0xff000000u | color;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        const uint64_t* row = &ink[static_cast<std::size_t>(y - clip.top()) * words];
+        QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int k = 0; k < words; ++k) {
+            uint64_t w = row[k];
+            const int base = x0 + 64 * k;
+            if (w == ~uint64_t{0} && base >= clip.left() && base + 63 <= clip.right()) {
+                std::fill(line + base, line + base + 64, pixel);  // a run over the whole word
+                continue;
+            }
+            while (w) {
+                const int s = std::countr_zero(w);
+                const int n = std::countr_one(w >> s);
+                const int a = std::max(base + s, clip.left()), b = std::min(base + s + n - 1, clip.right());
+                if (a <= b)
+                    std::fill(line + a, line + b + 1, pixel);
+                w = s + n >= 64 ? 0 : w & (~uint64_t{0} << (s + n));
+            }
+        }
+    }
+}
 } // namespace
 
 void CScopePlotRenderer::PrepareCurves(const ScopePlotFrame& frame, const ScopeMapping& map)
@@ -427,13 +459,18 @@ void CScopePlotRenderer::PaintCurves(QPainter& p, QImage& target, const ScopePlo
         if (c.Covered()) {
             // A 2 px line through a column's rows covers that column and the one left of it, from
             // a row above the first to the last.
-            buffers.runs.clear();
             const int left = only.isNull() ? l.left - 1 : std::max(l.left - 1, only.left());
             const int right = only.isNull() ? l.right : std::min(l.right, only.right() + 1);
-            c.reduction.Coverage().AppendRuns(left, right, buffers.runs);
             if (frame.color[ch].alpha() == 255 && target.format() == QImage::Format_RGB32) {
-                FillRuns(target, within, buffers.runs, frame.color[ch].rgb());
+                // Row by row: the rows of pixels one after the other in memory.
+                if (!within.isEmpty()) {
+                    const int words = c.reduction.Coverage().InkRows(left, right, within.top(), within.bottom(), buffers.ink,
+                                                                         buffers.cells);
+                    FillInk(target, within, left - 1, buffers.ink, words, frame.color[ch].rgb());
+                }
             } else {
+                buffers.runs.clear();
+                c.reduction.Coverage().AppendRuns(left, right, buffers.runs);
                 for (const ScopeColumnRun& r : buffers.runs)
                     p.fillRect(QRect(r.x - 1, r.top - 1, 2, r.bottom - r.top + 2), frame.color[ch]);
             }

@@ -184,6 +184,7 @@ private:
     struct CurveBuffers {
         QVector<QPoint> segments;  // the polyline as point pairs, for drawing
         std::vector<ScopeColumnRun> runs;
+        std::vector<uint64_t> ink, cells;  // a coverage's inked pixels and its cells, rows of bits
     };
     // The vertices drawn of each visible channel and what they reach (m_vertices, m_drawnFixed,
     // m_drawnTail).
