@@ -90,8 +90,27 @@ QString YReadoutText(double value) { return QString::number(value, 'f', 3); }
 
 // ---- Renderer -----------------------------------------------------------------------------------
 
+struct CScopePlotRenderer::Preparation {
+    Preparation(const ScopePlotFrame& f, std::shared_ptr<const ScopeLists> shared, const Key& k, const ScopeLayout& l,
+                const ScopeMapping& m)
+        : frame(f), lists(std::move(shared)), key(k), layout(l), map(m)
+    {
+        frame.lists = lists.get();
+    }
+    ScopePlotFrame frame;
+    std::shared_ptr<const ScopeLists> lists;  // frame.lists; the record changes only a copy of its own
+    Key key;
+    ScopeLayout layout;
+    ScopeMapping map;
+    std::array<bool, 4> wanted{};
+    Curve curves[4];
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread thread;  // last: joined before the rest goes
+};
+
 CScopePlotRenderer::CScopePlotRenderer() = default;
-CScopePlotRenderer::~CScopePlotRenderer() = default;
+CScopePlotRenderer::~CScopePlotRenderer() { StopPreparing(); }
 
 std::vector<ScopePlacedText> CScopePlotRenderer::Texts() const
 {
@@ -109,6 +128,7 @@ const ScopeLegendPlan& CScopePlotRenderer::Plan(const ScopeLayout& layout)
 
 void CScopePlotRenderer::Invalidate()
 {
+    StopPreparing();
     m_staticValid = false;
     m_baseValid = false;
     m_layerValid = false;
@@ -316,36 +336,98 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
     return change;
 }
 
-bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::size_t budget)
+bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::shared_ptr<const ScopeLists> lists)
 {
-    if (frame.size.isEmpty() || !frame.lists)
+    SettlePreparation(nullptr, nullptr);  // a finished one hands its curves over
+    if (frame.size.isEmpty() || !lists)
         return false;
     const ScopeLayout layout = ScopeLayout::For(frame.size);
     if (layout.W <= 0 || layout.H <= 0)
         return false;
     const ScopeMapping map(layout, frame.xMin, frame.xMax, frame.yTop, frame.yBottom);
     const Key key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
-    bool left = false;
+    ScopePlotFrame f = frame;
+    f.lists = lists.get();
+    std::array<bool, 4> wanted{};
     for (int ch = 0; ch < 4; ++ch) {
-        const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+        const std::size_t n = std::min(f.lists->Time[ch].size(), f.lists->Value[ch].size());
         // Short lists are soon reduced; lists the picture shows now need no other curve.
-        if (!frame.visible[ch] || n < kKeptPoints || Continues(m_curve[ch], ch, frame, key, layout))
+        if (!f.visible[ch] || n < kKeptPoints || Continues(m_curve[ch], ch, f, key, layout))
             continue;
-        Curve& k = m_kept[ch];
-        if (!Continues(k, ch, frame, key, layout))
-            StartCurve(k, ch, frame, key, layout);
-        if (k.consumed == n)
-            continue;
-        if (budget == 0) {
-            left = true;
-            continue;
-        }
-        const std::size_t end = k.consumed + std::min(budget, n - k.consumed);
-        budget -= end - k.consumed;
-        TakePoints(k, ch, frame, end, layout, map);
-        left = left || end < n;
+        wanted[ch] = !Continues(m_kept[ch], ch, f, key, layout) || m_kept[ch].consumed < n;
     }
-    return left;
+    if (m_preparation) {
+        const Preparation& p = *m_preparation;
+        if (p.lists == lists && p.key == key && p.frame.revision == f.revision && p.wanted == wanted)
+            return true;  // running (a finished one was settled above)
+        StopPreparing();
+    }
+    if (std::find(wanted.begin(), wanted.end(), true) == wanted.end())
+        return false;
+    m_preparation = std::make_unique<Preparation>(f, std::move(lists), key, layout, map);
+    Preparation& p = *m_preparation;
+    p.wanted = wanted;
+    for (int ch = 0; ch < 4; ++ch) {
+        if (!wanted[ch])
+            continue;
+        if (Continues(m_kept[ch], ch, f, key, layout))
+            p.curves[ch] = m_kept[ch];  // the rest of lists that grew
+        else
+            StartCurve(p.curves[ch], ch, p.frame, key, layout);
+    }
+    p.thread = std::thread([this, &p] { RunPreparation(p); });
+    return true;
+}
+
+bool CScopePlotRenderer::PreparingKept() const
+{
+    return m_preparation && !m_preparation->done.load(std::memory_order_acquire);
+}
+
+void CScopePlotRenderer::StopPreparing()
+{
+    if (!m_preparation)
+        return;
+    m_preparation->stop = true;
+    if (m_preparation->thread.joinable())
+        m_preparation->thread.join();
+    m_preparation.reset();
+}
+
+void CScopePlotRenderer::RunPreparation(Preparation& p)
+{
+    // The channels side by side on a thread a usable core; each takes its points a slice at a
+    // time, as a picture would take them when they were appended.
+    std::vector<int> channels;
+    for (int ch = 0; ch < 4; ++ch)
+        if (p.wanted[ch])
+            channels.push_back(ch);
+    CScopeTaskPool pool(std::clamp(platform::UsableCores(), 1, static_cast<int>(channels.size())) - 1);
+    pool.Run(channels.size(), [&](std::size_t k) {
+        const int ch = channels[k];
+        Curve& c = p.curves[ch];
+        const std::size_t n = std::min(p.lists->Time[ch].size(), p.lists->Value[ch].size());
+        while (c.consumed < n && !p.stop.load(std::memory_order_relaxed))
+            TakePoints(c, ch, p.frame, std::min(n, c.consumed + kPrepareSlicePoints), p.layout, p.map);
+    });
+    p.done.store(true, std::memory_order_release);
+}
+
+void CScopePlotRenderer::SettlePreparation(const ScopePlotFrame* frame, const Key* key)
+{
+    if (!m_preparation)
+        return;
+    Preparation& p = *m_preparation;
+    bool draws = false;
+    for (int ch = 0; frame && ch < 4; ++ch)
+        draws = draws || (p.wanted[ch] && frame->visible[ch] && p.key == *key && p.frame.revision[ch] == frame->revision[ch]);
+    if (!draws && !p.done.load(std::memory_order_acquire))
+        return;
+    p.thread.join();
+    for (int ch = 0; ch < 4; ++ch)
+        if (p.wanted[ch])
+            m_kept[ch] = std::move(p.curves[ch]);
+    m_preparation.reset();
 }
 
 void CScopePlotRenderer::CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const
@@ -710,6 +792,8 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
     const ScopeLayout layout = ScopeLayout::For(frame.size);
     const ScopeMapping map(layout, frame.xMin, frame.xMax, frame.yTop, frame.yBottom);
     const Key key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
+    if (frame.lists && layout.W > 0 && layout.H > 0)
+        SettlePreparation(&frame, &key);
     bool colorsSame = true;
     for (int ch = 0; ch < 4; ++ch)
         colorsSame = colorsSame && m_staticColors[ch] == frame.color[ch].rgba();
