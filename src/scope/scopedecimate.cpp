@@ -112,27 +112,152 @@ void CScopeColumnDecimator::Add(double t, double v, const ScopeMapping& map)
     m_tSafe = -std::numeric_limits<double>::infinity();
 }
 
-void CScopeColumnDecimator::Close(const ScopeMapping& map, QPolygon& out) const
+namespace {
+// A column's vertices: first, the two extremes in the order they came, last (the same pixels as
+// every point).
+void PutColumn(QPolygon& out, const ScopeMapping& map, int column, double first, double min, double max, double last,
+               bool maxAfterMin)
 {
-    // First, the two extremes in the order they came, last: the same pixels as every point.
-    auto put = [&out, this](int y) {
-        const QPoint p(m_column, y);
+    auto put = [&out, column](int y) {
+        const QPoint p(column, y);
         if (out.isEmpty() || out.last() != p)
             out.append(p);
     };
-    if (m_vMin == m_vMax) {
-        put(map.Y(m_vFirst));
+    put(map.Y(first));
+    if (min == max)
+        return;
+    if (maxAfterMin) {
+        put(map.Y(min));
+        put(map.Y(max));
+    } else {
+        put(map.Y(max));
+        put(map.Y(min));
+    }
+    put(map.Y(last));
+}
+} // namespace
+
+void CScopeColumnDecimator::Close(const ScopeMapping& map, QPolygon& out) const
+{
+    PutColumn(out, map, m_column, m_vFirst, m_vMin, m_vMax, m_vLast, m_maxAfterMin);
+}
+
+bool CScopeColumnDecimator::AddSorted(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                                      const CScopeSortedIndex& index, int limit)
+{
+    // Each column's run ends at the first point of a later column (the times never fall, nor does
+    // the mapping), found by doubling the step and then halving it. Its extremes come in the
+    // order their first points came: the last of the updates a point at a time was to the one
+    // that came later. The last run is left open, taken point by point.
+    const qsizetype start = m_poly.size();
+    std::size_t i0 = 0;
+    while (i0 < n) {
+        const int x = map.X(t[i0]);
+        std::size_t inside = i0, step = 1, end = n;
+        for (;;) {
+            const std::size_t probe = inside + step;
+            if (probe >= n)
+                break;
+            if (map.X(t[probe]) != x) {
+                end = probe;
+                break;
+            }
+            inside = probe;
+            step *= 2;
+        }
+        while (end - inside > 1) {
+            const std::size_t mid = inside + (end - inside) / 2;
+            (map.X(t[mid]) != x ? end : inside) = mid;
+        }
+        if (end == n)
+            break;
+        double min, max;
+        std::size_t argMin, argMax;
+        index.Extremes(v, i0, end, min, argMin, max, argMax);
+        PutColumn(m_poly, map, x, v[i0], min, max, v[end - 1], argMax > argMin);
+        if (m_poly.size() > limit) {
+            m_poly.resize(start);
+            return false;
+        }
+        i0 = end;
+    }
+    Add(t + i0, v + i0, n - i0, map);
+    return true;
+}
+
+// ---- Sorted index -------------------------------------------------------------------------------
+
+void CScopeSortedIndex::Reset()
+{
+    m_blocks.clear();
+    m_size = 0;
+    m_usable = true;
+}
+
+void CScopeSortedIndex::Extend(const double* t, const double* v, std::size_t n)
+{
+    if (!m_usable || n <= m_size)
+        return;
+    for (std::size_t i = m_size; i < n; ++i) {
+        if (std::isnan(t[i]) || std::isnan(v[i]) || (i > 0 && !(t[i] >= t[i - 1]))) {
+            m_usable = false;
+            m_blocks.clear();
+            return;
+        }
+    }
+    m_size = n;
+    for (std::size_t b = m_blocks.size(); (b + 1) * kBlock <= n; ++b) {
+        Block block{v[b * kBlock], v[b * kBlock], b * kBlock, b * kBlock};
+        for (std::size_t i = b * kBlock + 1; i < (b + 1) * kBlock; ++i) {
+            if (v[i] < block.min) {
+                block.min = v[i];
+                block.argMin = i;
+            } else if (v[i] > block.max) {
+                block.max = v[i];
+                block.argMax = i;
+            }
+        }
+        m_blocks.push_back(block);
+    }
+}
+
+void CScopeSortedIndex::Extremes(const double* v, std::size_t i0, std::size_t i1, double& min, std::size_t& argMin,
+                                 double& max, std::size_t& argMax) const
+{
+    // As a run of points is reduced one by one: from its first point on, only a value beyond the
+    // extremes so far moves them (the first index of each stays).
+    min = max = v[i0];
+    argMin = argMax = i0;
+    auto scan = [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) {
+            if (v[i] < min) {
+                min = v[i];
+                argMin = i;
+            } else if (v[i] > max) {
+                max = v[i];
+                argMax = i;
+            }
+        }
+    };
+    const std::size_t from = i0 + 1;
+    const std::size_t first = (from + kBlock - 1) / kBlock, last = i1 / kBlock;  // blocks wholly inside
+    if (first >= last) {
+        scan(from, i1);
         return;
     }
-    put(map.Y(m_vFirst));
-    if (m_maxAfterMin) {
-        put(map.Y(m_vMin));
-        put(map.Y(m_vMax));
-    } else {
-        put(map.Y(m_vMax));
-        put(map.Y(m_vMin));
+    scan(from, first * kBlock);
+    for (std::size_t b = first; b < last; ++b) {
+        const Block& block = m_blocks[b];
+        if (block.min < min) {
+            min = block.min;
+            argMin = block.argMin;
+        }
+        if (block.max > max) {
+            max = block.max;
+            argMax = block.argMax;
+        }
     }
-    put(map.Y(m_vLast));
+    scan(last * kBlock, i1);
 }
 
 void CScopeColumnDecimator::AppendOpen(QPolygon& out, const ScopeMapping& map) const
@@ -217,13 +342,13 @@ inline void FloorDivModBy(long long n, long long d, double inv, long long& q, lo
 {
     q = static_cast<long long>(static_cast<double>(n) * inv);
     r = n - q * d;
-    if (r < 0) {
-        --q;
-        r += d;
-    } else if (r >= d) {
-        ++q;
-        r -= d;
-    }
+    // Set right without a branch (which way it goes follows the sign of n).
+    const long long below = r >> 63;              // all ones when r < 0
+    q += below;
+    r += d & below;
+    const long long above = -static_cast<long long>(r >= d);
+    q -= above;
+    r -= d & above;
 }
 
 // Rows y0 … y1 (y0 <= y1) of one column, whose words (a band of 64 rows each) lie stride apart.
@@ -670,6 +795,16 @@ void CScopeCurveReduction::Reset()
 {
     m_decimator.Reset();
     m_covered = false;
+}
+
+bool CScopeCurveReduction::AddSorted(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                                     int threshold, const CScopeSortedIndex& index)
+{
+    // The vertices only grow: when their count stays at threshold, so it did after every chunk of
+    // Add, which then never began a coverage.
+    if (m_covered || m_decimator.m_open || !m_decimator.m_poly.isEmpty() || !index.Usable() || index.Size() < n)
+        return false;
+    return m_decimator.AddSorted(t, v, n, map, index, std::max(0, threshold));
 }
 
 void CScopeCurveReduction::AppendLines(QPolygon& out, const ScopeMapping& map) const

@@ -291,14 +291,17 @@ void CScopePlotRenderer::StartCurve(Curve& c, int ch, const ScopePlotFrame& fram
 }
 
 bool CScopePlotRenderer::TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end,
-                                    const ScopeLayout& layout, const ScopeMapping& map, int pieces, CScopeTaskPool* pool)
+                                    const ScopeLayout& layout, const ScopeMapping& map, int pieces, CScopeTaskPool* pool,
+                                    const CScopeSortedIndex* index)
 {
     const std::vector<double>& t = frame.lists->Time[ch];
     const std::vector<double>& v = frame.lists->Value[ch];
     bool began = false;
     if (c.decimated) {
-        began = c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, end - c.consumed, map, layout,
-                                kCoverageFactor * layout.W, pieces, pool);
+        const int threshold = kCoverageFactor * layout.W;
+        if (!(c.consumed == 0 && index && c.reduction.AddSorted(t.data(), v.data(), end, map, threshold, *index)))
+            began = c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, end - c.consumed, map, layout,
+                                    threshold, pieces, pool);
     } else {
         for (std::size_t i = c.consumed; i < end; ++i)
             c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
@@ -331,9 +334,30 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
     CurveChange change = !continued || continued != &m_curve[ch] ? CurveChange::Rebuilt
                          : n > c.consumed                        ? CurveChange::Appended
                                                                  : CurveChange::None;
-    if (TakePoints(c, ch, frame, n, layout, map, pieces, pool))
+    const CScopeSortedIndex* index = c.decimated && c.consumed == 0 && n >= kSortedIndexPoints ? SortedIndexOf(ch, frame, n) : nullptr;
+    if (TakePoints(c, ch, frame, n, layout, map, pieces, pool, index))
         change = CurveChange::Rebuilt;
     return change;
+}
+
+const CScopeSortedIndex* CScopePlotRenderer::SortedIndexOf(int ch, const ScopePlotFrame& frame, std::size_t n)
+{
+    SortedLists& s = m_sorted[ch];
+    const std::vector<double>& t = frame.lists->Time[ch];
+    const std::vector<double>& v = frame.lists->Value[ch];
+    const bool appended = s.revision == frame.revision[ch] && s.seen <= n &&
+                          (s.seen == 0 || (t[s.seen - 1] == s.lastT && v[s.seen - 1] == s.lastV));
+    if (!appended) {
+        s.index.Reset();
+        s.revision = frame.revision[ch];
+    }
+    s.index.Extend(t.data(), v.data(), n);
+    s.seen = n;
+    if (n > 0) {
+        s.lastT = t[n - 1];
+        s.lastV = v[n - 1];
+    }
+    return s.index.Usable() ? &s.index : nullptr;
 }
 
 bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::shared_ptr<const ScopeLists> lists)

@@ -178,9 +178,23 @@ private:
                             const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
     // c anew for channel ch's lists of frame at key (no point taken).
     void StartCurve(Curve& c, int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
-    // c takes channel ch's points up to end; true when its coverage began with them.
+    // c takes channel ch's points up to end (a curve that took none from index, when it has one
+    // and the points stay vertices); true when its coverage began with them.
     bool TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end, const ScopeLayout& layout,
-                    const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
+                    const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr,
+                    const CScopeSortedIndex* index = nullptr);
+    // Each channel's lists indexed while their times never fall (kept while only appended to): a
+    // curve drawn anew (new ranges, a new size) finds its columns' extremes there.
+    struct SortedLists {
+        uint64_t revision = 0;
+        std::size_t seen = 0;
+        double lastT = 0, lastV = 0;
+        CScopeSortedIndex index;
+    };
+    static constexpr std::size_t kSortedIndexPoints = 16384;
+    SortedLists m_sorted[4];
+    // Channel ch's index over its n points of frame; nullptr when the times fall somewhere.
+    const CScopeSortedIndex* SortedIndexOf(int ch, const ScopePlotFrame& frame, std::size_t n);
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
     void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
     // Draws the visible curves; with a non-empty only, just what may reach into it.

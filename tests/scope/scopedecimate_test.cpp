@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -286,6 +287,101 @@ TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
             }
         }
     }
+}
+
+// Points whose times never fall, reduced from the index of their blocks' extremes, give the
+// vertices and the open column of the points taken one by one: dense data with ties and flat runs,
+// extremes on a block's or a column's first and last point, runs in one column that span many
+// blocks, columns of one point, points far outside the range, infinite values; and appends go on
+// as they do after Add. A curve that would begin a coverage, lists whose times fall or that hold a
+// NaN are left to Add.
+TEST(DecimateTest, SortedPointsFromTheIndexGiveWhatAddGives)
+{
+    const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
+    struct Case {
+        const char* name;
+        Points points;
+    };
+    std::vector<Case> cases;
+    {
+        Points p;  // dense, noisy, with flat runs and ties
+        for (int i = 0; i < 200000; ++i)
+            p.Add(i * 2.0 / 199999, (i / 3000) % 4 == 0 ? 7.0 : std::round(50 * std::sin(i * 0.003) + ((i * 7919) % 13) - 6));
+        cases.push_back({"dense with ties", p});
+    }
+    for (const int blocks : {900, 9000}) {
+        Points p;  // extremes on block borders, the same in every block (columns of 1 or 10 blocks)
+        for (int i = 0; i < 64 * blocks; ++i)
+            p.Add(i / (64.0 * blocks) * 2.0, i % 64 == 0 ? 90.0 : i % 64 == 63 ? -90.0 : (i % 7) - 3.0);
+        cases.push_back({blocks == 900 ? "extremes at the borders" : "extremes at the borders, long columns", p});
+    }
+    {
+        Points p;  // long runs in one column over many blocks, a column of one point between
+        for (int i = 0; i < 300000; ++i)
+            p.Add((i / 50000) * 0.3 + (i % 50000) * 1e-9, std::sin(i * 0.01) * 50);
+        p.Add(1.9, 3);
+        cases.push_back({"long runs", p});
+    }
+    {
+        Points p;  // far outside on both sides, sparse in between, infinite values
+        for (int i = 0; i < 30000; ++i)
+            p.Add(-1000.0 + i * 0.01, i % 2 ? 1.0 : -1.0);
+        for (int i = 0; i < 500; ++i)
+            p.Add(0.5 + i * 0.002, i % 50 == 0 ? std::numeric_limits<double>::infinity() : i % 50 == 25 ? -std::numeric_limits<double>::infinity() : i * 0.1);
+        for (int i = 0; i < 30000; ++i)
+            p.Add(3.0 + i * 1e6, i % 3);
+        cases.push_back({"outside and infinite", p});
+    }
+    for (const Case& c : cases) {
+        const Points& p = c.points;
+        const std::size_t first = p.t.size() * 3 / 4;  // the rest appended afterwards
+        CScopeSortedIndex index;
+        index.Extend(p.t.data(), p.v.data(), first);
+        ASSERT_TRUE(index.Usable()) << c.name;
+        CScopeCurveReduction sorted, one;
+        ASSERT_TRUE(sorted.AddSorted(p.t.data(), p.v.data(), first, map, 1 << 30, index)) << c.name;
+        one.Add(p.t.data(), p.v.data(), first, map, kLayout, 1 << 30);
+        EXPECT_EQ(sorted.Committed(), one.Committed()) << c.name;
+        const int committed = static_cast<int>(one.Committed().size());
+        ASSERT_GT(committed, 0) << c.name;
+        QPolygon a, b;
+        sorted.AppendLines(a, map);
+        one.AppendLines(b, map);
+        EXPECT_EQ(a, b) << c.name;
+        // Appended points continue the open column the same way.
+        sorted.Add(p.t.data() + first, p.v.data() + first, p.t.size() - first, map, kLayout, 1 << 30);
+        one.Add(p.t.data() + first, p.v.data() + first, p.t.size() - first, map, kLayout, 1 << 30);
+        a.clear();
+        b.clear();
+        sorted.AppendLines(a, map);
+        one.AppendLines(b, map);
+        EXPECT_EQ(a, b) << c.name << ", appended";
+        // One vertex too many for the threshold: nothing is taken (Add then begins the coverage).
+        CScopeCurveReduction small;
+        EXPECT_TRUE(small.AddSorted(p.t.data(), p.v.data(), first, map, committed, index)) << c.name;
+        small.Reset();
+        EXPECT_FALSE(small.AddSorted(p.t.data(), p.v.data(), first, map, committed - 1, index)) << c.name;
+        EXPECT_TRUE(small.Committed().isEmpty());
+        EXPECT_FALSE(small.Covered());
+    }
+    // Falling times or a NaN: the index serves nothing; a curve with points does not start over.
+    Points falling = FallingTimes();
+    CScopeSortedIndex index;
+    index.Extend(falling.t.data(), falling.v.data(), falling.t.size());
+    EXPECT_FALSE(index.Usable());
+    Points nan;
+    for (int i = 0; i < 1000; ++i)
+        nan.Add(i * 0.001, i == 700 ? std::nan("") : 1.0);
+    index.Reset();
+    index.Extend(nan.t.data(), nan.v.data(), 500);
+    EXPECT_TRUE(index.Usable());
+    index.Extend(nan.t.data(), nan.v.data(), nan.t.size());
+    EXPECT_FALSE(index.Usable());
+    index.Reset();
+    index.Extend(nan.t.data(), nan.v.data(), 500);
+    CScopeCurveReduction started;
+    started.Add(nan.t.data(), nan.v.data(), 10, map, kLayout, 1 << 30);
+    EXPECT_FALSE(started.AddSorted(nan.t.data(), nan.v.data(), 500, map, 1 << 30, index));
 }
 
 // ---- Coverage -----------------------------------------------------------------------------------

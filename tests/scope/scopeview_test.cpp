@@ -422,6 +422,41 @@ TEST_F(ScopeViewTest, ManyPointsAreDrawnFromTheExtremesPerColumnAndLookTheSame)
     }
 }
 
+// A long record drawn anew (loaded, another Y range, another size) takes its columns' extremes
+// from the index of its lists: the vertices are those of its points reduced one by one, and points
+// appended then continue them.
+TEST_F(ScopeViewTest, ALongRecordDrawnAnewHasTheVerticesOfItsPointsOneByOne)
+{
+    ExampleRanges();
+    ScopeLists lists;
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 100000; ++i)
+            lists.Append(ch, i * 2.047 / 99999, 60 + 50 * std::sin(i * 0.0005 * (ch + 1)) + ((i * 7919 + ch) % 11) - 5);
+    view->Record().Load(lists);
+    auto expectOnePass = [&](const char* what) {
+        view->RenderImage();
+        const CScopeRecord& r = view->Record();
+        const ScopeMapping map(ScopeLayout::For(view->size()), r.m_XMin, r.m_XMax, r.m_YTop, r.m_YBottom);
+        for (int ch = 0; ch < 4; ++ch) {
+            ASSERT_TRUE(view->Renderer().CurveDecimated(ch));
+            CScopeColumnDecimator d;
+            d.Add(r.Display().Time[ch].data(), r.Display().Value[ch].data(), r.Display().Time[ch].size(), map);
+            EXPECT_EQ(view->Renderer().CurvePolyline(ch), d.Committed()) << what << ", channel " << ch + 1;
+        }
+    };
+    expectOnePass("loaded");
+    view->Record().SetYRange(130, 10);
+    expectOnePass("new Y range");
+    view->resize(999, 700);
+    expectOnePass("resized");
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 3000; ++i)
+            view->Record().AddPoint(ch, 2.047 + i * 1e-5, (i * 31 + ch) % 97);
+    expectOnePass("appended");
+    view->Record().SetYRange(120, 16);
+    expectOnePass("appended, new Y range");
+}
+
 TEST_F(ScopeViewTest, OverlaidWindowsOfARestoredContinuousRunDrawTheSameDecimated)
 {
     ExampleRanges();
