@@ -51,6 +51,37 @@ void CScopeColumnDecimator::Add(const double* t, const double* v, std::size_t n,
             i = j;
             continue;
         }
+        // Points that each open a column of their own (sweeps with a point every few columns): the
+        // open column, of one point, closes as its one vertex (never the vertex before it, of
+        // another column), in a loop of their own.
+        if (m_open && !m_safeKnown) {
+            int column = m_column;
+            double first = m_vFirst;
+            const qsizetype start = m_poly.size();
+            m_poly.resize(start + static_cast<qsizetype>(n - i));
+            QPoint* const begin = m_poly.data();
+            QPoint* out = begin + start;
+            std::size_t j = i;
+            for (; j < n; ++j) {
+                const int x = map.X(t[j]);
+                if (x == column)
+                    break;  // a second point: taken one by one
+                *out++ = QPoint(column, map.Y(first));
+                column = x;
+                first = v[j];
+            }
+            m_poly.resize(out - begin);
+            if (j > i) {
+                m_column = column;
+                m_vFirst = m_vLast = m_vMin = m_vMax = first;
+                m_maxAfterMin = false;
+                m_tPrev = t[j - 1];
+                m_tSafe = -std::numeric_limits<double>::infinity();
+            }
+            i = j;
+            if (i == n)
+                break;
+        }
         Add(t[i], v[i], map);
         ++i;
     }
