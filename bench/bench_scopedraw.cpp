@@ -25,7 +25,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -190,13 +192,20 @@ public:
         if (m_restore == RestoreOf::AtOnce || m_restore == RestoreOf::Later || m_restore == RestoreOf::Preparing) {
             EndRun();
             if (m_restore == RestoreOf::Later) {
+                // The event loop waits as an idle GUI does (it does not spin), looking every
+                // millisecond whether the restore is prepared.
+                QEventLoop loop;
                 QElapsedTimer idle;
                 idle.start();
-                while (idle.elapsed() < kLaterMs) {
-                    QApplication::processEvents(QEventLoop::AllEvents, 5);
+                QTimer look;
+                QObject::connect(&look, &QTimer::timeout, &loop, [&] {
                     if (m_readyMs < 0 && !m_view->PreparingRestore())
                         m_readyMs = static_cast<double>(idle.nsecsElapsed()) / 1e6;
-                }
+                    if (idle.elapsed() >= kLaterMs)
+                        loop.quit();
+                });
+                look.start(1);
+                loop.exec();
             }
             return;
         }

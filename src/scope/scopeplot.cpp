@@ -334,7 +334,9 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
     CurveChange change = !continued || continued != &m_curve[ch] ? CurveChange::Rebuilt
                          : n > c.consumed                        ? CurveChange::Appended
                                                                  : CurveChange::None;
-    const CScopeSortedIndex* index = c.decimated && c.consumed == 0 && n >= kSortedIndexPoints ? SortedIndexOf(ch, frame, n) : nullptr;
+    // A long curve drawn anew finds its columns' extremes in the index of its lists.
+    const CScopeSortedIndex* index =
+        c.decimated && c.consumed == 0 && n >= kSortedIndexPoints ? SortedIndexOf(ch, frame, n) : nullptr;
     if (TakePoints(c, ch, frame, n, layout, map, pieces, pool, index))
         change = CurveChange::Rebuilt;
     return change;
