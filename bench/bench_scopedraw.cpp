@@ -7,20 +7,27 @@
 // cores may be busy), and prints the load average before and after.
 //
 // Cases: expose (a repaint with nothing changed), cursor move, append 5 points to every channel
-// with the ranges held, new Y range and resize (each side one replot a step, counted) with 2,048,
-// 65,536 and 1,000,000 points a channel, and the restore of a continuous record (windows of 200
-// points lying over each other) after a zoom, with its first paint: after the record was drawn
-// whole before the zoom, and "cold" (a record never drawn whole, as after a continuous run).
+// with the ranges held, new Y range and resize (each side one replot a step; notes: whole
+// pictures a step, ours/the library's) with 2,048, 65,536 and 1,000,000 points a channel, and the
+// restore of a continuous record (windows of 200 points lying over each other) with its first
+// paint: after a zoom of the record drawn whole before; right at the stop of the run that
+// recorded it (the view showed the run's last window), and 300 ms after that stop (notes: how
+// many ms after the stop the restore was prepared, median); after a zoom of a record never drawn
+// whole ("cold"); and a cursor move right at the stop, while the restore is being prepared. The
+// library keeps every point: its restore is the ranges back and a replot.
 //
 //   bench_scopedraw [rounds] [--case=TEXT] [--size=WxH] [--cores=LIST|all] [--ours]
 //   (default 7 rounds, cores 0,1)
 #include "benchcores.h"
+#include "core/programstate.h"
 #include "platform/cpu.h"
 #include "scope/rvscopeview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -169,23 +176,41 @@ public:
         QApplication::processEvents();  // the resize event, where the platform sends it later
         m_view->repaint();
     }
-    // A restore comes after a zoom drawn: of a record drawn whole before the zoom; of a continuous
-    // run's record (never drawn whole: the view showed its windows, here none), once the view was
-    // idle long enough to reduce it for the restore; cold: of a record never drawn whole, at once.
+    // What a restore follows (untimed):
+    // - Drawn: a zoom of a record drawn whole before it;
+    // - AtOnce, Later: a continuous run that ended with the user's stop (the view showed the run's
+    //   last window, the full lists held every window); the restore comes at once, or kLaterMs
+    //   after the stop (the view idle in between, as while the user moves to "显示复原");
+    // - Cold: a zoom of a record never drawn whole (loaded, zoomed), restored at once;
+    // - Preparing: as AtOnce, but what is timed is a cursor move (the restore still being
+    //   prepared on the view's threads).
     void Prepare(int) override
     {
+        m_readyMs = -1;
         if (m_restore == RestoreOf::None)
             return;
-        if (m_restore != RestoreOf::Drawn)
-            m_view->Record().Load(m_record);
-        if (m_restore == RestoreOf::Run) {
-            m_view->Record().ClearImage();
-            m_view->repaint();
-            QElapsedTimer idle;
-            idle.start();
-            while (m_view->PreparingRestore() && idle.elapsed() < 10000)
-                QApplication::processEvents();
+        if (m_restore == RestoreOf::AtOnce || m_restore == RestoreOf::Later || m_restore == RestoreOf::Preparing) {
+            EndRun();
+            if (m_restore == RestoreOf::Later) {
+                // The event loop waits as an idle GUI does (it does not spin), looking every
+                // millisecond whether the restore is prepared.
+                QEventLoop loop;
+                QElapsedTimer idle;
+                idle.start();
+                QTimer look;
+                QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                    if (m_readyMs < 0 && !m_view->PreparingRestore())
+                        m_readyMs = static_cast<double>(idle.nsecsElapsed()) / 1e6;
+                    if (idle.elapsed() >= kLaterMs)
+                        loop.quit();
+                });
+                look.start(1);
+                loop.exec();
+            }
+            return;
         }
+        if (m_restore == RestoreOf::Cold)
+            m_view->Record().Load(m_record);
         const ZoomBox z = ZoomOf(m_ranges.xMax, m_ranges.top);
         m_view->Record().Zoom(z.tA, z.vA, z.tB, z.vB);
         m_view->repaint();
@@ -197,11 +222,35 @@ public:
         m_view->OnZoomRestore();
         m_view->repaint();
     }
+    // Milliseconds from the stop until the restore was prepared (Later; -1: not within kLaterMs).
+    double ReadyMs() const { return m_readyMs; }
     int Replots() const override { return m_view->Renderer().CurveLayerBuilds(); }
-    enum class RestoreOf { None, Drawn, Run, Cold };
+    enum class RestoreOf { None, Drawn, AtOnce, Later, Cold, Preparing };
     void SetRestore(RestoreOf what) { m_restore = what; }
+    static constexpr int kLaterMs = 300;
 
 private:
+    // A continuous run of the record, seen by the view, then the user's stop: while the run goes
+    // on the view shows its last window of 200 points a channel (the full lists hold the record)
+    // and is painted with every window; then the stop.
+    void EndRun()
+    {
+        g_ScopeRunning = 1;
+        m_view->Record().Load(m_record);
+        ScopeLists& display = m_view->Record().EditDisplay();
+        for (int ch = 0; ch < 4; ++ch) {
+            const std::size_t n = m_record.Time[ch].size(), from = n > 200 ? n - 200 : 0;
+            display.ClearChannel(ch);
+            for (std::size_t i = from; i < n; ++i)
+                display.Append(ch, m_record.Time[ch][i], m_record.Value[ch][i]);
+            m_view->Record().DisplayChanged(ch);
+        }
+        m_view->repaint();
+        QApplication::processEvents();
+        g_ScopeRunning = 0;  // the worker's line flag, as the stop leaves it
+        m_view->OnScopeStop();
+    }
+
     QSize m_size;
     const ScopeLists& m_record;
     const ScopeLists& m_full;  // where appended points come from
@@ -209,6 +258,7 @@ private:
     Ranges m_ranges{};
     int m_cursorX = 0;
     RestoreOf m_restore = RestoreOf::None;
+    double m_readyMs = -1;
     std::unique_ptr<CRVScopeView> m_view;
 };
 
@@ -440,8 +490,10 @@ int main(int argc, char** argv)
         {"resize", [](Peer& p, int s) { p.Resize(s); }, 6, 65536, OurPeer::RestoreOf::None, true},
         {"resize", [](Peer& p, int s) { p.Resize(s); }, 2, 1000000, OurPeer::RestoreOf::None, true},
         {"restore, drawn before", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Drawn},
-        {"restore, after a run", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Run},
+        {"restore at the stop", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::AtOnce},
+        {"restore 300 ms later", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Later},
         {"restore, cold", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Cold},
+        {"cursor move at the stop", [](Peer& p, int s) { p.MoveCursor(s); }, 1, 0, OurPeer::RestoreOf::Preparing},
         {"expose after restore", [](Peer& p, int) { p.Expose(); }, 20, 0},
     };
     const QSize sizes[] = {QSize(1000, 700), QSize(1920, 1080), QSize(3840, 2160)};
@@ -463,7 +515,7 @@ int main(int argc, char** argv)
 
     std::printf("scope view vs QCustomPlot, 4 channels, %d interleaved rounds, ms per call (min / median / max)\n", rounds);
     std::printf("cores %s (%d usable), load average %s\n", cores.c_str(), platform::UsableCores(), LoadAverage().c_str());
-    std::printf("%-10s %-22s %-17s %26s %26s %7s %9s\n", "size", "case", "data", "ours", "library", "ratio", "replots");
+    std::printf("%-10s %-24s %-17s %26s %26s %7s  %s\n", "size", "case", "data", "ours", "library", "ratio", "notes");
     for (const QSize size : sizes) {
         const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
         if (!sizeOnly.empty() && sizeOnly != sizeText)
@@ -483,14 +535,17 @@ int main(int argc, char** argv)
             std::unique_ptr<LibraryPeer> library;
             if (!oursOnly) {
                 library = std::make_unique<LibraryPeer>(size, record, sweep, full);
-                library->SetZoomFirst(c.restore != OurPeer::RestoreOf::None);
+                library->SetZoomFirst(c.restore != OurPeer::RestoreOf::None && c.restore != OurPeer::RestoreOf::Preparing);
             }
             int libStep = 0;
 #endif
+            std::vector<double> ready;
             for (int r = 0; r < rounds; ++r) {
                 const int o0 = ours.Replots();
                 ourTimes.push_back(TimeRound(ours, c, ourStep));
                 ourReplots += ours.Replots() - o0;
+                if (c.restore == OurPeer::RestoreOf::Later)
+                    ready.push_back(ours.ReadyMs() < 0 ? 1e9 : ours.ReadyMs());
 #ifdef CORVANE_HAVE_QCUSTOMPLOT
                 if (library) {
                     const int l0 = library->Replots();
@@ -501,7 +556,7 @@ int main(int argc, char** argv)
             }
             const Spread a = SpreadOf(ourTimes), b = SpreadOf(libTimes);
             const std::string data = c.points == 0 ? "4 x 312836 sweeps" : "4 x " + std::to_string(c.points);
-            char ourText[64], libText[64] = "-", ratio[32] = "-", replots[32] = "";
+            char ourText[64], libText[64] = "-", ratio[32] = "-", notes[48] = "";
             std::snprintf(ourText, sizeof ourText, "%.3f / %.3f / %.3f", a.min, a.median, a.max);
             if (!libTimes.empty()) {
                 std::snprintf(libText, sizeof libText, "%.3f / %.3f / %.3f", b.min, b.median, b.max);
@@ -510,9 +565,17 @@ int main(int argc, char** argv)
             // Whole pictures a step, ours / the library's (outside the timed calls too).
             if (c.countReplots) {
                 const double steps = static_cast<double>(rounds) * c.iterations;
-                std::snprintf(replots, sizeof replots, "%.2f/%.2f", ourReplots / steps, libTimes.empty() ? 0.0 : libReplots / steps);
+                std::snprintf(notes, sizeof notes, "%.2f/%.2f", ourReplots / steps, libTimes.empty() ? 0.0 : libReplots / steps);
             }
-            std::printf("%-10s %-22s %-17s %26s %26s %7s %9s\n", sizeText.c_str(), c.name, data.c_str(), ourText, libText, ratio, replots);
+            // How long after the stop the restore was prepared (median; "-": not within the wait).
+            if (!ready.empty()) {
+                const double m = SpreadOf(ready).median;
+                if (m < 1e9)
+                    std::snprintf(notes, sizeof notes, "ready %.0f", m);
+                else
+                    std::snprintf(notes, sizeof notes, "ready -");
+            }
+            std::printf("%-10s %-24s %-17s %26s %26s %7s  %s\n", sizeText.c_str(), c.name, data.c_str(), ourText, libText, ratio, notes);
             std::fflush(stdout);
         }
     }

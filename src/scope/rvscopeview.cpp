@@ -25,8 +25,9 @@ namespace {
 constexpr int kRepaintIntervalMs = 16;  // at most about 60 repaints a second
 constexpr int kGrabDistance = 15;       // a cursor line is grabbed within this many pixels
 constexpr int kClickSize = 3;           // a zoom rectangle smaller than this is a click
-// Points of a restore to come reduced in one idle slice (a few milliseconds).
-constexpr std::size_t kPrepareSlicePoints = 32768;
+// While a run goes on, or the curves of a restore are being reduced, the view looks again this
+// often.
+constexpr int kPreparePollMs = 50;
 // Scope views alive: a switch builds the new view before the old one goes (GUI thread).
 int g_nLiveScopeViews = 0;
 } // namespace
@@ -68,7 +69,6 @@ CRVScopeView::CRVScopeView(QWidget* parent)
         update();
     });
     m_prepareTimer.setSingleShot(true);
-    m_prepareTimer.setInterval(0);
     connect(&m_prepareTimer, &QTimer::timeout, this, [this] { PrepareRestore(); });
     // Batches may be pushed on the acquisition thread: only post from there.
     m_handover->SetNotifier([this] {
@@ -169,6 +169,10 @@ void CRVScopeView::OnScopeStop()
     m_acquisition->Stop();
     LinkSession::Instance().Release(LineUser::Scope);
     EndProgress();
+    // The record is complete once the sets handed over are applied: the curves of its restore are
+    // reduced from now on.
+    ApplyPendingBatches();
+    PrepareRestore();
 }
 
 void CRVScopeView::OnSendTuning()
@@ -226,6 +230,7 @@ void CRVScopeView::BeginRecord(const ScopeRunConfig& config)
         g_CurveVisible[ch] = config.visible[ch] ? 1 : 0;
         g_ChannelColor[ch] = (config.color[ch].isValid() ? config.color[ch] : DefaultChannelColor(ch)).rgb();
     }
+    m_renderer.StopPreparing();  // of the record that goes
     m_processor->Reset(config);
     m_record.SetGeneration(m_processor->Generation());
     m_record.Begin(config);
@@ -537,15 +542,19 @@ void CRVScopeView::paintEvent(QPaintEvent*)
         m_renderer.Render(painter, Frame());
     }
     if (!m_prepareTimer.isActive())
-        m_prepareTimer.start();
+        m_prepareTimer.start(0);
 }
 
 void CRVScopeView::PrepareRestore()
 {
     // While a run goes on the ranges of its restore change with every set: its curves are
-    // reduced once it stopped.
-    if (IsAcquiring() || g_ScopeRunning.load() != 0 || m_record.Full().AllTimesEmpty())
+    // reduced once it stopped, on the renderer's threads (the view only looks now and then).
+    if (IsAcquiring() || g_ScopeRunning.load() != 0) {
+        m_prepareTimer.start(kPreparePollMs);
         return;
+    }
+    if (m_handover->PendingCount() > 0 || m_record.Full().AllTimesEmpty())
+        return;  // the record is not complete yet (a paint follows the sets) or there is none
     const CScopeRecord::Ranges r = m_record.RestoreRanges();
     ScopePlotFrame f = Frame();
     f.lists = &m_record.Full();
@@ -555,8 +564,8 @@ void CRVScopeView::PrepareRestore()
     f.yBottom = r.yBottom;
     for (int ch = 0; ch < 4; ++ch)
         f.revision[ch] = m_record.FullRevision(ch);
-    if (m_renderer.PrepareKept(f, kPrepareSlicePoints))
-        m_prepareTimer.start();
+    if (m_renderer.PrepareKept(f, m_record.SharedFull()))
+        m_prepareTimer.start(kPreparePollMs);  // the curves are taken over once reduced
 }
 
 void CRVScopeView::resizeEvent(QResizeEvent* event)

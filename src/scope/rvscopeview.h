@@ -130,10 +130,10 @@ public:
 
     // The picture as a repaint draws it now.
     QImage RenderImage();
-    // True while the curves of a restore to come are being reduced, a slice at a time whenever
-    // the view is idle: after a paint, while no run goes on, when the full lists are not what is
+    // True while the curves of a restore to come are being reduced on the renderer's threads:
+    // from the end of a run (or a paint while none goes on) when the full lists are not what is
     // shown (a continuous run's windows, a zoom, a cleared image).
-    bool PreparingRestore() const { return m_prepareTimer.isActive(); }
+    bool PreparingRestore() const { return m_renderer.PreparingKept(); }
     CScopePlotRenderer& Renderer() { return m_renderer; }
 
 signals:
@@ -157,7 +157,8 @@ private:
     QPoint ClampIntoPlot(QPoint p) const;
     void ScheduleRepaint();
     void SyncPlotSize();
-    // One slice of the restore's curves; the next one follows while points are left.
+    // Starts reducing the curves of a restore once no run goes on (looked for again later while
+    // one does), and takes them over once reduced.
     void PrepareRestore();
 
     std::shared_ptr<CScopeHandover> m_handover;

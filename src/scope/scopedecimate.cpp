@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -52,6 +50,37 @@ void CScopeColumnDecimator::Add(const double* t, const double* v, std::size_t n,
             m_vLast = v[j - 1];
             i = j;
             continue;
+        }
+        // Points that each open a column of their own (sweeps with a point every few columns): the
+        // open column, of one point, closes as its one vertex (never the vertex before it, of
+        // another column), in a loop of their own.
+        if (m_open && !m_safeKnown) {
+            int column = m_column;
+            double first = m_vFirst;
+            const qsizetype start = m_poly.size();
+            m_poly.resize(start + static_cast<qsizetype>(n - i));
+            QPoint* const begin = m_poly.data();
+            QPoint* out = begin + start;
+            std::size_t j = i;
+            for (; j < n; ++j) {
+                const int x = map.X(t[j]);
+                if (x == column)
+                    break;  // a second point: taken one by one
+                *out++ = QPoint(column, map.Y(first));
+                column = x;
+                first = v[j];
+            }
+            m_poly.resize(out - begin);
+            if (j > i) {
+                m_column = column;
+                m_vFirst = m_vLast = m_vMin = m_vMax = first;
+                m_maxAfterMin = false;
+                m_tPrev = t[j - 1];
+                m_tSafe = -std::numeric_limits<double>::infinity();
+            }
+            i = j;
+            if (i == n)
+                break;
         }
         Add(t[i], v[i], map);
         ++i;
@@ -114,27 +143,152 @@ void CScopeColumnDecimator::Add(double t, double v, const ScopeMapping& map)
     m_tSafe = -std::numeric_limits<double>::infinity();
 }
 
-void CScopeColumnDecimator::Close(const ScopeMapping& map, QPolygon& out) const
+namespace {
+// A column's vertices: first, the two extremes in the order they came, last (the same pixels as
+// every point).
+void PutColumn(QPolygon& out, const ScopeMapping& map, int column, double first, double min, double max, double last,
+               bool maxAfterMin)
 {
-    // First, the two extremes in the order they came, last: the same pixels as every point.
-    auto put = [&out, this](int y) {
-        const QPoint p(m_column, y);
+    auto put = [&out, column](int y) {
+        const QPoint p(column, y);
         if (out.isEmpty() || out.last() != p)
             out.append(p);
     };
-    if (m_vMin == m_vMax) {
-        put(map.Y(m_vFirst));
+    put(map.Y(first));
+    if (min == max)
+        return;
+    if (maxAfterMin) {
+        put(map.Y(min));
+        put(map.Y(max));
+    } else {
+        put(map.Y(max));
+        put(map.Y(min));
+    }
+    put(map.Y(last));
+}
+} // namespace
+
+void CScopeColumnDecimator::Close(const ScopeMapping& map, QPolygon& out) const
+{
+    PutColumn(out, map, m_column, m_vFirst, m_vMin, m_vMax, m_vLast, m_maxAfterMin);
+}
+
+bool CScopeColumnDecimator::AddSorted(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                                      const CScopeSortedIndex& index, int limit)
+{
+    // Each column's run ends at the first point of a later column (the times never fall, nor does
+    // the mapping), found by doubling the step and then halving it. Its extremes come in the
+    // order their first points came: the last of the updates a point at a time was to the one
+    // that came later. The last run is left open, taken point by point.
+    const qsizetype start = m_poly.size();
+    std::size_t i0 = 0;
+    while (i0 < n) {
+        const int x = map.X(t[i0]);
+        std::size_t inside = i0, step = 1, end = n;
+        for (;;) {
+            const std::size_t probe = inside + step;
+            if (probe >= n)
+                break;
+            if (map.X(t[probe]) != x) {
+                end = probe;
+                break;
+            }
+            inside = probe;
+            step *= 2;
+        }
+        while (end - inside > 1) {
+            const std::size_t mid = inside + (end - inside) / 2;
+            (map.X(t[mid]) != x ? end : inside) = mid;
+        }
+        if (end == n)
+            break;
+        double min, max;
+        std::size_t argMin, argMax;
+        index.Extremes(v, i0, end, min, argMin, max, argMax);
+        PutColumn(m_poly, map, x, v[i0], min, max, v[end - 1], argMax > argMin);
+        if (m_poly.size() > limit) {
+            m_poly.resize(start);
+            return false;
+        }
+        i0 = end;
+    }
+    Add(t + i0, v + i0, n - i0, map);
+    return true;
+}
+
+// ---- Sorted index -------------------------------------------------------------------------------
+
+void CScopeSortedIndex::Reset()
+{
+    m_blocks.clear();
+    m_size = 0;
+    m_usable = true;
+}
+
+void CScopeSortedIndex::Extend(const double* t, const double* v, std::size_t n)
+{
+    if (!m_usable || n <= m_size)
+        return;
+    for (std::size_t i = m_size; i < n; ++i) {
+        if (std::isnan(t[i]) || std::isnan(v[i]) || (i > 0 && !(t[i] >= t[i - 1]))) {
+            m_usable = false;
+            m_blocks.clear();
+            return;
+        }
+    }
+    m_size = n;
+    for (std::size_t b = m_blocks.size(); (b + 1) * kBlock <= n; ++b) {
+        Block block{v[b * kBlock], v[b * kBlock], b * kBlock, b * kBlock};
+        for (std::size_t i = b * kBlock + 1; i < (b + 1) * kBlock; ++i) {
+            if (v[i] < block.min) {
+                block.min = v[i];
+                block.argMin = i;
+            } else if (v[i] > block.max) {
+                block.max = v[i];
+                block.argMax = i;
+            }
+        }
+        m_blocks.push_back(block);
+    }
+}
+
+void CScopeSortedIndex::Extremes(const double* v, std::size_t i0, std::size_t i1, double& min, std::size_t& argMin,
+                                 double& max, std::size_t& argMax) const
+{
+    // As a run of points is reduced one by one: from its first point on, only a value beyond the
+    // extremes so far moves them (the first index of each stays).
+    min = max = v[i0];
+    argMin = argMax = i0;
+    auto scan = [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) {
+            if (v[i] < min) {
+                min = v[i];
+                argMin = i;
+            } else if (v[i] > max) {
+                max = v[i];
+                argMax = i;
+            }
+        }
+    };
+    const std::size_t from = i0 + 1;
+    const std::size_t first = (from + kBlock - 1) / kBlock, last = i1 / kBlock;  // blocks wholly inside
+    if (first >= last) {
+        scan(from, i1);
         return;
     }
-    put(map.Y(m_vFirst));
-    if (m_maxAfterMin) {
-        put(map.Y(m_vMin));
-        put(map.Y(m_vMax));
-    } else {
-        put(map.Y(m_vMax));
-        put(map.Y(m_vMin));
+    scan(from, first * kBlock);
+    for (std::size_t b = first; b < last; ++b) {
+        const Block& block = m_blocks[b];
+        if (block.min < min) {
+            min = block.min;
+            argMin = block.argMin;
+        }
+        if (block.max > max) {
+            max = block.max;
+            argMax = block.argMax;
+        }
     }
-    put(map.Y(m_vLast));
+    scan(last * kBlock, i1);
 }
 
 void CScopeColumnDecimator::AppendOpen(QPolygon& out, const ScopeMapping& map) const
@@ -165,7 +319,7 @@ void CScopeColumnCoverage::Reset(const ScopeLayout& layout)
     m_cols = std::max(0, layout.W) + 2 * kMargin;
     m_rows = std::max(0, layout.H) + 2 * kMargin;
     m_words = (m_rows + 63) / 64;
-    m_bits.assign(static_cast<std::size_t>(m_cols) * m_words + 1, 0);  // a word after the last column
+    m_bits.assign(static_cast<std::size_t>(m_cols) * m_words, 0);
     m_empty = true;
     m_dirtyLeft = 0;
     m_dirtyRight = -1;
@@ -219,42 +373,30 @@ inline void FloorDivModBy(long long n, long long d, double inv, long long& q, lo
 {
     q = static_cast<long long>(static_cast<double>(n) * inv);
     r = n - q * d;
-    if (r < 0) {
-        --q;
-        r += d;
-    } else if (r >= d) {
-        ++q;
-        r -= d;
-    }
+    // Set right without a branch (which way it goes follows the sign of n).
+    const long long below = r >> 63;              // all ones when r < 0
+    q += below;
+    r += d & below;
+    const long long above = -static_cast<long long>(r >= d);
+    q -= above;
+    r -= d & above;
 }
 
-// Rows y0 … y1 (y0 <= y1) of one column's words (a word more always follows: it is only or-ed
-// with nothing). A span of fewer than 57 rows (nearly every column of a segment) is one or of the
-// eight bytes from y0's on, as the words lie in memory; a longer one sets two neighbouring words
-// without a branch, never the same word twice.
-inline void SetSpan(uint64_t* w, int y0, int y1)
+// Rows y0 … y1 (y0 <= y1) of one column, whose words (a band of 64 rows each) lie stride apart.
+// A span within one band (nearly every column of a segment) is one or.
+inline void SetSpan(uint64_t* w, std::ptrdiff_t stride, int y0, int y1)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (y1 - y0 < 57) [[likely]] {
-            unsigned char* p = reinterpret_cast<unsigned char*>(w) + (y0 >> 3);
-            uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            word |= (~uint64_t{0} >> (63 - (y1 - y0))) << (y0 & 7);
-            std::memcpy(p, &word, sizeof word);
-            return;
-        }
-    }
     const int w0 = y0 >> 6, w1 = y1 >> 6;
     const uint64_t lo = ~uint64_t{0} << (y0 & 63);
     const uint64_t hi = ~uint64_t{0} >> (63 - (y1 & 63));
-    const uint64_t one = w0 == w1 ? ~uint64_t{0} : 0;
-    w[w0] |= lo & (hi | ~one);
-    w[w0 + 1] |= ~one & (w1 == w0 + 1 ? hi : ~uint64_t{0});
-    if (w1 > w0 + 1) [[unlikely]] {
-        for (int k = w0 + 2; k < w1; ++k)
-            w[k] = ~uint64_t{0};
-        w[w1] |= hi;
+    if (w0 == w1) [[likely]] {
+        w[w0 * stride] |= lo & hi;
+        return;
     }
+    w[w0 * stride] |= lo;
+    for (int k = w0 + 1; k < w1; ++k)
+        w[k * stride] = ~uint64_t{0};
+    w[w1 * stride] |= hi;
 }
 
 // The line's row at column borders one column apart: q whole rows and r / den more, 0 <= r < den.
@@ -269,15 +411,16 @@ struct RowStepper {
     }
 };
 
-// count columns from w on (words apart), each taking the rows from the line's row at its left
-// border (prev) to the one at its right; rows held to 0 … maxRow (kHold; without it the line lies
-// inside). Rising: rows never fall along the columns. Returns the row at the last right border.
+// count columns from w on (a word apart; a column's bands stride apart), each taking the rows
+// from the line's row at its left border (prev) to the one at its right; rows held to 0 … maxRow
+// (kHold; without it the line lies inside). Rising: rows never fall along the columns. Returns
+// the row at the last right border.
 template <bool kRising, bool kHold = true>
-int CoverColumns(uint64_t* w, int words, int count, int prev, RowStepper& line, int maxRow)
+int CoverColumns(uint64_t* w, std::ptrdiff_t stride, int count, int prev, RowStepper& line, int maxRow)
 {
-    for (int i = 0; i < count; ++i, w += words) {
+    for (int i = 0; i < count; ++i, ++w) {
         const int next = kHold ? static_cast<int>(std::clamp<long long>(line.q, 0, maxRow)) : static_cast<int>(line.q);
-        SetSpan(w, kRising ? prev : next, kRising ? next : prev);
+        SetSpan(w, stride, kRising ? prev : next, kRising ? next : prev);
         prev = next;
         line.Next();
     }
@@ -288,12 +431,12 @@ int CoverColumns(uint64_t* w, int words, int count, int prev, RowStepper& line, 
 // both with stepR > 0): between the columns where its row changes it covers one row, set in a
 // run of columns without stepping the line column by column.
 template <bool kRising>
-int CoverFlatColumns(uint64_t* w, int words, int count, int prev, RowStepper& line, int maxRow)
+int CoverFlatColumns(uint64_t* w, std::ptrdiff_t stride, int count, int prev, RowStepper& line, int maxRow)
 {
     const long long s = kRising ? line.stepR : line.den - line.stepR;  // the fall of r a step
     while (count > 0) {
         const int row = static_cast<int>(std::clamp<long long>(line.q, 0, maxRow));
-        SetSpan(w, kRising ? prev : row, kRising ? row : prev);
+        SetSpan(w, stride, kRising ? prev : row, kRising ? row : prev);
         // Columns whose right border has this row: this one and those before the next change.
         long long same = count;
         if (s > 0) {
@@ -316,14 +459,14 @@ int CoverFlatColumns(uint64_t* w, int words, int count, int prev, RowStepper& li
         const int n = static_cast<int>(same);
         const int word = row >> 6;
         const uint64_t bit = uint64_t{1} << (row & 63);
-        uint64_t* p = w + words;
-        for (int i = 1; i < n; ++i, p += words)
-            p[word] |= bit;
+        uint64_t* p = w + 1 + word * stride;
+        for (int i = 1; i < n; ++i, ++p)
+            *p |= bit;
         // n − 1 steps that keep the row, then one that may change it.
         line.r += kRising ? (n - 1) * s : -(n - 1) * s;
         line.Next();
         prev = row;
-        w += static_cast<std::ptrdiff_t>(n) * words;
+        w += n;
         count -= n;
     }
     return prev;
@@ -333,7 +476,7 @@ int CoverFlatColumns(uint64_t* w, int words, int count, int prev, RowStepper& li
 inline void CScopeColumnCoverage::SetRows(int col, int y0, int y1)
 {
     // Rows relative to row 0, inside the margin, y0 <= y1.
-    SetSpan(&m_bits[static_cast<std::size_t>(col) * m_words], y0, y1);
+    SetSpan(&m_bits[static_cast<std::size_t>(col)], m_cols, y0, y1);
 }
 
 void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
@@ -380,17 +523,17 @@ void CScopeColumnCoverage::AddSegment(QPoint a, QPoint b)
         line.q += ya;  // the line lies between its ends' rows: 32-bit pixels, no overflow
         // Column from's left border lies a step before its right one (or is the segment's end).
         int prev = from == a.x() ? ra : clampRow(line.r >= line.stepR ? line.q - line.stepQ : line.q - line.stepQ - 1);
-        uint64_t* w = &m_bits[static_cast<std::size_t>(from - m_x0) * m_words];
+        uint64_t* w = &m_bits[static_cast<std::size_t>(from - m_x0)];
         // A line at most a quarter row a column steep covers runs of columns in one row.
         if (4 * (dy < 0 ? -dy : dy) <= dx)
-            prev = dy >= 0 ? CoverFlatColumns<true>(w, m_words, to - from, prev, line, maxRow)
-                           : CoverFlatColumns<false>(w, m_words, to - from, prev, line, maxRow);
+            prev = dy >= 0 ? CoverFlatColumns<true>(w, m_cols, to - from, prev, line, maxRow)
+                           : CoverFlatColumns<false>(w, m_cols, to - from, prev, line, maxRow);
         else if (ra == a.y() - m_y0 && rb == b.y() - m_y0)  // both ends inside: so is the line
-            prev = dy >= 0 ? CoverColumns<true, false>(w, m_words, to - from, prev, line, maxRow)
-                           : CoverColumns<false, false>(w, m_words, to - from, prev, line, maxRow);
+            prev = dy >= 0 ? CoverColumns<true, false>(w, m_cols, to - from, prev, line, maxRow)
+                           : CoverColumns<false, false>(w, m_cols, to - from, prev, line, maxRow);
         else
-            prev = dy >= 0 ? CoverColumns<true>(w, m_words, to - from, prev, line, maxRow)
-                           : CoverColumns<false>(w, m_words, to - from, prev, line, maxRow);
+            prev = dy >= 0 ? CoverColumns<true>(w, m_cols, to - from, prev, line, maxRow)
+                           : CoverColumns<false>(w, m_cols, to - from, prev, line, maxRow);
         const long long q = line.q;
         const int next = to == b.x() ? rb : clampRow(q);
         SetRows(to - m_x0, std::min(prev, next), std::max(prev, next));
@@ -417,10 +560,115 @@ void CScopeColumnCoverage::AddPolyline(const QPolygon& poly)
     AddSegments(poly, 0, poly.size() - 1);
 }
 
+namespace {
+// Segments spanning at most this many columns are covered in the loop of AddSegments.
+constexpr int kShortColumns = 64;
+} // namespace
+
 void CScopeColumnCoverage::AddSegments(const QPolygon& poly, int from, int to)
 {
-    for (int i = from; i < to; ++i)
-        AddSegment(poly[i], poly[i + 1]);
+    if (m_cols == 0 || m_rows == 0 || from >= to)
+        return;
+    // A short segment with both ends inside (nearly every one of a sweep) is covered here, as
+    // AddSegment covers it: the line needs no clamp, so one loop serves every slope. Its last
+    // column is held back: the next segment starts there when the two follow each other, and the
+    // rows of both are then one span (both hold the shared vertex's row). The changed area is
+    // gathered in registers. The other segments go to AddSegment.
+    const QPoint* p = poly.constData();
+    const unsigned cols = static_cast<unsigned>(m_cols), rows = static_cast<unsigned>(m_rows);
+    const std::ptrdiff_t stride = m_cols;
+    uint64_t* const bits = m_bits.data();
+    int left = std::numeric_limits<int>::max(), right = -1, top = std::numeric_limits<int>::max(), bottom = -1;
+    int heldCol = -1, heldTop = 0, heldBottom = 0;
+    auto flush = [&] {
+        if (heldCol >= 0)
+            SetSpan(bits + heldCol, stride, heldTop, heldBottom);
+        heldCol = -1;
+    };
+    for (int i = from; i < to; ++i) {
+        QPoint a = p[i], b = p[i + 1];
+        const bool forward = a.x() <= b.x();
+        if (!forward)
+            std::swap(a, b);
+        const int ca = a.x() - m_x0, cb = b.x() - m_x0, ya = a.y() - m_y0, yb = b.y() - m_y0;
+        const int dx = cb - ca;
+        if (dx > kShortColumns || static_cast<unsigned>(ca) >= cols || static_cast<unsigned>(cb) >= cols ||
+            static_cast<unsigned>(ya) >= rows || static_cast<unsigned>(yb) >= rows) [[unlikely]] {
+            flush();
+            AddSegment(a, b);
+            continue;
+        }
+        left = std::min(left, ca);
+        right = std::max(right, cb);
+        top = std::min(top, std::min(ya, yb));
+        bottom = std::max(bottom, std::max(ya, yb));
+        if (dx == 0) {
+            const int lo = std::min(ya, yb), hi = std::max(ya, yb);
+            if (heldCol == ca) {
+                heldTop = std::min(heldTop, lo);
+                heldBottom = std::max(heldBottom, hi);
+            } else {
+                flush();
+                heldCol = ca;
+                heldTop = lo;
+                heldBottom = hi;
+            }
+            continue;
+        }
+        // The row at column ca + k's right border: ya + ⌊(dx + dy·(2k + 1)) / 2dx⌋.
+        const int dy = yb - ya, den = 2 * dx;
+        const double inv = kReciprocal[static_cast<std::size_t>(den)];
+        long long q0, r0, sq0, sr0;
+        FloorDivModBy(dx + dy, den, inv, q0, r0);
+        FloorDivModBy(2 * dy, den, inv, sq0, sr0);
+        int q = static_cast<int>(q0) + ya, r = static_cast<int>(r0);
+        const int sq = static_cast<int>(sq0), sr = static_cast<int>(sr0);
+        // Columns ca … cb: rows between the borders' rows; ca from ya, cb to yb.
+        int prevRow = ya;
+        int lo0 = std::min(ya, q), hi0 = std::max(ya, q);
+        if (forward && heldCol == ca) {
+            // Both spans hold ya.
+            lo0 = std::min(lo0, heldTop);
+            hi0 = std::max(hi0, heldBottom);
+            heldCol = -1;
+        }
+        flush();
+        uint64_t* w = bits + ca;
+        SetSpan(w, stride, lo0, hi0);
+        prevRow = q;
+        for (int k = 1; k < dx; ++k) {
+            ++w;
+            r += sr;
+            const int carry = r >= den;
+            q += sq + carry;
+            r -= den & -carry;
+            SetSpan(w, stride, std::min(prevRow, q), std::max(prevRow, q));
+            prevRow = q;
+        }
+        const int lastTop = std::min(prevRow, yb), lastBottom = std::max(prevRow, yb);
+        if (forward) {
+            heldCol = cb;
+            heldTop = lastTop;
+            heldBottom = lastBottom;
+        } else {
+            SetSpan(w + 1, stride, lastTop, lastBottom);
+        }
+    }
+    flush();
+    if (right < 0)
+        return;
+    if (m_dirtyRight < m_dirtyLeft) {
+        m_dirtyLeft = left;
+        m_dirtyRight = right;
+        m_dirtyTop = top;
+        m_dirtyBottom = bottom;
+    } else {
+        m_dirtyLeft = std::min(m_dirtyLeft, left);
+        m_dirtyRight = std::max(m_dirtyRight, right);
+        m_dirtyTop = std::min(m_dirtyTop, top);
+        m_dirtyBottom = std::max(m_dirtyBottom, bottom);
+    }
+    m_empty = false;
 }
 
 void CScopeColumnCoverage::Merge(const CScopeColumnCoverage& other)
@@ -450,15 +698,15 @@ bool CScopeColumnCoverage::Covered(int x, int y) const
     const int col = x - m_x0, r = y - m_y0;
     if (col < 0 || col >= m_cols || r < 0 || r >= m_rows)
         return false;
-    return (m_bits[static_cast<std::size_t>(col) * m_words + (r >> 6)] >> (r & 63)) & 1;
+    return (m_bits[static_cast<std::size_t>(r >> 6) * m_cols + col] >> (r & 63)) & 1;
 }
 
 namespace {
 // The first row at or after from whose bit is on (or off), or rows when there is none.
-int NextRow(const uint64_t* w, int words, int rows, int from, bool on)
+int NextRow(const uint64_t* w, std::ptrdiff_t stride, int words, int rows, int from, bool on)
 {
     for (int k = from >> 6; k < words && from < rows; ++k) {
-        uint64_t bits = on ? w[k] : ~w[k];
+        uint64_t bits = on ? w[k * stride] : ~w[k * stride];
         if (k == from >> 6)
             bits &= ~uint64_t{0} << (from & 63);
         if (bits)
@@ -474,14 +722,87 @@ void CScopeColumnCoverage::AppendRuns(int left, int right, std::vector<ScopeColu
         return;
     const int c0 = std::max(0, left - m_x0), c1 = std::min(m_cols - 1, right - m_x0);
     for (int col = c0; col <= c1; ++col) {
-        const uint64_t* w = &m_bits[static_cast<std::size_t>(col) * m_words];
-        int r = NextRow(w, m_words, m_rows, 0, true);
+        const uint64_t* w = &m_bits[static_cast<std::size_t>(col)];
+        int r = NextRow(w, m_cols, m_words, m_rows, 0, true);
         while (r < m_rows) {
-            const int end = NextRow(w, m_words, m_rows, r, false);
+            const int end = NextRow(w, m_cols, m_words, m_rows, r, false);
             out.push_back({col + m_x0, r + m_y0, end - 1 + m_y0});
-            r = end < m_rows ? NextRow(w, m_words, m_rows, end, true) : m_rows;
+            r = end < m_rows ? NextRow(w, m_cols, m_words, m_rows, end, true) : m_rows;
         }
     }
+}
+
+namespace {
+// a[i] bit j and a[j] bit i change places (a 64 × 64 block of bits transposed).
+void Transpose64(uint64_t* a)
+{
+    uint64_t m = 0x00000000ffffffffULL;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k] ^= t << j;
+            a[k | j] ^= t;
+        }
+    }
+}
+} // namespace
+
+int CScopeColumnCoverage::InkRows(int left, int right, int top, int bottom, std::vector<uint64_t>& out,
+                                  std::vector<uint64_t>& scratch) const
+{
+    // Pixel left − 1 + b is inked by the cells of columns left + b − 1 and left + b; pixel row y by
+    // the cells of rows y and y + 1. The cells of columns left … right and rows top … bottom + 1
+    // are turned into rows of bits (bit b: column left + b) by transposing blocks of 64 columns ×
+    // 64 rows, then each ink row is the or of two cell rows and of that shifted by one column.
+    const int words = right >= left ? (right - left + 1 + 64) / 64 : 0;
+    const int rowsOut = bottom >= top ? bottom - top + 1 : 0;
+    out.assign(static_cast<std::size_t>(words) * rowsOut, 0);
+    if (m_empty || words == 0 || rowsOut == 0)
+        return words;
+    const int cellTop = top - m_y0, cellBottom = bottom + 1 - m_y0;  // cell rows wanted (relative)
+    const int r0 = std::max(0, cellTop), r1 = std::min(m_rows - 1, cellBottom);
+    if (r0 > r1)
+        return words;
+    const int c0 = left - m_x0;  // the column of bit 0
+    const int cellRows = cellBottom - cellTop + 1;
+    std::vector<uint64_t>& cells = scratch;
+    cells.assign(static_cast<std::size_t>(words) * cellRows, 0);
+    uint64_t block[64];
+    for (int j = 0; j < words; ++j) {
+        const int cFirst = std::max(0, c0 + 64 * j), cLast = std::min({m_cols - 1, c0 + 64 * j + 63, right - m_x0});
+        if (cFirst > cLast)
+            continue;
+        for (int k = r0 >> 6; k <= r1 >> 6; ++k) {
+            bool any = false;
+            for (int i = 0; i < 64; ++i) {
+                const int col = c0 + 64 * j + i;
+                const uint64_t w = col >= cFirst && col <= cLast ? m_bits[static_cast<std::size_t>(k) * m_cols + col] : 0;
+                block[i] = w;
+                any = any || w != 0;
+            }
+            if (!any)
+                continue;
+            Transpose64(block);  // block[r]: row 64k + r, bit i column c0 + 64j + i
+            for (int r = 0; r < 64; ++r) {
+                const int row = 64 * k + r;
+                if (row < r0 || row > r1)
+                    continue;
+                cells[static_cast<std::size_t>(row - cellTop) * words + j] = block[r];
+            }
+        }
+    }
+    for (int y = 0; y < rowsOut; ++y) {
+        const uint64_t* a = &cells[static_cast<std::size_t>(y) * words];
+        const uint64_t* b = a + words;  // the cell row below
+        uint64_t* ink = &out[static_cast<std::size_t>(y) * words];
+        uint64_t carry = 0;
+        for (int j = 0; j < words; ++j) {
+            const uint64_t m = a[j] | b[j];
+            ink[j] = m | (m << 1) | carry;
+            carry = m >> 63;
+        }
+    }
+    return words;
 }
 
 QRect CScopeColumnCoverage::TakeDirty()
@@ -505,6 +826,16 @@ void CScopeCurveReduction::Reset()
 {
     m_decimator.Reset();
     m_covered = false;
+}
+
+bool CScopeCurveReduction::AddSorted(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                                     int threshold, const CScopeSortedIndex& index)
+{
+    // The vertices only grow: when their count stays at threshold, so it did after every chunk of
+    // Add, which then never began a coverage.
+    if (m_covered || m_decimator.m_open || !m_decimator.m_poly.isEmpty() || !index.Usable() || index.Size() < n)
+        return false;
+    return m_decimator.AddSorted(t, v, n, map, index, std::max(0, threshold));
 }
 
 void CScopeCurveReduction::AppendLines(QPolygon& out, const ScopeMapping& map) const

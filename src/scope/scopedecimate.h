@@ -17,6 +17,34 @@
 #include <cstdint>
 #include <vector>
 
+// The extremes of every block of 64 points of a curve whose times never fall and that holds no
+// NaN (a single-mode record, a file): the extremes of any run of its points are found from the
+// blocks the run holds whole and the points of the two it holds in part.
+class CScopeSortedIndex {
+public:
+    // Forgets every point.
+    void Reset();
+    // Takes points Size() … n − 1 of t and v (the first Size() are those taken before). Once
+    // the times fall or a NaN comes the index serves no more (until Reset).
+    void Extend(const double* t, const double* v, std::size_t n);
+    bool Usable() const { return m_usable; }
+    std::size_t Size() const { return m_size; }
+    // The least and greatest of v[i0 … i1 − 1] (i0 < i1 <= Size()), each with the first index
+    // that holds it.
+    void Extremes(const double* v, std::size_t i0, std::size_t i1, double& min, std::size_t& argMin, double& max,
+                  std::size_t& argMax) const;
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    struct Block {
+        double min, max;
+        std::size_t argMin, argMax;
+    };
+    std::vector<Block> m_blocks;  // the whole blocks of the points taken
+    std::size_t m_size = 0;
+    bool m_usable = true;
+};
+
 // Each on cache lines of its own: the reductions of a curve's parts and of the channels run side by
 // side, and their state changes with every point.
 class alignas(64) CScopeColumnDecimator {
@@ -25,6 +53,12 @@ public:
     void Reset();
     void Add(double t, double v, const ScopeMapping& map);
     void Add(const double* t, const double* v, std::size_t n, const ScopeMapping& map);
+    // The same as Add of n points whose times never fall, for a decimator without an open column,
+    // with index over them (Size() >= n): a column's points are found by their times and its
+    // extremes from the index. False (nothing added) once more than limit vertices would be
+    // committed.
+    bool AddSorted(const double* t, const double* v, std::size_t n, const ScopeMapping& map,
+                   const CScopeSortedIndex& index, int limit);
     // The vertices of the columns closed so far; the owner may take them away (TakeCommitted).
     const QPolygon& Committed() const { return m_poly; }
     QPolygon TakeCommitted();
@@ -71,6 +105,12 @@ public:
     bool Covered(int x, int y) const;
     // The runs of the columns left … right (pixels), column by column, top to bottom.
     void AppendRuns(int left, int right, std::vector<ScopeColumnRun>& out) const;
+    // The pixels of rows top … bottom that a 2 px line through the covered cells of columns
+    // left … right inks (a cell x, y inks x − 1 … x in rows y − 1 … y: what filling the runs of
+    // AppendRuns(left, right) so covers), row by row: bit i of word k of row y − top is pixel
+    // left − 1 + 64k + i. Returns the words a row (out holds that many for each row); scratch is
+    // room the call may use (kept by the caller for the next call).
+    int InkRows(int left, int right, int top, int bottom, std::vector<uint64_t>& out, std::vector<uint64_t>& scratch) const;
     // The columns changed since the last call (an empty rectangle when none), then forgets them.
     QRect TakeDirty();
 
@@ -83,7 +123,7 @@ private:
 
     int m_x0 = 0, m_y0 = 0;        // pixel of column 0, row 0
     int m_cols = 0, m_rows = 0, m_words = 0;
-    std::vector<uint64_t> m_bits;  // column by column, m_words words each
+    std::vector<uint64_t> m_bits;  // band by band (64 rows a word), m_cols words each
     bool m_empty = true;
     int m_dirtyLeft = 0, m_dirtyRight = -1, m_dirtyTop = 0, m_dirtyBottom = -1;
 };
@@ -94,6 +134,11 @@ class CScopeCurveReduction {
 public:
     // Forgets every point; not covered.
     void Reset();
+    // Adds the n points of a curve that has none yet, as Add does, when their times never fall
+    // (index: over them): the same vertices and open column, without visiting every point. False
+    // (nothing added) when more than threshold vertices would come (the coverage would begin).
+    bool AddSorted(const double* t, const double* v, std::size_t n, const ScopeMapping& map, int threshold,
+                   const CScopeSortedIndex& index);
     // Adds n points, split where their column changes into up to pieces parts reduced side by
     // side (on pool's threads, or on threads of their own without one); the closed columns go
     // into a coverage of layout once there are more than threshold of their vertices (the same

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <latch>
@@ -89,8 +90,27 @@ QString YReadoutText(double value) { return QString::number(value, 'f', 3); }
 
 // ---- Renderer -----------------------------------------------------------------------------------
 
+struct CScopePlotRenderer::Preparation {
+    Preparation(const ScopePlotFrame& f, std::shared_ptr<const ScopeLists> shared, const Key& k, const ScopeLayout& l,
+                const ScopeMapping& m)
+        : frame(f), lists(std::move(shared)), key(k), layout(l), map(m)
+    {
+        frame.lists = lists.get();
+    }
+    ScopePlotFrame frame;
+    std::shared_ptr<const ScopeLists> lists;  // frame.lists; the record changes only a copy of its own
+    Key key;
+    ScopeLayout layout;
+    ScopeMapping map;
+    std::array<bool, 4> wanted{};
+    Curve curves[4];
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread thread;  // last: joined before the rest goes
+};
+
 CScopePlotRenderer::CScopePlotRenderer() = default;
-CScopePlotRenderer::~CScopePlotRenderer() = default;
+CScopePlotRenderer::~CScopePlotRenderer() { StopPreparing(); }
 
 std::vector<ScopePlacedText> CScopePlotRenderer::Texts() const
 {
@@ -108,6 +128,7 @@ const ScopeLegendPlan& CScopePlotRenderer::Plan(const ScopeLayout& layout)
 
 void CScopePlotRenderer::Invalidate()
 {
+    StopPreparing();
     m_staticValid = false;
     m_baseValid = false;
     m_layerValid = false;
@@ -270,14 +291,17 @@ void CScopePlotRenderer::StartCurve(Curve& c, int ch, const ScopePlotFrame& fram
 }
 
 bool CScopePlotRenderer::TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end,
-                                    const ScopeLayout& layout, const ScopeMapping& map, int pieces, CScopeTaskPool* pool)
+                                    const ScopeLayout& layout, const ScopeMapping& map, int pieces, CScopeTaskPool* pool,
+                                    const CScopeSortedIndex* index)
 {
     const std::vector<double>& t = frame.lists->Time[ch];
     const std::vector<double>& v = frame.lists->Value[ch];
     bool began = false;
     if (c.decimated) {
-        began = c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, end - c.consumed, map, layout,
-                                kCoverageFactor * layout.W, pieces, pool);
+        const int threshold = kCoverageFactor * layout.W;
+        if (!(c.consumed == 0 && index && c.reduction.AddSorted(t.data(), v.data(), end, map, threshold, *index)))
+            began = c.reduction.Add(t.data() + c.consumed, v.data() + c.consumed, end - c.consumed, map, layout,
+                                    threshold, pieces, pool);
     } else {
         for (std::size_t i = c.consumed; i < end; ++i)
             c.poly.append(QPoint(map.X(t[i]), map.Y(v[i])));
@@ -310,41 +334,126 @@ CScopePlotRenderer::CurveChange CScopePlotRenderer::UpdateCurve(int ch, const Sc
     CurveChange change = !continued || continued != &m_curve[ch] ? CurveChange::Rebuilt
                          : n > c.consumed                        ? CurveChange::Appended
                                                                  : CurveChange::None;
-    if (TakePoints(c, ch, frame, n, layout, map, pieces, pool))
+    // A long curve drawn anew finds its columns' extremes in the index of its lists.
+    const CScopeSortedIndex* index =
+        c.decimated && c.consumed == 0 && n >= kSortedIndexPoints ? SortedIndexOf(ch, frame, n) : nullptr;
+    if (TakePoints(c, ch, frame, n, layout, map, pieces, pool, index))
         change = CurveChange::Rebuilt;
     return change;
 }
 
-bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::size_t budget)
+const CScopeSortedIndex* CScopePlotRenderer::SortedIndexOf(int ch, const ScopePlotFrame& frame, std::size_t n)
 {
-    if (frame.size.isEmpty() || !frame.lists)
+    SortedLists& s = m_sorted[ch];
+    const std::vector<double>& t = frame.lists->Time[ch];
+    const std::vector<double>& v = frame.lists->Value[ch];
+    const bool appended = s.revision == frame.revision[ch] && s.seen <= n &&
+                          (s.seen == 0 || (t[s.seen - 1] == s.lastT && v[s.seen - 1] == s.lastV));
+    if (!appended) {
+        s.index.Reset();
+        s.revision = frame.revision[ch];
+    }
+    s.index.Extend(t.data(), v.data(), n);
+    s.seen = n;
+    if (n > 0) {
+        s.lastT = t[n - 1];
+        s.lastV = v[n - 1];
+    }
+    return s.index.Usable() ? &s.index : nullptr;
+}
+
+bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::shared_ptr<const ScopeLists> lists)
+{
+    SettlePreparation(nullptr, nullptr);  // a finished one hands its curves over
+    if (frame.size.isEmpty() || !lists)
         return false;
     const ScopeLayout layout = ScopeLayout::For(frame.size);
     if (layout.W <= 0 || layout.H <= 0)
         return false;
     const ScopeMapping map(layout, frame.xMin, frame.xMax, frame.yTop, frame.yBottom);
     const Key key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
-    bool left = false;
+    ScopePlotFrame f = frame;
+    f.lists = lists.get();
+    std::array<bool, 4> wanted{};
     for (int ch = 0; ch < 4; ++ch) {
-        const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
+        const std::size_t n = std::min(f.lists->Time[ch].size(), f.lists->Value[ch].size());
         // Short lists are soon reduced; lists the picture shows now need no other curve.
-        if (!frame.visible[ch] || n < kKeptPoints || Continues(m_curve[ch], ch, frame, key, layout))
+        if (!f.visible[ch] || n < kKeptPoints || Continues(m_curve[ch], ch, f, key, layout))
             continue;
-        Curve& k = m_kept[ch];
-        if (!Continues(k, ch, frame, key, layout))
-            StartCurve(k, ch, frame, key, layout);
-        if (k.consumed == n)
-            continue;
-        if (budget == 0) {
-            left = true;
-            continue;
-        }
-        const std::size_t end = k.consumed + std::min(budget, n - k.consumed);
-        budget -= end - k.consumed;
-        TakePoints(k, ch, frame, end, layout, map);
-        left = left || end < n;
+        wanted[ch] = !Continues(m_kept[ch], ch, f, key, layout) || m_kept[ch].consumed < n;
     }
-    return left;
+    if (m_preparation) {
+        const Preparation& p = *m_preparation;
+        if (p.lists == lists && p.key == key && p.frame.revision == f.revision && p.wanted == wanted)
+            return true;  // running (a finished one was settled above)
+        StopPreparing();
+    }
+    if (std::find(wanted.begin(), wanted.end(), true) == wanted.end())
+        return false;
+    m_preparation = std::make_unique<Preparation>(f, std::move(lists), key, layout, map);
+    Preparation& p = *m_preparation;
+    p.wanted = wanted;
+    for (int ch = 0; ch < 4; ++ch) {
+        if (!wanted[ch])
+            continue;
+        if (Continues(m_kept[ch], ch, f, key, layout))
+            p.curves[ch] = m_kept[ch];  // the rest of lists that grew
+        else
+            StartCurve(p.curves[ch], ch, p.frame, key, layout);
+    }
+    p.thread = std::thread([this, &p] { RunPreparation(p); });
+    return true;
+}
+
+bool CScopePlotRenderer::PreparingKept() const
+{
+    return m_preparation && !m_preparation->done.load(std::memory_order_acquire);
+}
+
+void CScopePlotRenderer::StopPreparing()
+{
+    if (!m_preparation)
+        return;
+    m_preparation->stop = true;
+    if (m_preparation->thread.joinable())
+        m_preparation->thread.join();
+    m_preparation.reset();
+}
+
+void CScopePlotRenderer::RunPreparation(Preparation& p)
+{
+    // The channels side by side on a thread a usable core; each takes its points a slice at a
+    // time, as a picture would take them when they were appended.
+    std::vector<int> channels;
+    for (int ch = 0; ch < 4; ++ch)
+        if (p.wanted[ch])
+            channels.push_back(ch);
+    CScopeTaskPool pool(std::clamp(platform::UsableCores(), 1, static_cast<int>(channels.size())) - 1);
+    pool.Run(channels.size(), [&](std::size_t k) {
+        const int ch = channels[k];
+        Curve& c = p.curves[ch];
+        const std::size_t n = std::min(p.lists->Time[ch].size(), p.lists->Value[ch].size());
+        while (c.consumed < n && !p.stop.load(std::memory_order_relaxed))
+            TakePoints(c, ch, p.frame, std::min(n, c.consumed + kPrepareSlicePoints), p.layout, p.map);
+    });
+    p.done.store(true, std::memory_order_release);
+}
+
+void CScopePlotRenderer::SettlePreparation(const ScopePlotFrame* frame, const Key* key)
+{
+    if (!m_preparation)
+        return;
+    Preparation& p = *m_preparation;
+    bool draws = false;
+    for (int ch = 0; frame && ch < 4; ++ch)
+        draws = draws || (p.wanted[ch] && frame->visible[ch] && p.key == *key && p.frame.revision[ch] == frame->revision[ch]);
+    if (!draws && !p.done.load(std::memory_order_acquire))
+        return;
+    p.thread.join();
+    for (int ch = 0; ch < 4; ++ch)
+        if (p.wanted[ch])
+            m_kept[ch] = std::move(p.curves[ch]);
+    m_preparation.reset();
 }
 
 void CScopePlotRenderer::CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const
@@ -395,6 +504,37 @@ void FillRuns(QImage& image, const QRect& clip, const std::vector<ScopeColumnRun
         }
     }
 }
+// The inked pixels of rows clip.top() … clip.bottom() (ink: words bits a row, bit i of word k
+// pixel x0 + 64k + i, as CScopeColumnCoverage::InkRows gives them) inside clip, straight into an
+// RGB32 image, a row's runs at a time.
+void FillInk(QImage& image, const QRect& clip, int x0, const std::vector<uint64_t>& ink, int words, QRgb color)
+{
+    if (clip.isEmpty() || words == 0)
+        return;
+    const QRgb pixel = 0xff000000u | color;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        const uint64_t* row = &ink[static_cast<std::size_t>(y - clip.top()) * words];
+        QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int k = 0; k < words; ++k) {
+            uint64_t w = row[k];
+            const int base = x0 + 64 * k;
+            if (w == ~uint64_t{0} && base >= clip.left() && base + 63 <= clip.right()) {
+                std::fill(line + base, line + base + 64, pixel);  // a run over the whole word
+                continue;
+            }
+            while (w) {
+                const int s = std::countr_zero(w);
+                const int n = std::countr_one(w >> s);
+                const int a = std::max(base + s, clip.left()), b = std::min(base + s + n - 1, clip.right());
+                if (a <= b)
+                    std::fill(line + a, line + b + 1, pixel);
+                w = s + n >= 64 ? 0 : w & (~uint64_t{0} << (s + n));
+            }
+        }
+    }
+}
 } // namespace
 
 void CScopePlotRenderer::PrepareCurves(const ScopePlotFrame& frame, const ScopeMapping& map)
@@ -427,13 +567,18 @@ void CScopePlotRenderer::PaintCurves(QPainter& p, QImage& target, const ScopePlo
         if (c.Covered()) {
             // A 2 px line through a column's rows covers that column and the one left of it, from
             // a row above the first to the last.
-            buffers.runs.clear();
             const int left = only.isNull() ? l.left - 1 : std::max(l.left - 1, only.left());
             const int right = only.isNull() ? l.right : std::min(l.right, only.right() + 1);
-            c.reduction.Coverage().AppendRuns(left, right, buffers.runs);
             if (frame.color[ch].alpha() == 255 && target.format() == QImage::Format_RGB32) {
-                FillRuns(target, within, buffers.runs, frame.color[ch].rgb());
+                // Row by row: the rows of pixels one after the other in memory.
+                if (!within.isEmpty()) {
+                    const int words = c.reduction.Coverage().InkRows(left, right, within.top(), within.bottom(), buffers.ink,
+                                                                         buffers.cells);
+                    FillInk(target, within, left - 1, buffers.ink, words, frame.color[ch].rgb());
+                }
             } else {
+                buffers.runs.clear();
+                c.reduction.Coverage().AppendRuns(left, right, buffers.runs);
                 for (const ScopeColumnRun& r : buffers.runs)
                     p.fillRect(QRect(r.x - 1, r.top - 1, 2, r.bottom - r.top + 2), frame.color[ch]);
             }
@@ -673,6 +818,8 @@ void CScopePlotRenderer::Render(QPainter& painter, const ScopePlotFrame& frame)
     const ScopeLayout layout = ScopeLayout::For(frame.size);
     const ScopeMapping map(layout, frame.xMin, frame.xMax, frame.yTop, frame.yBottom);
     const Key key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
+    if (frame.lists && layout.W > 0 && layout.H > 0)
+        SettlePreparation(&frame, &key);
     bool colorsSame = true;
     for (int ch = 0; ch < 4; ++ch)
         colorsSame = colorsSame && m_staticColors[ch] == frame.color[ch].rgba();

@@ -88,11 +88,17 @@ public:
     std::vector<ScopePlacedText> Texts() const;
     // Forgets the caches (the next picture builds everything again).
     void Invalidate();
-    // Reduces up to budget more points of the lists of frame (the record's full lists, their
-    // revisions and the ranges a restore comes back to, at the picture's size) into the curves
-    // kept for the channels shown, so that a restore to them later takes only what is left. Nothing
-    // is drawn. Returns whether points are left to reduce.
-    bool PrepareKept(const ScopePlotFrame& frame, std::size_t budget);
+    // Starts reducing, on threads of its own, the curves a restore to frame will draw (frame: the
+    // revisions of the record's full lists, lists, and the ranges a restore comes back to, at the
+    // picture's size) for the channels shown whose curves are not kept already; one running for
+    // other lists, ranges or size is stopped first, one that finished hands its curves over.
+    // Nothing is drawn. The next picture of that frame waits for the reduction and draws its
+    // curves; any other picture takes them over once it finished. Returns whether it runs.
+    bool PrepareKept(const ScopePlotFrame& frame, std::shared_ptr<const ScopeLists> lists);
+    // True while a reduction started by PrepareKept runs.
+    bool PreparingKept() const;
+    // Stops a running reduction and forgets it (and its curves).
+    void StopPreparing();
 
     // The picture is kept in layers: the static one (background, grid, labels, legend), the curve
     // layer over it (rebuilt when the size, a range, the colours, the channels shown or a curve
@@ -172,9 +178,23 @@ private:
                             const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
     // c anew for channel ch's lists of frame at key (no point taken).
     void StartCurve(Curve& c, int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
-    // c takes channel ch's points up to end; true when its coverage began with them.
+    // c takes channel ch's points up to end (a curve that took none from index, when it has one
+    // and the points stay vertices); true when its coverage began with them.
     bool TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end, const ScopeLayout& layout,
-                    const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
+                    const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr,
+                    const CScopeSortedIndex* index = nullptr);
+    // Each channel's lists indexed while their times never fall (kept while only appended to): a
+    // curve drawn anew (new ranges, a new size) finds its columns' extremes there.
+    struct SortedLists {
+        uint64_t revision = 0;
+        std::size_t seen = 0;
+        double lastT = 0, lastV = 0;
+        CScopeSortedIndex index;
+    };
+    static constexpr std::size_t kSortedIndexPoints = 16384;
+    SortedLists m_sorted[4];
+    // Channel ch's index over its n points of frame; nullptr when the times fall somewhere.
+    const CScopeSortedIndex* SortedIndexOf(int ch, const ScopePlotFrame& frame, std::size_t n);
     // The vertices drawn as lines for channel ch (all of them, or what follows the coverage).
     void CurveVertices(int ch, const ScopeMapping& map, QPolygon& out) const;
     // Draws the visible curves; with a non-empty only, just what may reach into it.
@@ -184,6 +204,7 @@ private:
     struct CurveBuffers {
         QVector<QPoint> segments;  // the polyline as point pairs, for drawing
         std::vector<ScopeColumnRun> runs;
+        std::vector<uint64_t> ink, cells;  // a coverage's inked pixels and its cells, rows of bits
     };
     // The vertices drawn of each visible channel and what they reach (m_vertices, m_drawnFixed,
     // m_drawnTail).
@@ -235,6 +256,15 @@ private:
     // that come back (a restore after a zoom) are drawn from it without reducing them again.
     static constexpr std::size_t kKeptPoints = 65536;
     Curve m_kept[4];
+    // The curves of a restore reduced on threads of their own (PrepareKept), a slice of a
+    // channel's points at a time (a stop waits for one slice at most).
+    struct Preparation;
+    static constexpr std::size_t kPrepareSlicePoints = 32768;
+    std::unique_ptr<Preparation> m_preparation;
+    void RunPreparation(Preparation& p);
+    // A finished reduction hands its curves to m_kept; a running one is waited for first when the
+    // picture of frame at key draws its curves (never without a frame).
+    void SettlePreparation(const ScopePlotFrame* frame, const Key* key);
     bool m_decimation = true;
     // What the curve layer holds of each channel: the vertices drawn, of which the first
     // m_drawnFixed stay as they are while points are appended; the rest (an open column, the

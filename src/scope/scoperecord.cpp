@@ -32,10 +32,21 @@ bool ScopeLists::AllTimesEmpty() const
     return std::all_of(std::begin(Time), std::end(Time), [](const auto& t) { return t.empty(); });
 }
 
+ScopeLists& CScopeRecord::EditFull()
+{
+    // use_count is 1 only while no other owner exists, and another thread gets one only from here.
+    if (m_Full.use_count() > 1)
+        m_Full = std::make_shared<ScopeLists>(*m_Full);
+    return *m_Full;
+}
+
 void CScopeRecord::ClearAllLists()
 {
     m_Display.Clear();
-    m_Full.Clear();
+    if (m_Full.use_count() > 1)
+        m_Full = std::make_shared<ScopeLists>();
+    else
+        m_Full->Clear();
     m_Window.Clear();
     for (int ch = 0; ch < 4; ++ch) {
         FullChanged(ch);
@@ -63,13 +74,14 @@ void CScopeRecord::Begin(const ScopeRunConfig& config)
 
 void CScopeRecord::AppendFull(int ch, double t, double v)
 {
-    if (m_Full.Time[ch].size() >= kScopeFullListCap) {
+    ScopeLists& full = EditFull();
+    if (full.Time[ch].size() >= kScopeFullListCap) {
         const auto drop = static_cast<std::ptrdiff_t>(kScopeFullListDropChunk);
-        m_Full.Time[ch].erase(m_Full.Time[ch].begin(), m_Full.Time[ch].begin() + drop);
-        m_Full.Value[ch].erase(m_Full.Value[ch].begin(), m_Full.Value[ch].begin() + drop);
+        full.Time[ch].erase(full.Time[ch].begin(), full.Time[ch].begin() + drop);
+        full.Value[ch].erase(full.Value[ch].begin(), full.Value[ch].begin() + drop);
         FullChanged(ch);  // the display lists keep what they had
     }
-    m_Full.Append(ch, t, v);
+    full.Append(ch, t, v);
 }
 
 void CScopeRecord::AddPoint(int ch, double t, double v)
@@ -120,7 +132,7 @@ void CScopeRecord::ClearImage()
 
 void CScopeRecord::Zoom(double tA, double vA, double tB, double vB)
 {
-    if (!m_Full.AllTimesEmpty()) {
+    if (!m_Full->AllTimesEmpty()) {
         g_ScopeZoomed = 1;
         SetXRange(tA, tB);
         SetYRange(std::max(vA, vB), std::min(vA, vB));
@@ -177,7 +189,7 @@ CScopeRecord::Ranges CScopeRecord::RestoreRanges() const
 
 bool CScopeRecord::Restore()
 {
-    if (m_Full.AllTimesEmpty())
+    if (m_Full->AllTimesEmpty())
         return false;
     g_ScopeZoomed = 0;
     const Ranges r = RestoreRanges();
@@ -185,8 +197,8 @@ bool CScopeRecord::Restore()
     SetXRange(r.xMin, r.xMax);
     SetYRange(r.yTop, r.yBottom);
     for (int ch = 0; ch < 4; ++ch) {
-        m_Display.Time[ch] = m_Full.Time[ch];
-        m_Display.Value[ch] = m_Full.Value[ch];
+        m_Display.Time[ch] = m_Full->Time[ch];
+        m_Display.Value[ch] = m_Full->Value[ch];
         DisplayIsFull(ch);
     }
     return true;
@@ -213,8 +225,8 @@ void CScopeRecord::Load(const ScopeLists& lists)
         m_Display.Time[ch].assign(lists.Time[ch].begin(), lists.Time[ch].begin() + n);
         m_Display.Value[ch].assign(lists.Value[ch].begin(), lists.Value[ch].begin() + n);
         const std::size_t skip = n > kScopeFullListCap ? n - kScopeFullListCap : 0;
-        m_Full.Time[ch].assign(lists.Time[ch].begin() + skip, lists.Time[ch].begin() + n);
-        m_Full.Value[ch].assign(lists.Value[ch].begin() + skip, lists.Value[ch].begin() + n);
+        m_Full->Time[ch].assign(lists.Time[ch].begin() + skip, lists.Time[ch].begin() + n);
+        m_Full->Value[ch].assign(lists.Value[ch].begin() + skip, lists.Value[ch].begin() + n);
         FullChanged(ch);
         if (skip == 0)
             DisplayIsFull(ch);

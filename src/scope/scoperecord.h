@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Time (seconds) and value lists of the four channels; Time[i] and Value[i] always have equal
@@ -68,7 +69,10 @@ public:
     // The display lists for a writer outside this class; one that changes a channel other than by
     // appending at its end reports it with DisplayChanged.
     ScopeLists& EditDisplay() { return m_Display; }
-    const ScopeLists& Full() const { return m_Full; }
+    const ScopeLists& Full() const { return *m_Full; }
+    // The full lists as they are now, for a reader on another thread: the record changes them
+    // only after it took a copy of its own while such a reader holds them.
+    std::shared_ptr<const ScopeLists> SharedFull() const { return m_Full; }
     // Replaces the whole record (waveform import): display and full lists take lists.
     void Load(const ScopeLists& lists);
     void AppendFull(int ch, double t, double v);
@@ -118,9 +122,11 @@ private:
     void BumpRevision(int ch) { m_displayRevision[ch] = 2 * ++m_revisions + 1; }
     void FullChanged(int ch) { m_fullRevision[ch] = ++m_revisions; }
     void DisplayIsFull(int ch) { m_displayRevision[ch] = 2 * m_fullRevision[ch]; }
+    // The full lists to change (a copy first while another thread reads them).
+    ScopeLists& EditFull();
 
     ScopeLists m_Display;
-    ScopeLists m_Full;
+    std::shared_ptr<ScopeLists> m_Full = std::make_shared<ScopeLists>();
     ScopeLists m_Window;  // continuous mode: the window being collected
     uint32_t m_generation = 0;
     bool m_continuous = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -288,6 +289,101 @@ TEST(DecimateTest, PiecesReducedSideBySideEqualOnePass)
     }
 }
 
+// Points whose times never fall, reduced from the index of their blocks' extremes, give the
+// vertices and the open column of the points taken one by one: dense data with ties and flat runs,
+// extremes on a block's or a column's first and last point, runs in one column that span many
+// blocks, columns of one point, points far outside the range, infinite values; and appends go on
+// as they do after Add. A curve that would begin a coverage, lists whose times fall or that hold a
+// NaN are left to Add.
+TEST(DecimateTest, SortedPointsFromTheIndexGiveWhatAddGives)
+{
+    const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
+    struct Case {
+        const char* name;
+        Points points;
+    };
+    std::vector<Case> cases;
+    {
+        Points p;  // dense, noisy, with flat runs and ties
+        for (int i = 0; i < 200000; ++i)
+            p.Add(i * 2.0 / 199999, (i / 3000) % 4 == 0 ? 7.0 : std::round(50 * std::sin(i * 0.003) + ((i * 7919) % 13) - 6));
+        cases.push_back({"dense with ties", p});
+    }
+    for (const int blocks : {900, 9000}) {
+        Points p;  // extremes on block borders, the same in every block (columns of 1 or 10 blocks)
+        for (int i = 0; i < 64 * blocks; ++i)
+            p.Add(i / (64.0 * blocks) * 2.0, i % 64 == 0 ? 90.0 : i % 64 == 63 ? -90.0 : (i % 7) - 3.0);
+        cases.push_back({blocks == 900 ? "extremes at the borders" : "extremes at the borders, long columns", p});
+    }
+    {
+        Points p;  // long runs in one column over many blocks, a column of one point between
+        for (int i = 0; i < 300000; ++i)
+            p.Add((i / 50000) * 0.3 + (i % 50000) * 1e-9, std::sin(i * 0.01) * 50);
+        p.Add(1.9, 3);
+        cases.push_back({"long runs", p});
+    }
+    {
+        Points p;  // far outside on both sides, sparse in between, infinite values
+        for (int i = 0; i < 30000; ++i)
+            p.Add(-1000.0 + i * 0.01, i % 2 ? 1.0 : -1.0);
+        for (int i = 0; i < 500; ++i)
+            p.Add(0.5 + i * 0.002, i % 50 == 0 ? std::numeric_limits<double>::infinity() : i % 50 == 25 ? -std::numeric_limits<double>::infinity() : i * 0.1);
+        for (int i = 0; i < 30000; ++i)
+            p.Add(3.0 + i * 1e6, i % 3);
+        cases.push_back({"outside and infinite", p});
+    }
+    for (const Case& c : cases) {
+        const Points& p = c.points;
+        const std::size_t first = p.t.size() * 3 / 4;  // the rest appended afterwards
+        CScopeSortedIndex index;
+        index.Extend(p.t.data(), p.v.data(), first);
+        ASSERT_TRUE(index.Usable()) << c.name;
+        CScopeCurveReduction sorted, one;
+        ASSERT_TRUE(sorted.AddSorted(p.t.data(), p.v.data(), first, map, 1 << 30, index)) << c.name;
+        one.Add(p.t.data(), p.v.data(), first, map, kLayout, 1 << 30);
+        EXPECT_EQ(sorted.Committed(), one.Committed()) << c.name;
+        const int committed = static_cast<int>(one.Committed().size());
+        ASSERT_GT(committed, 0) << c.name;
+        QPolygon a, b;
+        sorted.AppendLines(a, map);
+        one.AppendLines(b, map);
+        EXPECT_EQ(a, b) << c.name;
+        // Appended points continue the open column the same way.
+        sorted.Add(p.t.data() + first, p.v.data() + first, p.t.size() - first, map, kLayout, 1 << 30);
+        one.Add(p.t.data() + first, p.v.data() + first, p.t.size() - first, map, kLayout, 1 << 30);
+        a.clear();
+        b.clear();
+        sorted.AppendLines(a, map);
+        one.AppendLines(b, map);
+        EXPECT_EQ(a, b) << c.name << ", appended";
+        // One vertex too many for the threshold: nothing is taken (Add then begins the coverage).
+        CScopeCurveReduction small;
+        EXPECT_TRUE(small.AddSorted(p.t.data(), p.v.data(), first, map, committed, index)) << c.name;
+        small.Reset();
+        EXPECT_FALSE(small.AddSorted(p.t.data(), p.v.data(), first, map, committed - 1, index)) << c.name;
+        EXPECT_TRUE(small.Committed().isEmpty());
+        EXPECT_FALSE(small.Covered());
+    }
+    // Falling times or a NaN: the index serves nothing; a curve with points does not start over.
+    Points falling = FallingTimes();
+    CScopeSortedIndex index;
+    index.Extend(falling.t.data(), falling.v.data(), falling.t.size());
+    EXPECT_FALSE(index.Usable());
+    Points nan;
+    for (int i = 0; i < 1000; ++i)
+        nan.Add(i * 0.001, i == 700 ? std::nan("") : 1.0);
+    index.Reset();
+    index.Extend(nan.t.data(), nan.v.data(), 500);
+    EXPECT_TRUE(index.Usable());
+    index.Extend(nan.t.data(), nan.v.data(), nan.t.size());
+    EXPECT_FALSE(index.Usable());
+    index.Reset();
+    index.Extend(nan.t.data(), nan.v.data(), 500);
+    CScopeCurveReduction started;
+    started.Add(nan.t.data(), nan.v.data(), 10, map, kLayout, 1 << 30);
+    EXPECT_FALSE(started.AddSorted(nan.t.data(), nan.v.data(), 500, map, 1 << 30, index));
+}
+
 // ---- Coverage -----------------------------------------------------------------------------------
 
 std::set<std::pair<int, int>> CoveredCells(const CScopeColumnCoverage& c)
@@ -460,6 +556,115 @@ TEST(CoverageTest, SegmentsCoverWhatTheLineCrossesAtEveryColumnBorder)
             coverage.AddSegment(a, b);
             ASSERT_EQ(RunCells(coverage), ReferenceCells(a, b)) << "dx " << dx << ", rows " << rows;
         }
+    }
+}
+
+// A polyline covers what its segments cover one by one, cell for cell and with the same changed
+// area: short segments inside the plot (covered in a loop of their own), long ones, vertical ones,
+// repeated vertices, segments that run backwards, and ends on and beyond the margin.
+TEST(CoverageTest, APolylineCoversWhatItsSegmentsCoverOneByOne)
+{
+    const int L = kLayout.left, T = kLayout.top, R = kLayout.right, B = kLayout.bottom;
+    uint32_t seed = 4711;
+    auto next = [&seed](int span) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(span));
+    };
+    std::vector<QPolygon> polylines;
+    // Sweeps lying over each other (a continuous run), with a retrace across the plot.
+    for (int k = 0; k < 20; ++k) {
+        QPolygon sweep;
+        for (int w = 0; w < 6; ++w)
+            for (int i = 0; i < 100; ++i)
+                sweep.append(QPoint(L + 2 + i * 8 + next(2), T + 200 + static_cast<int>(150 * std::sin(i * 0.1 + w + k)) + next(9)));
+        polylines.push_back(sweep);
+    }
+    // Random walks: steps of 0 … 70 columns either way (64 is the longest short one), rows far
+    // and near, now and then a jump beyond the plot or onto its margin.
+    for (int k = 0; k < 40; ++k) {
+        QPolygon walk;
+        QPoint p(L + next(kLayout.W), T + next(kLayout.H));
+        for (int i = 0; i < 400; ++i) {
+            walk.append(p);
+            switch (next(10)) {
+            case 0: p = QPoint(L - 40 + next(kLayout.W + 80), T - 40 + next(kLayout.H + 80)); break;
+            case 1: p = QPoint(next(2) ? L - 2 : R + 1, next(2) ? T - 2 : B + 1); break;  // the margin's corners
+            case 2: p = QPoint(p.x() + (next(2) ? 64 : 65) * (next(2) ? 1 : -1), p.y()); break;
+            case 3: break;  // the same vertex again
+            default:
+                p = QPoint(std::clamp(p.x() + next(141) - 70, L - 2, R + 1), std::clamp(p.y() + next(201) - 100, T - 2, B + 1));
+            }
+        }
+        polylines.push_back(walk);
+    }
+    polylines.push_back(QPolygon({QPoint(300, 300)}));                               // one vertex
+    polylines.push_back(QPolygon({QPoint(300, 300), QPoint(300, 320), QPoint(300, 250)}));  // vertical
+    for (const QPolygon& poly : polylines) {
+        CScopeColumnCoverage whole, single;
+        whole.Reset(kLayout);
+        single.Reset(kLayout);
+        whole.AddPolyline(poly);
+        if (poly.size() == 1)
+            single.AddPoint(poly[0]);
+        for (int i = 0; i + 1 < poly.size(); ++i)
+            single.AddSegment(poly[i], poly[i + 1]);
+        std::vector<ScopeColumnRun> a, b;
+        whole.AppendRuns(L - 3, R + 3, a);
+        single.AppendRuns(L - 3, R + 3, b);
+        ASSERT_EQ(a, b) << "polyline " << (&poly - polylines.data());
+        EXPECT_EQ(whole.TakeDirty(), single.TakeDirty()) << "polyline " << (&poly - polylines.data());
+        EXPECT_EQ(whole.IsEmpty(), single.IsEmpty());
+    }
+}
+
+// The pixels InkRows gives are those that filling the coverage's runs (each 2 columns wide, from
+// a row above) inks, for the whole plot and for windows of it that start and end anywhere.
+TEST(CoverageTest, InkRowsAreThePixelsTheRunsFill)
+{
+    const int L = kLayout.left, T = kLayout.top, R = kLayout.right, B = kLayout.bottom;
+    const Points p = SparseSweeps();
+    const ScopeMapping map(kLayout, 0.0, 2.0, 100.0, -100.0);
+    QPolygon poly;
+    for (std::size_t i = 0; i < p.t.size(); ++i)
+        poly.append(QPoint(map.X(p.t[i]), map.Y(p.v[i])));
+    CScopeColumnCoverage coverage;
+    coverage.Reset(kLayout);
+    coverage.AddPolyline(poly);
+    coverage.AddSegment({L - 100, T - 100}, {R + 100, B + 100});  // over the margins
+    coverage.AddSegment({L + 64 * 3, T + 10}, {L + 64 * 3, B - 10});  // down a column of a block's edge
+    struct Window {
+        int left, right, top, bottom;
+    };
+    const std::vector<Window> windows = {
+        {L - 1, R, T, B - 1},              // the plot, as a picture fills it
+        {L - 3, R + 3, T - 3, B + 3},      // beyond the margins
+        {L + 17, L + 17 + 63, T + 5, T + 5},  // one row, 64 columns
+        {L + 100, L + 164, T + 60, T + 200},  // 65 columns
+        {300, 300, T, B},                  // one column
+        {L + 1, R - 7, T + 63, B - 65},    // unaligned everywhere
+        {R + 10, R + 20, T, B},            // right of every cell
+    };
+    std::vector<ScopeColumnRun> runs;
+    std::vector<uint64_t> ink, scratch;
+    for (const Window& w : windows) {
+        runs.clear();
+        coverage.AppendRuns(w.left, w.right, runs);
+        std::set<std::pair<int, int>> expected;
+        for (const ScopeColumnRun& r : runs)
+            for (int x = r.x - 1; x <= r.x; ++x)
+                for (int y = r.top - 1; y <= r.bottom; ++y)
+                    if (y >= w.top && y <= w.bottom)
+                        expected.insert({x, y});
+        const int words = coverage.InkRows(w.left, w.right, w.top, w.bottom, ink, scratch);
+        ASSERT_EQ(ink.size(), static_cast<std::size_t>(words) * (w.bottom - w.top + 1));
+        std::set<std::pair<int, int>> inked;
+        for (int y = w.top; y <= w.bottom; ++y)
+            for (int k = 0; k < words; ++k)
+                for (int i = 0; i < 64; ++i)
+                    if ((ink[static_cast<std::size_t>(y - w.top) * words + k] >> i) & 1)
+                        inked.insert({w.left - 1 + 64 * k + i, y});
+        EXPECT_EQ(inked, expected) << w.left << "…" << w.right << ", " << w.top << "…" << w.bottom;
+        EXPECT_EQ(inked.empty(), w.left > R + 3);
     }
 }
 

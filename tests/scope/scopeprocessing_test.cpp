@@ -562,6 +562,52 @@ TEST_F(ProcessingTest, DisplayRevisionsComeBackOnlyWithTheFullLists)
     EXPECT_TRUE(seen.insert(p.record.DisplayRevision(0)).second) << "the full lists dropped points";
 }
 
+// The full lists handed to a reader on another thread stay as they were while the record goes on:
+// points appended, a new run, a record loaded; the record's own lists change as ever. Without a
+// reader they are changed where they are.
+TEST_F(ProcessingTest, FullListsHandedToAReaderStayAsTheyWere)
+{
+    Pipeline p;
+    p.Begin(MakeRun(0, {0, 1}));
+    for (int i = 0; i < 1000; ++i)
+        p.Single({static_cast<int16_t>(i), static_cast<int16_t>(-i)}, i);
+    const ScopeLists* own = &p.record.Full();
+    p.record.AddPoint(0, 5.0, 7);
+    EXPECT_EQ(&p.record.Full(), own);
+
+    std::shared_ptr<const ScopeLists> held = p.record.SharedFull();
+    ASSERT_EQ(held.get(), own);
+    double sum = 0;
+    std::thread reader([&] {
+        for (int pass = 0; pass < 20; ++pass)
+            for (double v : held->Value[1])
+                sum += v;
+    });
+    for (int i = 1000; i < 1500; ++i)
+        p.Single({static_cast<int16_t>(i), static_cast<int16_t>(-i)}, i);
+    reader.join();
+    EXPECT_DOUBLE_EQ(sum, 20 * -(999.0 * 1000 / 2));
+    EXPECT_EQ(held->Time[0].size(), 1001u);
+    EXPECT_EQ(held->Time[1].size(), 1000u);
+    EXPECT_DOUBLE_EQ(held->Value[0].back(), 7);
+    EXPECT_EQ(p.record.Full().Time[0].size(), 1501u);
+    EXPECT_DOUBLE_EQ(p.record.Full().Value[0].back(), 1499);
+    EXPECT_NE(&p.record.Full(), held.get());
+
+    std::shared_ptr<const ScopeLists> second = p.record.SharedFull();
+    p.Begin(MakeRun(0, {0}));
+    EXPECT_TRUE(p.record.Full().AllTimesEmpty());
+    EXPECT_EQ(second->Time[0].size(), 1501u);
+    ScopeLists loaded;
+    loaded.Append(2, 0.5, 3);
+    std::shared_ptr<const ScopeLists> third = p.record.SharedFull();
+    p.record.Load(loaded);
+    EXPECT_EQ(p.record.Full().Time[2].size(), 1u);
+    EXPECT_TRUE(third->AllTimesEmpty());
+    EXPECT_EQ(held->Time[0].size(), 1001u);
+    ExpectEqualLengths(p.record.Full());
+}
+
 TEST_F(ProcessingTest, RestoreWithoutARecordChangesNothing)
 {
     CScopeRecord record;

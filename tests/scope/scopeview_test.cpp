@@ -1,6 +1,7 @@
 // The scope view rendered offscreen: layout, grid, labels and legend at the example size, curves at
 // their mapped pixels, cursors and their read-outs, dragging, rectangle zoom and restore, clear
 // image, collapsed ranges, decimated curves, the context menu and the ways samples come in.
+#include "core/programstate.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopetexts.h"
 #include "scopetestutil.h"
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTimer>
 #include <QMouseEvent>
@@ -420,6 +422,41 @@ TEST_F(ScopeViewTest, ManyPointsAreDrawnFromTheExtremesPerColumnAndLookTheSame)
     }
 }
 
+// A long record drawn anew (loaded, another Y range, another size) takes its columns' extremes
+// from the index of its lists: the vertices are those of its points reduced one by one, and points
+// appended then continue them.
+TEST_F(ScopeViewTest, ALongRecordDrawnAnewHasTheVerticesOfItsPointsOneByOne)
+{
+    ExampleRanges();
+    ScopeLists lists;
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 100000; ++i)
+            lists.Append(ch, i * 2.047 / 99999, 60 + 50 * std::sin(i * 0.0005 * (ch + 1)) + ((i * 7919 + ch) % 11) - 5);
+    view->Record().Load(lists);
+    auto expectOnePass = [&](const char* what) {
+        view->RenderImage();
+        const CScopeRecord& r = view->Record();
+        const ScopeMapping map(ScopeLayout::For(view->size()), r.m_XMin, r.m_XMax, r.m_YTop, r.m_YBottom);
+        for (int ch = 0; ch < 4; ++ch) {
+            ASSERT_TRUE(view->Renderer().CurveDecimated(ch));
+            CScopeColumnDecimator d;
+            d.Add(r.Display().Time[ch].data(), r.Display().Value[ch].data(), r.Display().Time[ch].size(), map);
+            EXPECT_EQ(view->Renderer().CurvePolyline(ch), d.Committed()) << what << ", channel " << ch + 1;
+        }
+    };
+    expectOnePass("loaded");
+    view->Record().SetYRange(130, 10);
+    expectOnePass("new Y range");
+    view->resize(999, 700);
+    expectOnePass("resized");
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 3000; ++i)
+            view->Record().AddPoint(ch, 2.047 + i * 1e-5, (i * 31 + ch) % 97);
+    expectOnePass("appended");
+    view->Record().SetYRange(120, 16);
+    expectOnePass("appended, new Y range");
+}
+
 TEST_F(ScopeViewTest, OverlaidWindowsOfARestoredContinuousRunDrawTheSameDecimated)
 {
     ExampleRanges();
@@ -764,14 +801,13 @@ TEST_F(ScopeViewTest, ARestoreAfterAZoomDrawsTheCurvesKeptFromBefore)
     EXPECT_EQ(view->Renderer().PointsTaken(), beforeRanges + 2 * (lists.Time[0].size() + lists.Time[1].size() + 300));
 }
 
-// After a continuous run the view reduces the full lists at the ranges of a restore while it is
-// idle, a slice at a time: the restore after a zoom takes no point again, and its cells and
-// picture are those of the full lists reduced in one go.
-TEST_F(ScopeViewTest, AContinuousRecordIsRestoredFromCurvesReducedWhileTheViewWasIdle)
+// A continuous run of channels 1 and 2 fed as the hub delivers it (sets sample sets, 4 points a
+// channel each), painted now and then as a run is; the run goes on (g_ScopeRunning) until StopRun.
+void FeedContinuousRun(CRVScopeView& view, int sets)
 {
-    view->BeginRecord(MakeRun(1, {0, 1}, 0.004));
-    view->show();
-    const int sets = 20000;  // 400 windows, 80000 points a channel
+    view.BeginRecord(MakeRun(1, {0, 1}, 0.004));
+    view.show();
+    g_ScopeRunning = 1;
     for (int set = 0; set < sets; ++set) {
         Samples s{};
         for (int k = 0; k < 4; ++k) {
@@ -779,17 +815,50 @@ TEST_F(ScopeViewTest, AContinuousRecordIsRestoredFromCurvesReducedWhileTheViewWa
             s[k] = static_cast<int16_t>(1000 * std::sin(phase));
             s[4 + k] = static_cast<int16_t>(-2000 * std::cos(phase) + (set / 50) % 7 * 10);
         }
-        view->OnScopeData(s, 8, 0);
+        view.OnScopeData(s, 8, 0);
+        if (set % 5000 == 4999) {
+            view.repaint();
+            QCoreApplication::processEvents();
+        }
     }
+}
+void StopRun(CRVScopeView& view)
+{
+    g_ScopeRunning = 0;  // what the worker's stop leaves
+    view.OnScopeStop();
+}
+bool WaitUntilPrepared(CRVScopeView& view)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (view.PreparingRestore() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !view.PreparingRestore();
+}
+std::vector<ScopeColumnRun> Cells(CRVScopeView& view, int ch)
+{
+    std::vector<ScopeColumnRun> cells;
+    view.Renderer().CurveCoverage(ch).AppendRuns(0, view.width(), cells);
+    return cells;
+}
+
+// While a continuous run goes on nothing of its restore is reduced (its ranges change with every
+// set); from its stop on the view reduces the full lists at the ranges of a restore on threads of
+// its own, without a paint. The restore after a zoom then takes no point again, and its cells and
+// picture are, byte for byte, those of the full lists reduced in one go.
+TEST_F(ScopeViewTest, ARunsRestoreIsReducedFromItsStopOnAndDrawnAsInOneGo)
+{
+    const int sets = 20000;  // 400 windows, 80000 points a channel
+    FeedContinuousRun(*view, sets);
     ASSERT_EQ(view->Record().Full().Time[0].size(), 4u * sets);
     ASSERT_EQ(Display().Time[0].size(), 200u);  // the last window
-    const std::size_t before = view->Renderer().PointsTaken();
-    QCoreApplication::processEvents();
-    view->repaint();
-    for (int k = 0; k < 1000 && view->PreparingRestore(); ++k)
-        QCoreApplication::processEvents();
-    ASSERT_FALSE(view->PreparingRestore());
-    EXPECT_GE(view->Renderer().PointsTaken(), before + 2 * 4u * sets);
+    const std::size_t duringRun = view->Renderer().PointsTaken();
+    EXPECT_LT(duringRun, 4u * sets);  // the windows only
+    EXPECT_FALSE(view->PreparingRestore());
+    StopRun(*view);
+    EXPECT_TRUE(view->PreparingRestore());
+    ASSERT_TRUE(WaitUntilPrepared(*view));
+    EXPECT_EQ(view->Renderer().PointsTaken(), duringRun + 2 * 4u * sets);
 
     view->Record().Zoom(2.0, 1500, 4.0, -300);
     view->RenderImage();
@@ -798,17 +867,55 @@ TEST_F(ScopeViewTest, AContinuousRecordIsRestoredFromCurvesReducedWhileTheViewWa
     const QImage restored = view->RenderImage();
     EXPECT_EQ(view->Renderer().PointsTaken(), zoomed);
     ASSERT_TRUE(view->Renderer().CurveCovered(0));
-    std::array<std::vector<ScopeColumnRun>, 2> cells;
-    for (int ch = 0; ch < 2; ++ch)
-        view->Renderer().CurveCoverage(ch).AppendRuns(0, 1000, cells[ch]);
+    ASSERT_TRUE(view->Renderer().CurveCovered(1));
+    const std::array<std::vector<ScopeColumnRun>, 2> cells = {Cells(*view, 0), Cells(*view, 1)};
     view->Renderer().Invalidate();
     EXPECT_EQ(view->RenderImage(), restored);
     EXPECT_EQ(view->Renderer().PointsTaken(), zoomed + 2 * 4u * sets);
-    for (int ch = 0; ch < 2; ++ch) {
-        std::vector<ScopeColumnRun> fresh;
-        view->Renderer().CurveCoverage(ch).AppendRuns(0, 1000, fresh);
-        EXPECT_EQ(cells[ch], fresh) << ch;
-    }
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(Cells(*view, ch), cells[ch]) << ch;
+}
+
+// "显示复原" right at the stop: the paint waits for the curves being reduced and draws them (no
+// point is reduced twice), the picture of the full lists reduced in one go. A restore at another
+// size than the one reduced for reduces the lists itself.
+TEST_F(ScopeViewTest, ARestoreRightAtTheStopWaitsForItsCurves)
+{
+    const int sets = 20000;
+    FeedContinuousRun(*view, sets);
+    const std::size_t duringRun = view->Renderer().PointsTaken();
+    StopRun(*view);
+    ASSERT_TRUE(view->PreparingRestore());
+    view->OnZoomRestore();
+    const QImage restored = view->RenderImage();
+    EXPECT_FALSE(view->PreparingRestore());
+    EXPECT_EQ(view->Renderer().PointsTaken(), duringRun + 2 * 4u * sets);
+    view->Renderer().Invalidate();
+    EXPECT_EQ(view->RenderImage(), restored);
+
+    FeedContinuousRun(*view, sets);
+    StopRun(*view);
+    ASSERT_TRUE(view->PreparingRestore());
+    view->resize(900, 650);
+    view->OnZoomRestore();
+    const QImage resized = view->RenderImage();
+    view->Renderer().Invalidate();
+    EXPECT_EQ(view->RenderImage(), resized);
+}
+
+// A new run stops the reduction of the restore of the run before; the record it read is the
+// record's own copy no more (the new run's lists are new).
+TEST_F(ScopeViewTest, ANewRunStopsTheReductionOfTheLastRunsRestore)
+{
+    FeedContinuousRun(*view, 20000);
+    StopRun(*view);
+    ASSERT_TRUE(view->PreparingRestore());
+    const std::shared_ptr<const ScopeLists> last = view->Record().SharedFull();
+    view->BeginRecord(MakeRun(1, {0, 1}, 0.004));
+    EXPECT_FALSE(view->PreparingRestore());
+    EXPECT_TRUE(view->Record().Full().AllTimesEmpty());
+    EXPECT_EQ(last->Time[0].size(), 80000u);
+    g_ScopeRunning = 0;
 }
 
 // A view resized back and forth (its layers sized anew over the memory they had) draws what a
