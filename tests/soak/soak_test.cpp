@@ -194,8 +194,16 @@ protected:
     {
         std::vector<Planned> plan;
         const int count = Random(1, 3);
+        // Kinds that have not reached a reply yet are planned more often, so that a short soak
+        // meets every one of them.
+        std::vector<Injected> unmet;
+        for (int k = kBadCrc; k <= kSurplus; ++k)
+            if (tally.faults[k] == 0)
+                unmet.push_back(static_cast<Injected>(k));
         for (int i = 0; i < count; ++i) {
             Injected kind = static_cast<Injected>(Random(kBadCrc, kSurplus));
+            if (!unmet.empty() && Chance(50))
+                kind = unmet[static_cast<size_t>(Random(0, static_cast<int>(unmet.size()) - 1))];
             // Continuous data replies carry no CRC: a flipped byte there is a value no one can check.
             if (run == kScopeContinuous && kind == kBadCrc)
                 kind = kSilent;
