@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace {
@@ -28,36 +29,68 @@ void PutInt(std::string& out, long long v)
     out.append(buf, r.ptr);
 }
 
-// The text's lines one by one; a line ends at LF, the CRs before it are dropped.
+// The text's lines one by one; a line ends at LF, the CRs before it are dropped. The text is in
+// memory, or comes from a file a chunk at a time.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : m_text(text) {}
+    explicit LineReader(std::string_view text) : m_text(text), m_total(text.size()) {}
+    explicit LineReader(platform::RegularFileStream& file)
+        : m_file(&file), m_total(file.Size()), m_buffer(new char[kChunk])
+    {
+    }
     // False at the end of the text or when the line is longer than the bound.
     bool Next(std::string_view& line)
     {
+        std::size_t end = m_text.find('\n', m_pos);
+        if (end == std::string_view::npos && m_file && Refill())
+            end = m_text.find('\n', m_pos);
         if (m_pos >= m_text.size())
             return false;
-        const std::size_t end = m_text.find('\n', m_pos);
         const std::size_t stop = end == std::string_view::npos ? m_text.size() : end;
         line = m_text.substr(m_pos, stop - m_pos);
         m_pos = end == std::string_view::npos ? m_text.size() : end + 1;
         ++m_number;
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.size() > kWaveformMaxLine) {
-            m_tooLong = true;
-            return false;
-        }
-        return true;
+        return line.size() <= kWaveformMaxLine;
     }
-    std::size_t Remaining() const { return m_text.size() - m_pos; }
+    std::size_t Remaining() const
+    {
+        const std::size_t taken = m_dropped + m_pos;
+        return m_total > taken ? m_total - taken : 0;
+    }
     int Number() const { return m_number; }
 
 private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+    // Keeps the bytes not taken yet and reads more behind them; false when nothing more came.
+    bool Refill()
+    {
+        const std::size_t kept = m_text.size() - m_pos;
+        if (kept == kChunk)
+            return false;  // a line longer than a chunk: taken as it is, and refused by its length
+        std::copy(m_text.data() + m_pos, m_text.data() + m_text.size(), m_buffer.get());
+        m_dropped += m_pos;
+        std::size_t size = kept;
+        while (size < kChunk) {
+            const std::size_t got = m_file->Read(m_buffer.get() + size, kChunk - size);
+            if (got == 0)
+                break;
+            size += got;
+        }
+        m_text = std::string_view(m_buffer.get(), size);
+        m_pos = 0;
+        return size > kept;
+    }
+
     std::string_view m_text;
     std::size_t m_pos = 0;
+    platform::RegularFileStream* m_file = nullptr;
+    std::size_t m_total = 0;
+    std::size_t m_dropped = 0;  // bytes of the file before the buffer
+    std::unique_ptr<char[]> m_buffer;
     int m_number = 0;
-    bool m_tooLong = false;
 };
 
 // Splits line into at most max tokens separated by spaces; false when it has more.
@@ -216,14 +249,15 @@ std::string FormatWaveform(const WaveformRecord& record, const WaveformCheck& ch
     return out;
 }
 
-bool ParseWaveform(std::string_view text, WaveformRecord& out, QString* message)
+namespace {
+
+bool Parse(LineReader& reader, WaveformRecord& out, QString* message)
 {
     auto fail = [message](const QString& why) {
         if (message)
             *message = why;
         return false;
     };
-    LineReader reader(text);
     std::string_view line;
     std::array<std::string_view, 4> tok;
     std::size_t n = 0;
@@ -244,7 +278,11 @@ bool ParseWaveform(std::string_view text, WaveformRecord& out, QString* message)
 
     // Channel count and X range.
     int channels = 0;
+    // The lists keep what they hold room for: a record read again takes no fresh memory.
+    ScopeLists lists = std::move(out.lists);
+    lists.Clear();
     out = WaveformRecord{};
+    out.lists = std::move(lists);
     if (!reader.Next(line) || !Tokens(line, tok, n) || n != 3 || !ToInt(tok[0], channels) ||
         !ToDouble(tok[1], out.xMax) || !ToDouble(tok[2], out.xMin))
         return fail(LayoutError(reader.Number()));
@@ -301,6 +339,14 @@ bool ParseWaveform(std::string_view text, WaveformRecord& out, QString* message)
     return true;
 }
 
+} // namespace
+
+bool ParseWaveform(std::string_view text, WaveformRecord& out, QString* message)
+{
+    LineReader reader(text);
+    return Parse(reader, out, message);
+}
+
 bool SaveWaveformFile(const QString& path, const std::string& text, QString* message)
 {
     QSaveFile file(path);
@@ -319,10 +365,17 @@ bool LoadWaveformFile(const QString& path, WaveformRecord& out, QString* message
 {
     // Four full channels of point lines of up to 64 bytes.
     constexpr std::size_t kMaxBytes = 4 * (kWaveformMaxPoints + 16) * 64;
-    platform::FileBytes bytes;
+    platform::RegularFileStream file;
     QString why;
-    switch (platform::ReadRegularFile(path, kMaxBytes, &bytes)) {
-    case platform::FileReadStatus::Ok: return ParseWaveform(bytes.View(), out, message);
+    platform::FileReadStatus status = file.Open(path, kMaxBytes);
+    if (status == platform::FileReadStatus::Ok) {
+        LineReader reader(file);
+        const bool parsed = Parse(reader, out, message);
+        status = file.Status();
+        if (status == platform::FileReadStatus::Ok)
+            return parsed;
+    }
+    switch (status) {
     case platform::FileReadStatus::NotRegular: why = platform::NotARegularFileText(path); break;
     case platform::FileReadStatus::TooLarge: why = QStringLiteral("波形文件过大，无法导入数据！"); break;
     default: why = QStringLiteral("文件无法打开！\n%1").arg(path); break;

@@ -615,6 +615,73 @@ TEST(RegularFileRead, TheBoundHoldsForAFileThatGrowsWhileItIsRead)
     EXPECT_EQ(bytes.View().substr(0, 5), "Name:");
 }
 
+TEST(RegularFileRead, AStreamReadsTheWholeFileAndItsBoundHoldsForAFileThatGrows)
+{
+    const QString grows = QStringLiteral("/proc/self/status");
+    char buf[16];
+    platform::RegularFileStream small;
+    ASSERT_EQ(small.Open(grows, 64), platform::FileReadStatus::Ok);
+    std::size_t total = 0;
+    while (const std::size_t n = small.Read(buf, sizeof buf))
+        total += n;
+    EXPECT_EQ(small.Status(), platform::FileReadStatus::TooLarge);
+    EXPECT_LE(total, 64u);
+
+    platform::RegularFileStream whole;
+    ASSERT_EQ(whole.Open(grows, 1 << 20), platform::FileReadStatus::Ok);
+    std::string text;
+    while (const std::size_t n = whole.Read(buf, sizeof buf))
+        text.append(buf, n);
+    EXPECT_EQ(whole.Status(), platform::FileReadStatus::Ok);
+    EXPECT_GT(text.size(), 64u);
+    EXPECT_EQ(text.substr(0, 5), "Name:");
+}
+
+// A file of a few megabytes is read a chunk at a time: lines that cross a chunk's end are read
+// whole, and a broken line far into the file is named by its number.
+TEST_F(WaveformView, ALargeFileIsReadAsItsTextIsParsedWhateverItsLineEnds)
+{
+    WaveformRecord r;
+    r.xMax = 80.0;
+    for (int ch : {0, 2}) {
+        r.present[ch] = true;
+        r.max[ch] = 3000.0;
+        r.min[ch] = -3000.0;
+        for (int i = 0; i < 80000; ++i)
+            r.lists.Append(ch, i * 0.001, std::sin(i * 0.01 + ch) * 2999.5 + i % 7);
+    }
+    const std::string crcrlf = FormatWaveform(r, MakeWaveformCheck(1234, 5678));
+    ASSERT_GT(crcrlf.size(), std::size_t{3} << 20);
+    std::string lf;
+    for (char c : crcrlf)
+        if (c != '\r')
+            lf += c;
+    for (const std::string* text : std::array<const std::string*, 2>{&crcrlf, &lf}) {
+        Spit(Path("large.dat"), *text);
+        WaveformRecord fromFile, fromText;
+        QString message;
+        ASSERT_TRUE(LoadWaveformFile(Path("large.dat"), fromFile, &message)) << message.toStdString();
+        ASSERT_TRUE(ParseWaveform(*text, fromText, &message));
+        for (int ch : {0, 2}) {
+            EXPECT_EQ(fromFile.lists.Time[ch], fromText.lists.Time[ch]);
+            EXPECT_EQ(fromFile.lists.Value[ch], fromText.lists.Value[ch]);
+            EXPECT_EQ(fromFile.lists.Value[ch].size(), 80000u);
+        }
+        EXPECT_EQ(fromFile.present, r.present);
+
+        // Point 69,999 (from 0) of channel 3: after the header's 6 lines, an empty line, channel
+        // 1's 80,000 points and the empty line before channel 3, it is line 80,009 + 69,999.
+        std::string broken = *text;
+        const std::string good = Fixed6(69999 * 0.001) + ' ';
+        const std::size_t at = broken.find(good, broken.size() / 2);
+        ASSERT_NE(at, std::string::npos);
+        broken[at] = 'x';
+        Spit(Path("large.dat"), broken);
+        EXPECT_FALSE(LoadWaveformFile(Path("large.dat"), fromFile, &message));
+        EXPECT_EQ(message, QStringLiteral("波形文件第150008行格式错误，无法导入数据！"));
+    }
+}
+
 TEST_F(WaveformView, ImportIsRefusedWhileTheScopeRuns)
 {
     Record({0}, 10);

@@ -122,6 +122,58 @@ FileReadStatus ReadRegularFile(const QString& path, std::size_t maxBytes, FileBy
     return FileReadStatus::Ok;
 }
 
+RegularFileStream::~RegularFileStream()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileReadStatus RegularFileStream::Open(const QString& path, std::size_t maxBytes)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_size = m_read = 0;
+    m_bound = maxBytes;
+    struct stat st {};
+    int opened = -1;
+    m_status = OpenRegular(path, &opened, &st);
+    m_fd = opened;
+    if (m_status == FileReadStatus::Ok && (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes))
+        m_status = FileReadStatus::TooLarge;
+    if (m_status != FileReadStatus::Ok) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return m_status;
+    }
+    m_size = static_cast<std::size_t>(st.st_size);
+    return m_status;
+}
+
+std::size_t RegularFileStream::Read(char* buf, std::size_t n)
+{
+    if (m_fd < 0 || m_status != FileReadStatus::Ok || n == 0)
+        return 0;
+    // One byte past the bound shows a file that grew beyond it.
+    n = std::min(n, m_bound + 1 - m_read);
+    while (true) {
+        const ssize_t got = ::read(m_fd, buf, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            m_status = FileReadStatus::ReadFailed;
+            return 0;
+        }
+        m_read += static_cast<std::size_t>(got);
+        if (m_read > m_bound) {
+            m_status = FileReadStatus::TooLarge;
+            return 0;
+        }
+        return static_cast<std::size_t>(got);
+    }
+}
+
 QString NotARegularFileText(const QString& path)
 {
     return QStringLiteral("所选的不是普通文件（管道、设备或文件夹），无法导入数据！\n%1").arg(path);

@@ -34,6 +34,32 @@ private:
 // blocks. On anything but Ok, out is empty.
 FileReadStatus ReadRegularFile(const QString& path, std::size_t maxBytes, FileBytes* out);
 
+// A regular file read a chunk at a time into the caller's buffer, never more than a bound in all:
+// a large file is read without holding it whole. Opened as ReadRegularFile opens it.
+class RegularFileStream {
+public:
+    RegularFileStream() = default;
+    ~RegularFileStream();
+    RegularFileStream(const RegularFileStream&) = delete;
+    RegularFileStream& operator=(const RegularFileStream&) = delete;
+
+    // Ok when path is a regular file of at most maxBytes that could be opened.
+    FileReadStatus Open(const QString& path, std::size_t maxBytes);
+    // The size the file had when it was opened.
+    std::size_t Size() const { return m_size; }
+    // Reads up to n bytes into buf; 0 at the end of the file or on a failure (then Status() says
+    // which: ReadFailed, or TooLarge once more than the bound has come).
+    std::size_t Read(char* buf, std::size_t n);
+    FileReadStatus Status() const { return m_status; }
+
+private:
+    int m_fd = -1;
+    std::size_t m_size = 0;
+    std::size_t m_read = 0;
+    std::size_t m_bound = 0;
+    FileReadStatus m_status = FileReadStatus::CannotOpen;
+};
+
 // Opens the regular file at path for reading as ReadRegularFile does, without blocking, and reads
 // nothing: Ok when it could be read, else why not (Missing, NotRegular, CannotOpen).
 FileReadStatus ProbeRegularFile(const QString& path);
