@@ -16,7 +16,7 @@
 // whole ("cold"); and a cursor move right at the stop, while the restore is being prepared. The
 // library keeps every point: its restore is the ranges back and a replot.
 //
-//   bench_scopedraw [rounds] [--case=TEXT] [--size=WxH] [--cores=LIST|all] [--ours]
+//   bench_scopedraw [rounds] [--case=TEXT] [--size=WxH] [--points=N] [--cores=LIST|all] [--ours]
 //   (default 7 rounds, cores 0,1)
 #include "benchcores.h"
 #include "core/programstate.h"
@@ -457,6 +457,7 @@ int main(int argc, char** argv)
     int rounds = 7;
     std::string only;   // --case=TEXT: only the cases whose name holds TEXT
     std::string sizeOnly;  // --size=WxH
+    int pointsOnly = -1;   // --points=N: only the cases of N points a channel (0: the sweeps)
     std::string cores = "0,1";
     bool oursOnly = false;  // --ours: the view alone (for profiling)
     for (int i = 1; i < argc; ++i) {
@@ -467,6 +468,8 @@ int main(int argc, char** argv)
             sizeOnly = a.substr(7);
         else if (a.rfind("--cores=", 0) == 0)
             cores = a.substr(8);
+        else if (a.rfind("--points=", 0) == 0)
+            pointsOnly = std::atoi(a.c_str() + 9);
         else if (a == "--ours")
             oursOnly = true;
         else if (a[0] != '-')
@@ -522,6 +525,8 @@ int main(int argc, char** argv)
             continue;
         for (const Case& c : cases) {
             if (!only.empty() && std::string(c.name).find(only) == std::string::npos)
+                continue;
+            if (pointsOnly >= 0 && c.points != pointsOnly)
                 continue;
             const ScopeLists& full = c.points == 0 ? sweeps : recordOf(c.points);
             const ScopeLists& record = std::string(c.name) == "append 5 points" ? quarter : full;

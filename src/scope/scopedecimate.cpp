@@ -57,20 +57,20 @@ void CScopeColumnDecimator::Add(const double* t, const double* v, std::size_t n,
         if (m_open && !m_safeKnown) {
             int column = m_column;
             double first = m_vFirst;
-            const qsizetype start = m_poly.size();
-            m_poly.resize(start + static_cast<qsizetype>(n - i));
-            QPoint* const begin = m_poly.data();
-            QPoint* out = begin + start;
+            // Room for the rest, grown by doubling and never filled ahead: this loop is entered
+            // again after every column of two points.
+            const qsizetype need = m_poly.size() + static_cast<qsizetype>(n - i);
+            if (m_poly.capacity() < need)
+                m_poly.reserve(std::max(need, 2 * m_poly.capacity()));
             std::size_t j = i;
             for (; j < n; ++j) {
                 const int x = map.X(t[j]);
                 if (x == column)
                     break;  // a second point: taken one by one
-                *out++ = QPoint(column, map.Y(first));
+                m_poly.append(QPoint(column, map.Y(first)));
                 column = x;
                 first = v[j];
             }
-            m_poly.resize(out - begin);
             if (j > i) {
                 m_column = column;
                 m_vFirst = m_vLast = m_vMin = m_vMax = first;
