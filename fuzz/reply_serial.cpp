@@ -16,6 +16,7 @@
 #include "core/outputlog.h"
 #include "core/programstate.h"
 #include "fuzzinput.h"
+#include "link/linkstate.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
 
@@ -230,9 +231,22 @@ struct SinkSeen {
 };
 SinkSeen g_sink;
 
+// The read values the classic parser emits (what the parameter editor takes).
+struct ReadSeen {
+    int calls = 0;
+    int value = 0;
+    int entry = -1;
+};
+ReadSeen g_read;
+
 void Setup()
 {
     ui::SetMessageBoxHandler([](const ui::MessageBoxRequest&) {});
+    QObject::connect(CLinkEvents::Instance(), &CLinkEvents::paramValueRead, [](int value, int entry) {
+        ++g_read.calls;
+        g_read.value = value;
+        g_read.entry = entry;
+    });
 }
 
 // What the exchange returned, as delivered values.
@@ -266,6 +280,7 @@ ClassicMarks BeforeClassic(const RefRequest& r)
     g_ScopeConfigured = 5;  // neither 0 nor 1: a match sets it
     g_ScopeNoData = 0;
     g_ScopeFrameFound = 0;
+    g_read = {};
     if (r.kind == kOutputs || r.kind == kInputs)
         g_ErrorCount = 1;  // a match clears it, a bad reply adds one, a failed read leaves it
     return {0, g_sink.calls};
@@ -282,9 +297,17 @@ std::optional<Carried> AfterClassic(const RefRequest& r, const ClassicMarks& mar
         c.bits = r.kind == kOutputs ? g_IoOutputs.load() : g_IoInputs.load();
         return c;
     case kRead:
-        if (g_ParamEntryIndex == marks.entryIndex)
+        if (g_ParamEntryIndex == marks.entryIndex) {
+            Check(g_read.calls == 0, "a read value emitted while the entry stayed");
             return std::nullopt;
-        c.value = g_LastReadValue;
+        }
+        // What the program takes is the value emitted: it is what the mirror keeps, for the entry
+        // read, sign-extended, once.
+        Check(g_read.calls == 1, "one read value emitted for the entry read");
+        Check(g_read.entry == marks.entryIndex, "the value emitted names the entry read");
+        Check(g_read.value >= -32768 && g_read.value <= 32767, "the value emitted is sign-extended");
+        Check(g_read.value == g_LastReadValue, "the value emitted is the one the mirror keeps");
+        c.value = static_cast<int16_t>(g_read.value);
         return c;
     case kWrite:
         if (g_ParamEntryIndex == marks.entryIndex)

@@ -553,11 +553,13 @@ TEST_F(Commands, TheGroupListReloadsTheEditorWithTheChosenTable)
     auto* first = frame->GetWorkView<CRVParaEditorView>();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->IsLoaded());
-    EXPECT_EQ(first->LoadedTable().table, ParamTableFor(5, 0).table);
+    EXPECT_EQ(first->LoadedTable().table, QStringLiteral("2CommonParametersF1"));
 
     const struct {
         int index;
-    } picks[] = {{1}, {2}, {0}};
+        const char* table;
+        int rows;
+    } picks[] = {{1, "2CommonParametersF2", 413}, {2, "2CommonParametersPn", 63}, {0, "2CommonParametersF1", 413}};
     for (const auto& pick : picks) {
         QPointer<CView> before = frame->GetWorkView();
         frame->GetParamSelectCombo()->setCurrentIndex(pick.index);
@@ -567,8 +569,8 @@ TEST_F(Commands, TheGroupListReloadsTheEditorWithTheChosenTable)
         auto* editor = frame->GetWorkView<CRVParaEditorView>();
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(editor->IsLoaded());
-        EXPECT_EQ(editor->LoadedTable().table, ParamTableFor(5, pick.index).table) << pick.index;
-        EXPECT_EQ(editor->RowCount(), ParamTableFor(5, pick.index).rowCount) << pick.index;
+        EXPECT_EQ(editor->LoadedTable().table, QString::fromLatin1(pick.table)) << pick.index;
+        EXPECT_EQ(editor->RowCount(), pick.rows) << pick.index;
     }
 }
 

@@ -108,7 +108,7 @@ TEST_F(RunConfigTest, TakesChannelsKindsPeriodAndRecordLength)
     EXPECT_EQ(run.indexStep, 10);
     EXPECT_EQ(run.pointCount, 2040);
     EXPECT_EQ(run.color[0], QColor(1, 2, 3));
-    EXPECT_EQ(run.color[2], DefaultChannelColor(2));  // an invalid colour falls back
+    EXPECT_EQ(run.color[2], QColor(255, 0, 0));  // an invalid colour falls back to the channel's default
 }
 
 TEST_F(RunConfigTest, UnmatchedTextsKeepThePreviousRunsValues)
@@ -169,7 +169,9 @@ TEST_F(RunConfigTest, InitialSettingsComeFromTheStoredRowsAndFixedDefaults)
     EXPECT_EQ(s.triggerDelay, QStringLiteral("0"));
     EXPECT_EQ(s.cursorSelect, QStringLiteral("X"));
     EXPECT_EQ(s.contAxis, QStringLiteral("1#轴"));
+    EXPECT_EQ(s.channel[0].color, QColor(255, 255, 0));
     EXPECT_EQ(s.channel[1].color, QColor(0, 128, 255));
+    EXPECT_EQ(s.channel[2].color, QColor(255, 0, 0));
     EXPECT_EQ(s.channel[3].color, QColor(128, 255, 128));
     for (int r = 0; r <= SETTINGS_ROW_RETRY_LIMIT; ++r)
         g_SettingsRowText[r].clear();
