@@ -13,6 +13,7 @@
 #include "common/seeddb.h"
 #include "core/paraeditorprogress.h"
 #include "core/programstate.h"
+#include "platform/ui/dialogunits.h"
 #include "core/settings.h"
 #include "link/linkstate.h"
 #include "common/framefixture.h"
@@ -34,7 +35,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -252,6 +255,31 @@ protected:
     ui::MessageBoxHandler previousHandler;
     std::optional<BoxAnswerer> answerer;
 };
+
+// The progress window a read opens in the real frame: laid out in dialog units of its font (275 x
+// 51, the text at (7, 7) 258 x 9, the bar at (6, 21) 261 x 16), over the frame while the read runs.
+using ProgressInTheFrame = LinkLoss;
+TEST_F(ProgressInTheFrame, TheWindowOfAReadIsLaidOutInDialogUnits)
+{
+    CRVParaEditorView* view = OpenEditor();
+    ASSERT_NE(view, nullptr);
+    Command(ID_CMD_PARAM_CHECK_ALL);
+    Command(ID_CMD_PARAM_READ);
+    QPointer<CParaEditorProgress> progress = qobject_cast<CParaEditorProgress*>(view->ProgressDialog());
+    ASSERT_FALSE(progress.isNull());
+    ASSERT_TRUE(RequestsCame(3));
+    const CDialogUnits du(*progress);
+    EXPECT_EQ(progress->size(), QSize(du.X(275), du.Y(51)));
+    EXPECT_EQ(progress->m_staticText->geometry(), QRect(du.X(7), du.Y(7), du.X(258), du.Y(9)));
+    EXPECT_EQ(progress->m_progress->geometry(), QRect(du.X(6), du.Y(21), du.X(261), du.Y(16)));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->window()->parentWidget() ? progress->window()->parentWidget()->window() : nullptr,
+              static_cast<QWidget*>(frame.get()));
+    // "暂停操作" ends the read and the window with it.
+    Command(ID_CMD_PARAM_PAUSE);
+    EXPECT_TRUE(PumpUntil([view] { return !view->TransferRunning(); }));
+    EXPECT_TRUE(PumpUntil([&progress] { return progress.isNull(); }));
+}
 
 TEST_F(LinkLoss, DuringAParameterRead)
 {
