@@ -423,16 +423,6 @@ struct Case {
     bool countReplots = false;
 };
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-Spread SpreadOf(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
 
 // Milliseconds a call of one round of the case (Prepare untimed).
 double TimeRound(Peer& peer, const Case& c, int& step)

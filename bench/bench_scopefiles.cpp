@@ -10,6 +10,7 @@
 // Run it pinned as the goals are stated, on two cores:
 //   taskset -c 0,1 build/bin/bench_scopefiles [rounds] [--points=N] [--dir=FOLDER]
 // (defaults: 9 rounds, 1,000,000 points a channel, files in a temporary folder).
+#include "benchcores.h"
 #include "platform/ui/messagebox.h"
 #include "scope/rvscopeview.h"
 #include "scope/rvscopewatchview.h"
@@ -38,18 +39,6 @@ using Clock = std::chrono::steady_clock;
 double Milliseconds(Clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread SpreadOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return {};
-    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 // The record the view shows: 4 channels of sines, as a single-mode run leaves them.

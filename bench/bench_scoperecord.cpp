@@ -51,16 +51,6 @@ double Now()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-Spread SpreadOf(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
 
 // The simulator in a child process: its pseudo-terminal's path comes back through a pipe, and it
 // ends when the pipe the parent holds open is closed (the parent ended, whatever way).

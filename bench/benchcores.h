@@ -1,10 +1,24 @@
 #pragma once
-// What the benchmarks that measure on a few cores share: pinning the process to them, and the
-// machine's load average to print beside the figures.
+// What the benchmarks that measure on a few cores share: pinning the process to them, the
+// machine's load average to print beside the figures, and the spread of a case's times.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sched.h>
 #include <string>
+#include <vector>
+
+// The least, the median and the greatest of a case's times.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+inline Spread SpreadOf(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
 
 // Pins the calling process (and the threads and processes it starts later) to the cores of list
 // ("0,1", "2-3"); false when the list is bad or not allowed.
