@@ -1,5 +1,6 @@
 // The output window: lines land on the right tab from any thread, in order, and each tab shows
 // its last line.
+#include "common/clicks.h"
 #include "app/outputwnd.h"
 #include "common/qtprint.h"
 
@@ -145,12 +146,7 @@ protected:
     // A click on a line as the engineer makes it, with the keys held.
     static void ClickLine(COutputList* list, int row, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-        const QPointF global = list->viewport()->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, keys);
-        QCoreApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, keys);
-        QCoreApplication::sendEvent(list->viewport(), &release);
+        LeftClick(list->viewport(), list->visualRect(list->model()->index(row, 0)).center(), keys);
     }
     static void PressCopyKeys(COutputList* list)
     {

@@ -1,5 +1,6 @@
 // The output pane of the real frame: copying the selected lines and clearing a tab through the
 // lists' own menu and keys, and the lists' font after a change of the application's font.
+#include "common/clicks.h"
 #include "app/mainfrm.h"
 #include "app/outputwnd.h"
 #include "common/framefixture.h"
@@ -44,12 +45,7 @@ protected:
 
     static void ClickLine(COutputList* list, int row, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-        const QPointF global = list->viewport()->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, keys);
-        QCoreApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, keys);
-        QCoreApplication::sendEvent(list->viewport(), &release);
+        LeftClick(list->viewport(), list->visualRect(list->model()->index(row, 0)).center(), keys);
     }
     // The right button over the list, and the entry of the menu that comes up chosen.
     static bool ChooseFromMenu(COutputList* list, const QString& entry)

@@ -2,6 +2,7 @@
 // 28..46, the refused saves, the port list from a fake device tree with hot-plug, a typed device
 // path that a connect then uses, and the real frame opening it (Shift+F asking for the smoothing
 // filter).
+#include "common/clicks.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/panes/rvpaneview.h"
@@ -472,12 +473,7 @@ void ClickPortRow(CCommuSetting& dialog, int row)
     QTreeWidget* list = dialog.PortList();
     const QRect rect = list->visualItemRect(list->topLevelItem(row));
     ASSERT_TRUE(rect.isValid()) << row;
-    const QPoint at = rect.center();
-    const QPoint global = list->viewport()->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(list->viewport(), &release);
+    LeftClick(list->viewport(), rect.center());
 }
 
 // Serial devices that no COM number maps to (a 17th USB adapter, a Bluetooth port, a vendor's

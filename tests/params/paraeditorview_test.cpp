@@ -1,5 +1,6 @@
 // The parameter list: which table and rows each drive model shows, the register of each row, check
 // marks, tables that fall short, the columns and colours, the in-place edit and bulk checking.
+#include "common/clicks.h"
 #include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -306,13 +307,7 @@ protected:
 
     void ClickAt(const QPointF& at)
     {
-        QWidget* viewport = view->ListCtrl()->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(viewport, &release);
+        LeftClick(view->ListCtrl()->viewport(), at);
         QApplication::processEvents();
     }
 

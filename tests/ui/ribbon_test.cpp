@@ -1,4 +1,5 @@
 // The ribbon widget and the main window's ribbon description.
+#include "common/clicks.h"
 #include "platform/ui/imagestrip.h"
 #include "platform/ui/ribbon.h"
 
@@ -37,16 +38,7 @@ namespace {
 using Kind = CRibbonElement::Kind;
 constexpr int kWidth = 1280;
 
-void Click(QWidget* w, QPoint pos)
-{
-    const QPointF local(pos);
-    QMouseEvent press(QEvent::MouseButtonPress, local, w->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, w->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+void Click(QWidget* w, QPoint pos) { LeftClick(w, QPointF(pos)); }
 
 // Clicks an element where a user would: the middle of a button, the box of a check box.
 void ClickElement(const CRibbonElement* e)
