@@ -252,10 +252,9 @@ const CScopePlotRenderer::Curve* CScopePlotRenderer::Continued(int ch, const Sco
 {
     if (Continues(m_curve[ch], ch, frame, key, layout))
         return &m_curve[ch];
-    // The kept curve serves lists that changed back, never new ranges or a new size of the same
-    // lists (those are drawn anew).
-    const bool listsChanged = !m_curve[ch].valid || m_curve[ch].revision != frame.revision[ch];
-    if (listsChanged && Continues(m_kept[ch], ch, frame, key, layout))
+    // The kept curve serves lists that changed back, and lists whose own curve no longer fits
+    // (a curve of lists that were a short start of these, not decimated).
+    if (Continues(m_kept[ch], ch, frame, key, layout))
         return &m_kept[ch];
     return nullptr;
 }

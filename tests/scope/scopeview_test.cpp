@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cmath>
@@ -916,6 +918,57 @@ TEST_F(ScopeViewTest, ANewRunStopsTheReductionOfTheLastRunsRestore)
     EXPECT_TRUE(view->Record().Full().AllTimesEmpty());
     EXPECT_EQ(last->Time[0].size(), 80000u);
     g_ScopeRunning = 0;
+}
+
+// Lists drawn while they were a short start of what they grew to (not decimated then), of the
+// same revision: the curve kept for them at those ranges (a restore's, reduced on the renderer's
+// threads) draws them; none of their points is reduced again.
+TEST_F(ScopeViewTest, ListsThatGrewFromAShortStartAreDrawnFromTheCurveKeptForThem)
+{
+    auto grown = std::make_shared<ScopeLists>();
+    for (int i = 0; i < 100000; ++i) {
+        const double t = (i < 200 ? 0.0 : 0.16) + (i % 200) * 0.04;
+        grown->Append(0, t, 1000 * std::sin(t * 2 + (i / 200) * 0.03));
+    }
+    ScopeLists start;
+    for (int i = 0; i < 200; ++i)
+        start.Append(0, grown->Time[0][i], grown->Value[0][i]);
+    ScopePlotFrame f;
+    f.size = QSize(1000, 700);
+    f.xMin = 0;
+    f.xMax = 8.2;
+    f.yTop = 1200;
+    f.yBottom = -1200;
+    f.visible = {true, false, false, false};
+    f.revision = {2, 0, 0, 0};
+    for (int ch = 0; ch < 4; ++ch)
+        f.color[ch] = DefaultChannelColor(ch);
+    CScopePlotRenderer r;
+    auto render = [&](const ScopeLists& lists) {
+        ScopePlotFrame g = f;
+        g.lists = &lists;
+        QImage image(f.size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        r.Render(painter, g);
+        return image;
+    };
+    render(start);
+    ASSERT_FALSE(r.CurveDecimated(0));
+    ScopePlotFrame g = f;
+    g.lists = grown.get();
+    ASSERT_TRUE(r.PrepareKept(g, grown));
+    QElapsedTimer waited;
+    waited.start();
+    while (r.PreparingKept() && waited.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::size_t prepared = r.PointsTaken();
+    EXPECT_EQ(prepared, 200u + 100000u);
+    const QImage image = render(*grown);
+    EXPECT_EQ(r.PointsTaken(), prepared);
+    ASSERT_TRUE(r.CurveCovered(0));
+    r.Invalidate();
+    EXPECT_EQ(render(*grown), image);
+    EXPECT_EQ(r.PointsTaken(), prepared + 100000u);
 }
 
 // A view resized back and forth (its layers sized anew over the memory they had) draws what a
