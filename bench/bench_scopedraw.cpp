@@ -14,6 +14,10 @@
 // recorded it (the view showed the run's last window), and 300 ms after that stop (notes: how
 // many ms after the stop the restore was prepared, median); after a zoom of a record never drawn
 // whole ("cold"); and a cursor move right at the stop, while the restore is being prepared. The
+// run grows the record set by set through the view's hand-over; its sets carry the record's
+// extremes (±4800: the ranges of the restore hold through the run), except in "restore at the
+// stop (w)", where they carry the extremes of the window being collected, as the processor's do
+// (the ranges of the restore change with every set; the library's restore keeps ±4800). The
 // library keeps every point: its restore is the ranges back and a replot.
 //
 //   bench_scopedraw [rounds] [--case=TEXT] [--size=WxH] [--points=N] [--cores=LIST|all] [--ours]
@@ -181,6 +185,7 @@ public:
     // - AtOnce, Later: a continuous run that ended with the user's stop (the view showed the run's
     //   last window, the full lists held every window); the restore comes at once, or kLaterMs
     //   after the stop (the view idle in between, as while the user moves to "显示复原");
+    //   AtOnceWindows as AtOnce, the sets carrying the extremes of the window being collected;
     // - Cold: a zoom of a record never drawn whole (loaded, zoomed), restored at once;
     // - Preparing: as AtOnce, but what is timed is a cursor move (the restore still being
     //   prepared on the view's threads).
@@ -189,8 +194,9 @@ public:
         m_readyMs = -1;
         if (m_restore == RestoreOf::None)
             return;
-        if (m_restore == RestoreOf::AtOnce || m_restore == RestoreOf::Later || m_restore == RestoreOf::Preparing) {
-            EndRun();
+        if (m_restore == RestoreOf::AtOnce || m_restore == RestoreOf::AtOnceWindows || m_restore == RestoreOf::Later ||
+            m_restore == RestoreOf::Preparing) {
+            EndRun(m_restore == RestoreOf::AtOnceWindows);
             if (m_restore == RestoreOf::Later) {
                 // The event loop waits as an idle GUI does (it does not spin), looking every
                 // millisecond whether the restore is prepared.
@@ -225,31 +231,89 @@ public:
     // Milliseconds from the stop until the restore was prepared (Later; -1: not within kLaterMs).
     double ReadyMs() const { return m_readyMs; }
     int Replots() const override { return m_view->Renderer().CurveLayerBuilds(); }
-    enum class RestoreOf { None, Drawn, AtOnce, Later, Cold, Preparing };
+    enum class RestoreOf { None, Drawn, AtOnce, AtOnceWindows, Later, Cold, Preparing };
     void SetRestore(RestoreOf what) { m_restore = what; }
     static constexpr int kLaterMs = 300;
 
 private:
-    // A continuous run of the record, seen by the view, then the user's stop: while the run goes
-    // on the view shows its last window of 200 points a channel (the full lists hold the record)
-    // and is painted with every window; then the stop.
-    void EndRun()
+    // A continuous run of the record, seen by the view, then the user's stop. The record's sets
+    // (4 points a channel, a window of 200 points every 50) go through the view's hand-over as the
+    // acquisition hands them over, kPollSets at a time; the view applies each group in its event
+    // loop and is painted (its last window), and the next group comes once the restore's
+    // follower took what it was handed, kPollWaitMs later at most (a real run takes minutes for
+    // these points). The stop comes right after the last group was handed over, before the view
+    // applied it. windowExtremes: the sets carry the extremes of the window being collected (0
+    // again after each window) instead of the record's.
+    void EndRun(bool windowExtremes)
     {
-        g_ScopeRunning = 1;
-        m_view->Record().Load(m_record);
-        ScopeLists& display = m_view->Record().EditDisplay();
+        ScopeRunConfig config;
+        config.mode = 1;
+        config.period = 0.004;
+        config.indexStep = 1;
+        config.pointCount = 2047;
         for (int ch = 0; ch < 4; ++ch) {
-            const std::size_t n = m_record.Time[ch].size(), from = n > 200 ? n - 200 : 0;
-            display.ClearChannel(ch);
-            for (std::size_t i = from; i < n; ++i)
-                display.Append(ch, m_record.Time[ch][i], m_record.Value[ch][i]);
-            m_view->Record().DisplayChanged(ch);
+            config.enabled[ch] = config.visible[ch] = true;
+            config.color[ch] = DefaultChannelColor(ch);
         }
-        m_view->repaint();
-        QApplication::processEvents();
+        m_view->BeginRecord(config);
+        g_ScopeRunning = 1;
+        CScopeHandover& handover = *m_view->Processor()->Handover();
+        const uint32_t generation = m_view->Processor()->Generation();
+        const std::size_t n = m_record.Time[0].size(), sets = (n + 3) / 4;
+        double max[4] = {}, min[4] = {};
+        for (std::size_t set = 0; set < sets; ++set) {
+            ScopeBatch b;
+            b.generation = generation;
+            b.mode = 1;
+            b.windowEnd = set % 50 == 49;
+            for (int ch = 0; ch < 4; ++ch) {
+                for (std::size_t k = 0; k < 4 && 4 * set + k < n; ++k) {
+                    b.time[ch][k] = m_record.Time[ch][4 * set + k];
+                    b.value[ch][k] = m_record.Value[ch][4 * set + k];
+                    max[ch] = std::max(max[ch], b.value[ch][k]);
+                    min[ch] = std::min(min[ch], b.value[ch][k]);
+                    b.pointCount[ch] = static_cast<int>(k) + 1;
+                }
+                b.channelMax[ch] = windowExtremes ? max[ch] : m_ranges.extreme;
+                b.channelMin[ch] = windowExtremes ? min[ch] : -m_ranges.extreme;
+            }
+            b.rangeMax = *std::max_element(std::begin(b.channelMax), std::end(b.channelMax));
+            b.rangeMin = *std::min_element(std::begin(b.channelMin), std::end(b.channelMin));
+            if (b.windowEnd) {
+                // The window is shown at the range of its extremes; the next one's start at 0.
+                const ScopeYRange y = YRangeRule(b.rangeMax, b.rangeMin, true);
+                b.hasYRange = b.redraw = true;
+                b.yTop = y.top;
+                b.yBottom = y.bottom;
+                std::fill(std::begin(max), std::end(max), 0.0);
+                std::fill(std::begin(min), std::end(min), 0.0);
+                if (windowExtremes) {
+                    std::fill(std::begin(b.channelMax), std::end(b.channelMax), 0.0);
+                    std::fill(std::begin(b.channelMin), std::end(b.channelMin), 0.0);
+                    b.rangeMax = b.rangeMin = 0.0;
+                }
+            }
+            handover.Push(b);
+            if ((set + 1) % kPollSets != 0 || set + 1 == sets)
+                continue;
+            QApplication::processEvents();  // the view applies the sets handed over
+            m_view->repaint();
+            QEventLoop loop;
+            QElapsedTimer waited;
+            waited.start();
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                if (!m_view->Renderer().FollowingBehind() || waited.elapsed() >= kPollWaitMs)
+                    loop.quit();
+            });
+            look.start(1);
+            loop.exec();
+        }
         g_ScopeRunning = 0;  // the worker's line flag, as the stop leaves it
         m_view->OnScopeStop();
     }
+    static constexpr std::size_t kPollSets = 500;
+    static constexpr int kPollWaitMs = 20;
 
     QSize m_size;
     const ScopeLists& m_record;
@@ -484,6 +548,7 @@ int main(int argc, char** argv)
         {"resize", [](Peer& p, int s) { p.Resize(s); }, 2, 1000000, OurPeer::RestoreOf::None, true},
         {"restore, drawn before", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Drawn},
         {"restore at the stop", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::AtOnce},
+        {"restore at the stop (w)", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::AtOnceWindows},
         {"restore 300 ms later", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Later},
         {"restore, cold", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Cold},
         {"cursor move at the stop", [](Peer& p, int s) { p.MoveCursor(s); }, 1, 0, OurPeer::RestoreOf::Preparing},
