@@ -9,9 +9,11 @@
 // wall time from the click to the window's end against the waits the worker must make (entries x
 // (0.01 s + 2 x the per-write wait); the start pause is set to 0). The simulator runs in this
 // process; its threads' CPU is counted apart, as is what the other threads of the process spend.
+// "GUI thread sleeps": how often the GUI thread went to sleep and was woken during the write.
 //
-//   bench_paraeditorwrite [rounds] [--wait=MS[,MS...]] [--cores=LIST|all] [--size=WxH]
-//   (default 5 rounds at the seed's per-write wait of 20 ms, on cores 0,1, 1600x900)
+//   bench_paraeditorwrite [rounds] [--wait=MS[,MS...]] [--cores=LIST|all] [--size=WxH] [--idle=S]
+//   (default 5 rounds at the seed's per-write wait of 20 ms, on cores 0,1, 1600x900; --idle: first
+//   the GUI thread's CPU over S seconds with the same windows open and nothing running)
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
@@ -89,31 +91,26 @@ bool Seed(const QString& file)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(file);
 }
 
-// Runs the event loop until done() holds, looked at every interval ms (a slow look: the loop
-// stays as idle as the program's own).
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 120000, int intervalMs = 50)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(intervalMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-    return done();
-}
-
 void Pump(int rounds = 5)
 {
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// The calling thread's voluntary context switches so far.
+long Switches()
+{
+    long n = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1)
+                break;
+        std::fclose(f);
+    }
+    return n;
 }
 
 double CpuOf(const std::vector<pid_t>& threads)
@@ -134,6 +131,7 @@ int main(int argc, char** argv)
     std::vector<int> waitsMs = {20};
     std::string cores = "0,1";
     int width = 1600, height = 900;
+    int idleSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--wait=", 0) == 0) {
@@ -148,6 +146,8 @@ int main(int argc, char** argv)
         } else if (a.rfind("--size=", 0) == 0) {
             width = std::max(200, std::atoi(a.c_str() + 7));
             height = std::max(200, std::atoi(a.c_str() + a.find('x') + 1));
+        } else if (a.rfind("--idle=", 0) == 0) {
+            idleSeconds = std::max(0, std::atoi(a.c_str() + 7));
         } else if (a[0] != '-') {
             rounds = std::max(1, std::atoi(argv[i]));
         }
@@ -225,11 +225,20 @@ int main(int argc, char** argv)
                 width, height, checked, view->RowCount(), rounds);
     std::printf("cores %s (%d usable); load average %s\n", cores.c_str(), platform::UsableCores(),
                 LoadAverage().c_str());
+    if (idleSeconds > 0) {
+        // What the GUI thread spends with the same window open and nothing running.
+        const double g0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        QEventLoop loop;
+        QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        std::printf("idle: GUI thread CPU %.4f s over %d s with nothing running\n", Seconds(CLOCK_THREAD_CPUTIME_ID) - g0,
+                    idleSeconds);
+    }
     const QString finishLine = QStringLiteral("========== 参数写入完毕! ==========");
     int status = 0;
     for (const int waitMs : waitsMs) {
         g_ReplyWaitSeconds = static_cast<float>(waitMs) / 1000.0f;
-        std::vector<double> gui, worker, ratio, wallRatio, simCpu, other;
+        std::vector<double> wakes, gui, worker, ratio, wallRatio, simCpu, other;
         int entries = 0, complete = 0;
         for (int r = 0; r < rounds; ++r) {
             view = frame->GetWorkView<CRVParaEditorView>();
@@ -238,6 +247,8 @@ int main(int argc, char** argv)
             QPointer<CParaEditorProgress> dialog;
             double wEnd = 0, gEnd = 0, pEnd = 0, sEnd = 0;
             bool ended = false;
+            const long c0 = Switches();
+            long cEnd = 0;
             const double s0 = CpuOf(simThreads);
             const double p0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
             const double g0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
@@ -247,20 +258,29 @@ int main(int argc, char** argv)
                 status = 1;
                 break;
             }
+            // The command posts the write to the view; it opens the progress window as it starts.
+            QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
+            dialog = view->ProgressDialog();
+            if (!dialog) {
+                std::fprintf(stderr, "the write did not start\n");
+                status = 1;
+                break;
+            }
             // The end: the progress window gone (it goes at its first tick after the worker's end).
-            const bool done = RunUntil([&] {
-                if (!dialog && view->ProgressDialog()) {
-                    dialog = view->ProgressDialog();
-                    QObject::connect(dialog, &QObject::destroyed, [&] {
-                        wEnd = Seconds(CLOCK_MONOTONIC);
-                        gEnd = Seconds(CLOCK_THREAD_CPUTIME_ID);
-                        pEnd = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-                        sEnd = CpuOf(simThreads);
-                        ended = true;
-                    });
-                }
-                return ended;
+            // The loop waits for it without looking itself, as the program's own loop does.
+            QEventLoop loop;
+            QObject::connect(dialog, &QObject::destroyed, &loop, [&] {
+                wEnd = Seconds(CLOCK_MONOTONIC);
+                gEnd = Seconds(CLOCK_THREAD_CPUTIME_ID);
+                pEnd = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+                sEnd = CpuOf(simThreads);
+                cEnd = Switches();
+                ended = true;
+                loop.quit();
             });
+            QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+            loop.exec();
+            const bool done = ended;
             if (!done) {
                 std::fprintf(stderr, "the write did not end\n");
                 status = 1;
@@ -274,6 +294,7 @@ int main(int argc, char** argv)
                         drive.Requests().size() >= static_cast<std::size_t>(entries);
             const double mandated = entries * (0.01 + 2.0 * g_ReplyWaitSeconds.load());
             gui.push_back(gEnd - g0);
+            wakes.push_back(static_cast<double>(cEnd - c0));
             worker.push_back(workerCpu.load());
             ratio.push_back(workerCpu.load() > 0 ? (gEnd - g0) / workerCpu.load() : 0.0);
             wallRatio.push_back((wEnd - w0) / mandated);
@@ -290,6 +311,7 @@ int main(int argc, char** argv)
         std::printf("  worker CPU s         %s\n", Text(SpreadOf(worker), "%.4f").c_str());
         std::printf("  GUI / worker         %s\n", Text(SpreadOf(ratio), "%.3f").c_str());
         std::printf("  wall / mandated      %s\n", Text(SpreadOf(wallRatio), "%.4f").c_str());
+        std::printf("  GUI thread sleeps    %s\n", Text(SpreadOf(wakes), "%.0f").c_str());
         std::printf("  simulator CPU s      %s\n", Text(SpreadOf(simCpu), "%.4f").c_str());
         std::printf("  other threads CPU s  %s\n", Text(SpreadOf(other), "%.4f").c_str());
         std::fflush(stdout);
