@@ -341,7 +341,11 @@ TEST_F(EditorTransferTest, TheLogTabIsBroughtForwardAndEmptiedFirst)
     ASSERT_EQ(pane.m_wndOutputParam->Lines().value(pane.m_wndOutputParam->LineCount() - 1), "an old line");
     view->OnWriteParams();
     WaitForTransfer();
-    ProcessFor(30);
+    // The worker's lines come in batches: the last one with the last batch.
+    ProcessUntil([&pane] {
+        return pane.m_wndOutputParam->Lines().value(pane.m_wndOutputParam->LineCount() - 1) ==
+               TransferFinishLine(ParamTransferKind::Write);
+    });
     EXPECT_EQ(pane.m_wndTabs->currentIndex(), 1);
     const QStringList lines = pane.m_wndOutputParam->Lines();
     ASSERT_EQ(lines.size(), 7) << lines.join("\n").toStdString();
