@@ -6,11 +6,24 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
+// The window looks at the progress state this often, and never more often than its screen shows
+// a new picture.
 constexpr int kTimerMs = 25;
+
+int TickMs(const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    const qreal rate = screen ? screen->refreshRate() : 0.0;
+    return rate > 0 ? std::max(kTimerMs, static_cast<int>(std::ceil(1000.0 / rate))) : kTimerMs;
+}
 } // namespace
 
 CParaEditorProgress::CParaEditorProgress(const std::atomic<int>& busyFlag, QWidget* parent)
@@ -40,18 +53,40 @@ void CParaEditorProgress::OnInitDialog()
     m_progress->setRange(0, max);
     m_progress->setValue(std::clamp(g_ProgressCount.load(), 0, max));
     show();
-    m_timer->start();
+    m_timer->start(TickMs(*this));
     // An exchange that ended before the window opened closes it at the first tick.
 }
 
 void CParaEditorProgress::OnTimer()
 {
-    m_staticText->setText(ProgressText());
-    const int count = g_ProgressCount.load();
-    // The parser may count past the end of the range; the bar stays full.
-    m_progress->setValue(std::clamp(count, 0, m_progress->maximum()));
-    if (count == -1 || m_busy.load() == 0 || m_bClosePending)
+    const QString text = ProgressText();
+    if (text != m_staticText->text())
+        m_staticText->setText(text);
+    int count = g_ProgressCount.load();
+    const bool ended = count == -1;
+    // An exchange that has ended shows where it got to: a transfer that finished, a full bar.
+    if (ended)
+        count = ProgressCountAtEnd();
+    ShowCount(count, ended);
+    if (ended || m_busy.load() == 0 || m_bClosePending)
         CloseWhenNoBoxIsOpen();
+}
+
+void CParaEditorProgress::ShowCount(int count, bool last)
+{
+    // The parser may count past the end of the range; the bar stays full.
+    const int lo = m_progress->minimum();
+    const int hi = m_progress->maximum();
+    const int value = std::clamp(count, lo, hi);
+    const int shown = m_progress->value();
+    if (value == shown)
+        return;
+    // The bar moves by whole chunks of the style: a value that would not move it by one is taken
+    // with a later one (the ends of the range and the last value are always taken).
+    const int chunk = std::max(1, style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, m_progress));
+    const qint64 moved = static_cast<qint64>(std::abs(value - shown)) * std::max(1, m_progress->width());
+    if (last || value == lo || value == hi || shown < lo || moved >= static_cast<qint64>(chunk) * (hi - lo))
+        m_progress->setValue(value);
 }
 
 void CParaEditorProgress::CloseWhenNoBoxIsOpen()
@@ -61,7 +96,7 @@ void CParaEditorProgress::CloseWhenNoBoxIsOpen()
     if (ui::OpenModalBoxes() > 0) {
         m_bClosePending = true;
         if (!m_timer->isActive())
-            m_timer->start();
+            m_timer->start(TickMs(*this));
         return;
     }
     m_bClosePending = false;

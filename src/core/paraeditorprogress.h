@@ -1,7 +1,8 @@
 #pragma once
 // Progress of a running data exchange: a small modeless window with a title, one status line and
-// a bar. It only watches the progress state and the owner's busy flag, and closes itself when the
-// exchange is over; while a modal box is open it waits for the box to return first.
+// a bar. It only watches the progress state and the owner's busy flag (every 25 ms, never more often
+// than its screen shows a new picture), and closes itself when the exchange is over, showing where
+// the exchange got to; while a modal box is open it waits for the box to return first.
 #include "core/progressstate.h"
 
 #include <QDialog>
@@ -30,6 +31,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Puts count on the bar when it moves the bar (always when last).
+    void ShowCount(int count, bool last);
     // Closes the window now, or once no modal box is open any more.
     void CloseWhenNoBoxIsOpen();
 

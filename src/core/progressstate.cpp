@@ -6,6 +6,7 @@ std::atomic<int> g_ProgressCount{0};
 std::atomic<int16_t> g_ProgressMax{0};
 
 namespace {
+std::atomic<int> g_progressAtEnd{0};
 std::mutex g_progressMutex;
 QString g_ProgressTitle;
 QString g_ProgressText;
@@ -47,13 +48,21 @@ void SetProgressMax(int max) { g_ProgressMax = static_cast<int16_t>(max); }
 
 void AdvanceProgress(int by) { g_ProgressCount.fetch_add(by); }
 
-void EndProgress() { g_ProgressCount = -1; }
+void EndProgress()
+{
+    const int was = g_ProgressCount.exchange(-1);
+    if (was != -1)
+        g_progressAtEnd = was;
+}
+
+int ProgressCountAtEnd() { return g_progressAtEnd.load(); }
 
 void ClearProgressCount() { g_ProgressCount = 0; }
 
 void ResetProgressGlobals()
 {
     g_ProgressCount = 0;
+    g_progressAtEnd = 0;
     g_ProgressMax = 0;
     SetProgressTitle(QString());
     SetProgressText(QString());

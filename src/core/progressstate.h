@@ -25,6 +25,8 @@ void SetProgressMax(int max);
 void AdvanceProgress(int by);
 void EndProgress();
 void ClearProgressCount();
+// The count the last EndProgress found: where the exchange got to before it ended.
+int ProgressCountAtEnd();
 
 // Puts the globals declared here back to their start values: the progress count, range, title and
 // text.
