@@ -10,11 +10,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyle>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +133,42 @@ TEST(ProgressWindow, TheBarTakesTheStepsThatMoveIt)
     EXPECT_LE(changes, dlg->m_progress->width() / chunk + 2);
     EXPECT_GT(changes, 1);
     g_ProgressCount = -1;
+    EXPECT_TRUE(ProcessUntilGone(dlg));
+}
+
+// The progress state wakes the window for a step that moves its bar and for the end, by a queued
+// call (no look of the window's own is needed), and no sooner after the last picture than the
+// screen shows the next.
+TEST(ProgressWindow, IsWokenForTheStepsThatMoveTheBarAndForTheEnd)
+{
+    std::atomic<int> busy{1};
+    StartProgress("参数编辑器写入", "正在载入参数.......", 1000);
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+    dlg->OnInitDialog();
+    ProcessFor(40);
+    const int chunk = std::max(1, dlg->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, dlg->m_progress));
+    const int steps = (chunk * 1000 + dlg->m_progress->width() - 1) / dlg->m_progress->width();
+    const int start = dlg->m_progress->value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a picture or two since the last
+    // Too small a step: no call.
+    std::thread([] { AdvanceProgress(1); }).join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(dlg->m_progress->value(), start);
+    // A step that moves the bar: shown at once.
+    std::thread([steps] { AdvanceProgress(steps); }).join();
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(dlg->m_progress->value(), start + 1 + steps);
+    // The next one right after: at the screen's next picture.
+    std::thread([steps] { AdvanceProgress(steps); }).join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    const qreal rate = dlg->screen() ? dlg->screen()->refreshRate() : 0.0;
+    if (rate > 0 && sinceShown.elapsed() < 1000 / rate)
+        EXPECT_EQ(dlg->m_progress->value(), start + 1 + steps);
+    EXPECT_TRUE(ProcessUntil([&] { return dlg && dlg->m_progress->value() == start + 1 + 2 * steps; }));
+    // The end: the window goes.
+    std::thread([] { EndProgress(); }).join();
     EXPECT_TRUE(ProcessUntilGone(dlg));
 }
 
