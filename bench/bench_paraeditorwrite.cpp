@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
@@ -286,8 +287,13 @@ int main(int argc, char** argv)
                 status = 1;
                 break;
             }
-            Pump();
-            const QStringList lines = frame->GetOutputWnd()->m_wndOutputParam->Lines();
+            // The output window shows the worker's lines in batches: the last batch may come later.
+            COutputList* log = frame->GetOutputWnd()->m_wndOutputParam;
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 2000 && log->Lines().value(log->LineCount() - 1) != finishLine)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const QStringList lines = log->Lines();
             const auto job = view->LastTransfer();
             entries = job ? static_cast<int>(job->entries.size()) : 0;
             complete += !lines.isEmpty() && lines.last() == finishLine &&

@@ -92,10 +92,10 @@ public:
     // settings change.
     void UpdateFonts();
 
-    // The least time between two flushes of the queued lines into the lists: a worker that logs
-    // a line per exchange gets its lines shown in batches, each list laid out and repainted once
-    // per batch rather than once per line.
-    static constexpr int kFlushIntervalMs = 100;
+    // The least time between two flushes of a worker's queued lines into the lists: a worker that
+    // logs a line per exchange gets its lines shown in batches, each list laid out and repainted
+    // once per batch rather than once per line.
+    static constexpr int kFlushIntervalMs = 150;
     // GUI thread: appends the lines queued by every thread, in order: at once when the last flush
     // was kFlushIntervalMs ago or longer, else at that time (a timer).
     void FlushPending() override;
