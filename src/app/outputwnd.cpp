@@ -3,17 +3,25 @@
 #include "platform/ui/fontfollow.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QCache>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 // The lines of one list.
@@ -55,24 +63,175 @@ private:
 };
 
 // Every row is one text line high and as wide as the widest line, so that a long line can be
-// scrolled to (the rows all have one size: the list lays out many lines fast).
+// scrolled to (the rows all have one size: the list lays out many lines fast). A row's text is
+// laid out once, when it is added, and kept for the row's later paints: a list that follows its
+// end is repainted whole for each flush. The rows look as the style draws a text-only item.
 class COutputList::LineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const int own = option.fontMetrics.horizontalAdvance(index.data().toString());
-        size.setWidth(size.width() - own + m_widest);
-        return size;
+        // The rows differ only in their text: the size of a one-character row, measured once per
+        // font and style, with the widest line's advance in place of that character's.
+        const QStyle* style = StyleOf(option);
+        if (!m_base.isValid() || option.font != m_baseFont || style != m_baseStyle) {
+            QStyleOptionViewItem one = option;
+            initStyleOption(&one, index);
+            one.text = QStringLiteral("0");
+            m_base = style->sizeFromContents(QStyle::CT_ItemViewItem, &one, QSize(), option.widget);
+            m_base.setWidth(m_base.width() - one.fontMetrics.horizontalAdvance(one.text));
+            m_baseFont = option.font;
+            m_baseStyle = style;
+        }
+        return QSize(m_base.width() + m_widest, m_base.height());
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The row with the focus frame, which the style draws over the text, as the style draws it.
+        if (option.state & QStyle::State_HasFocus) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        const QStyle* style = StyleOf(opt);
+        // Background, selection and focus as the style draws them, then the text.
+        const QString text = opt.text;
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (text.isEmpty())
+            return;
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QPalette::ColorRole role = opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
+        const QStaticText& laidOut = TextOfRow(index.row(), text, opt.font);
+        const int height = qRound(QFontMetricsF(opt.font).height());
+        const QRect lineRect = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                                   QSize(textRect.width(), height), textRect);
+        painter->save();
+        painter->setPen(opt.palette.color(group, role));
+        painter->setFont(opt.font);
+        painter->setClipRect(textRect, Qt::IntersectClip);
+        painter->drawStaticText(lineRect.topLeft(), laidOut);
+        painter->restore();
+    }
+
+    // The texts laid out so far are of no use any more (the list emptied, the font changed).
+    void ForgetTexts() { m_texts.clear(); }
+    // Lays out the text of a new row, to be drawn as it is, and gives its width.
+    int LayOut(int row, const QString& text, const QFont& font)
+    {
+        const QStaticText& laidOut = TextOfRow(row, text, font, true);
+        return static_cast<int>(std::ceil(laidOut.size().width()));
     }
 
     int m_widest = 0;  // the widest line's advance in the list's font
+
+private:
+    static const QStyle* StyleOf(const QStyleOptionViewItem& option)
+    {
+        return option.widget ? option.widget->style() : QApplication::style();
+    }
+
+    // prepare: laid out now rather than when first drawn.
+    const QStaticText& TextOfRow(int row, const QString& text, const QFont& font, bool prepare = false) const
+    {
+        if (font != m_textFont) {
+            m_texts.clear();
+            m_textFont = font;
+        }
+        QStaticText* laidOut = m_texts.object(row);
+        if (!laidOut || laidOut->text() != text) {
+            laidOut = new QStaticText(text);
+            laidOut->setTextFormat(Qt::PlainText);
+            if (prepare)
+                laidOut->prepare(QTransform(), font);
+            m_texts.insert(row, laidOut);
+        }
+        return *laidOut;
+    }
+
+    mutable QSize m_base;
+    mutable QFont m_baseFont;
+    mutable const QStyle* m_baseStyle = nullptr;
+    // The texts of the rows added or painted last, laid out.
+    mutable QCache<int, QStaticText> m_texts{2048};
+    mutable QFont m_textFont;
 };
+
+namespace {
+
+// A scroll bar that is repainted only when what it draws changes. A list that follows its end
+// changes the range and then the value with every flush, while a long list's handle stays at the
+// bottom, as large as it can be at the least: the bar is looked at once both have changed.
+class CLineScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        // A bar that shows itself on a change (a transient one) is told of every change.
+        if ((change != SliderRangeChange && change != SliderValueChange) ||
+            style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (m_checkPending)
+            return;
+        m_checkPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_checkPending = false;
+                if (!m_painted || !(*m_painted == Drawn()))
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_painted = Drawn();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the range and value change in the bar's picture: the handle, and the arrows that are
+    // drawn disabled at either end.
+    struct Look {
+        QRect handle;
+        bool atMinimum;
+        bool atMaximum;
+        bool operator==(const Look&) const = default;
+    };
+    Look Drawn() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    std::optional<Look> m_painted;
+    bool m_checkPending = false;
+};
+
+} // namespace
 
 COutputList::COutputList(COutputWnd* owner, QWidget* parent) : QListView(parent), m_owner(owner)
 {
+    // The view's own handling of the bar's actions and values goes to the new bar too.
+    auto* bar = new CLineScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar);
+    connect(bar, &QScrollBar::actionTriggered, this, &COutputList::verticalScrollbarAction, Qt::UniqueConnection);
+    connect(bar, &QScrollBar::valueChanged, this, &COutputList::verticalScrollbarValueChanged, Qt::UniqueConnection);
     m_pLines = new LineModel(this);
     m_pDelegate = new LineDelegate(this);
     setModel(m_pLines);
@@ -105,20 +264,27 @@ void COutputList::AppendLines(const QStringList& lines)
         text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
         rows << text;
     }
-    UpdateWidestLine(rows, false);
+    // Each new line is laid out once, for its width and for drawing it.
+    int widest = m_pDelegate->m_widest;
+    const int first = m_pLines->rowCount();
+    for (int i = 0; i < rows.size(); ++i)
+        widest = qMax(widest, m_pDelegate->LayOut(first + i, rows[i], font()));
+    m_pDelegate->m_widest = widest;
     m_pLines->Append(rows);
     m_bFollowEnd = true;
-    // Once for all the lines added before the list is laid out again.
-    if (!m_bScrollPending) {
-        m_bScrollPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_bScrollPending = false;
-                scrollToBottom();
-            },
-            Qt::QueuedConnection);
+    m_bAppending = true;
+    scrollToBottom();
+    m_bAppending = false;
+}
+
+void COutputList::scrollContentsBy(int dx, int dy)
+{
+    // The lines' layout repaints the whole list: moving its old picture first would be lost work.
+    if (m_bAppending) {
+        viewport()->update();
+        return;
     }
+    QListView::scrollContentsBy(dx, dy);
 }
 
 void COutputList::UpdateWidestLine(const QStringList& lines, bool restart)
@@ -138,6 +304,7 @@ void COutputList::Clear()
 {
     m_pLines->Clear();
     m_pDelegate->m_widest = 0;
+    m_pDelegate->ForgetTexts();
     m_bFollowEnd = true;
 }
 
@@ -176,7 +343,7 @@ void COutputList::OnEditClear()
 {
     // Lines queued before the request go with the others.
     if (m_owner)
-        m_owner->FlushPending();
+        m_owner->FlushNow();
     Clear();
 }
 
@@ -250,7 +417,22 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(QStringLiteral("输出窗�
     SetOutputSink(this);
 }
 
-COutputWnd::~COutputWnd() { ResetOutputSink(this); }
+COutputWnd::~COutputWnd()
+{
+    ResetOutputSink(this);
+    if (m_flushTimer.isActive()) {
+        m_flushTimer.stop();
+        HandOverHeldLines();
+    }
+}
+
+void COutputWnd::HandOverHeldLines()
+{
+    if (IOutputSink* sink = CurrentOutputSink())
+        sink->FlushPending();
+    else
+        TakePendingOutput();  // dropped, as with no window at all
+}
 
 COutputWnd* COutputWnd::Instance() { return dynamic_cast<COutputWnd*>(CurrentOutputSink()); }
 
@@ -284,8 +466,33 @@ void COutputWnd::UpdateFonts()
 
 void COutputWnd::FlushPending()
 {
+    if (m_sinceFlush.isValid() && m_sinceFlush.elapsed() < kFlushIntervalMs) {
+        if (!m_flushTimer.isActive())
+            m_flushTimer.start(static_cast<int>(kFlushIntervalMs - m_sinceFlush.elapsed()), this);
+        return;
+    }
+    FlushNow();
+}
+
+void COutputWnd::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_flushTimer.timerId()) {
+        QDockWidget::timerEvent(event);
+        return;
+    }
+    m_flushTimer.stop();
+    if (CurrentOutputSink() == this)
+        FlushNow();
+    else
+        HandOverHeldLines();
+}
+
+void COutputWnd::FlushNow()
+{
+    m_flushTimer.stop();
+    m_sinceFlush.start();
     std::vector<PendingOutput> ops = TakePendingOutput();
-    // Group consecutive lines of one tab so that each list scrolls once per batch.
+    // Group consecutive lines of one tab so that each list is laid out and scrolled once per flush.
     QStringList run;
     int runTab = 0;
     auto flushRun = [&] {

@@ -3,7 +3,9 @@
 // (1 "通讯状态" link and monitors, 2 "参数编辑器" parameter editor, 3 "示波器" oscilloscope).
 #include "core/outputlog.h"
 
+#include <QBasicTimer>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QString>
 
@@ -22,7 +24,8 @@ class COutputList : public QListView {
 public:
     explicit COutputList(COutputWnd* owner, QWidget* parent = nullptr);
 
-    // Appends lines at the end and shows the last one (after the current handler).
+    // Appends lines at the end and shows the last one: the list is laid out and scrolled once
+    // for all of them.
     void AppendLines(const QStringList& lines);
     QStringList Lines() const;
     int LineCount() const;
@@ -48,6 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     class LineModel;
@@ -59,7 +63,8 @@ private:
     LineDelegate* m_pDelegate = nullptr;
     // Shows the last line after a resize, until the engineer scrolls away from the end.
     bool m_bFollowEnd = true;
-    bool m_bScrollPending = false;
+    // Set while new lines are laid out and scrolled to.
+    bool m_bAppending = false;
 };
 
 class COutputWnd : public QDockWidget, public IOutputSink {
@@ -87,6 +92,24 @@ public:
     // settings change.
     void UpdateFonts();
 
-    // GUI thread: appends the lines queued by every thread, in order.
+    // The least time between two flushes of a worker's queued lines into the lists: a worker that
+    // logs a line per exchange gets its lines shown in batches, each list laid out and repainted
+    // once per batch rather than once per line.
+    static constexpr int kFlushIntervalMs = 150;
+    // GUI thread: appends the lines queued by every thread, in order: at once when the last flush
+    // was kFlushIntervalMs ago or longer, else at that time (a timer).
     void FlushPending() override;
+    // Appends what is queued now, however soon after the last flush.
+    void FlushNow() override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // The lines held back for the next flush go to the window that takes the log now (a newer
+    // one), or are dropped when none does.
+    void HandOverHeldLines();
+
+    QElapsedTimer m_sinceFlush;
+    QBasicTimer m_flushTimer;
 };

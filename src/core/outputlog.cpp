@@ -16,6 +16,14 @@ OutputObserver g_observer;
 
 std::atomic<IOutputSink*> g_sink{nullptr};
 
+// What no sink takes is dropped.
+void DropPending()
+{
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    g_pending.clear();
+    g_flushScheduled = false;
+}
+
 void Enqueue(PendingOutput op)
 {
     bool schedule = false;
@@ -27,15 +35,20 @@ void Enqueue(PendingOutput op)
             schedule = true;
         }
     }
+    // The GUI thread's own lines are shown at once, with whatever was queued before them.
+    if (ui::IsGuiThread()) {
+        if (IOutputSink* sink = g_sink.load())
+            sink->FlushNow();
+        else
+            DropPending();
+        return;
+    }
     if (schedule) {
         ui::RunOnGuiThread([] {
             if (IOutputSink* sink = g_sink.load())
                 sink->FlushPending();
-            else {
-                std::lock_guard<std::mutex> lock(g_pendingMutex);
-                g_pending.clear();
-                g_flushScheduled = false;
-            }
+            else
+                DropPending();
         });
     }
 }

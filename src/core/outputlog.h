@@ -10,8 +10,12 @@
 class IOutputSink {
 public:
     virtual ~IOutputSink() = default;
-    // Takes the queued operations (TakePendingOutput) and shows them.
+    // Takes the queued operations (TakePendingOutput) and shows them; the sink may hold them back a
+    // while to show those that follow with them. Called for what a worker thread queued.
     virtual void FlushPending() = 0;
+    // Takes the queued operations and shows them now. Called for what the GUI thread queued: it
+    // comes from what the engineer just did.
+    virtual void FlushNow() = 0;
     // Brings tab index 0..2 to the front.
     virtual void SetActiveTab(int index) = 0;
 };
@@ -32,7 +36,8 @@ struct PendingOutput {
 std::vector<PendingOutput> TakePendingOutput();
 
 // Appends strText as a new last line to output tab nTab (1, 2 or 3) and scrolls that tab to its
-// end. Any other nTab does nothing. Callable from any thread; never blocks a worker.
+// end. Any other nTab does nothing. Callable from any thread; never blocks a worker. A line of the
+// GUI thread is shown at once; a worker's lines may be shown a little later, several together.
 void OutputMessage(QString strText, int nTab);
 // Brings output tab index 0..2 to the front; callable from any thread.
 void SelectOutputTab(int index);

@@ -5,12 +5,28 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
-constexpr int kTimerMs = 25;
+// How often the window looks at its owner's busy flag (a stop ends the exchange without an end of
+// the progress state), and at a modal box it waits for.
+constexpr int kLookMs = 100;
+
+// The time between two pictures of the window's screen.
+int FrameMs(const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    const qreal rate = screen ? screen->refreshRate() : 0.0;
+    return rate > 0 ? static_cast<int>(std::ceil(1000.0 / rate)) : 16;
+}
 } // namespace
 
 CParaEditorProgress::CParaEditorProgress(const std::atomic<int>& busyFlag, QWidget* parent)
@@ -28,9 +44,14 @@ CParaEditorProgress::CParaEditorProgress(const std::atomic<int>& busyFlag, QWidg
     m_progress->setTextVisible(false);
     m_progress->setGeometry(du.Rect(6, 21, 261, 16));
     m_timer = new QTimer(this);
-    m_timer->setInterval(kTimerMs);
+    m_timer->setInterval(kLookMs);
     connect(m_timer, &QTimer::timeout, this, &CParaEditorProgress::OnTimer);
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, &CParaEditorProgress::OnTimer);
 }
+
+CParaEditorProgress::~CParaEditorProgress() { ClearProgressWatcher(this); }
 
 void CParaEditorProgress::OnInitDialog()
 {
@@ -40,24 +61,73 @@ void CParaEditorProgress::OnInitDialog()
     m_progress->setRange(0, max);
     m_progress->setValue(std::clamp(g_ProgressCount.load(), 0, max));
     show();
+    m_frameMs = FrameMs(*this);
+    QPointer<CParaEditorProgress> self(this);
+    SetProgressWatcher(this, [self] {
+        if (self)
+            self->OnWake();
+    });
     m_timer->start();
-    // An exchange that ended before the window opened closes it at the first tick.
+    // An exchange that ended before the window opened closes it at once.
+    m_frameTimer->start(0);
+}
+
+void CParaEditorProgress::OnWake()
+{
+    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : m_frameMs;
+    if (since >= m_frameMs) {
+        OnTimer();
+        return;
+    }
+    if (!m_frameTimer->isActive())
+        m_frameTimer->start(static_cast<int>(m_frameMs - since));
 }
 
 void CParaEditorProgress::OnTimer()
 {
-    m_staticText->setText(ProgressText());
-    const int count = g_ProgressCount.load();
-    // The parser may count past the end of the range; the bar stays full.
-    m_progress->setValue(std::clamp(count, 0, m_progress->maximum()));
-    if (count == -1 || m_busy.load() == 0 || m_bClosePending)
+    m_sinceShown.start();
+    const QString text = ProgressText();
+    if (text != m_staticText->text())
+        m_staticText->setText(text);
+    int count = g_ProgressCount.load();
+    const bool ended = count == -1;
+    // An exchange that has ended shows where it got to: a transfer that finished, a full bar.
+    if (ended)
+        count = ProgressCountAtEnd();
+    ShowCount(count, ended);
+    if (ended || m_busy.load() == 0 || m_bClosePending)
         CloseWhenNoBoxIsOpen();
+}
+
+int CParaEditorProgress::StepsPerChunk() const
+{
+    const qint64 range = static_cast<qint64>(m_progress->maximum()) - m_progress->minimum();
+    const qint64 chunk = std::max(1, style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, m_progress));
+    const qint64 width = std::max(1, m_progress->width());
+    return static_cast<int>(std::clamp<qint64>((chunk * range + width - 1) / width, 1, INT_MAX));
+}
+
+void CParaEditorProgress::ShowCount(int count, bool last)
+{
+    // The parser may count past the end of the range; the bar stays full.
+    const int lo = m_progress->minimum();
+    const int hi = m_progress->maximum();
+    const int value = std::clamp(count, lo, hi);
+    const int shown = m_progress->value();
+    // The bar moves by whole chunks of the style: a value that would not move it by one is taken
+    // with a later one (the ends of the range and the last value are always taken).
+    const int steps = StepsPerChunk();
+    if (value != shown && (last || value == lo || value == hi || shown < lo || std::abs(value - shown) >= steps))
+        m_progress->setValue(value);
+    // The progress state wakes the window for the next step that moves the bar.
+    const int now = m_progress->value();
+    SetProgressMark(this, now >= hi ? INT_MAX : static_cast<int>(std::min<qint64>(qint64{now} + steps, hi)));
 }
 
 void CParaEditorProgress::CloseWhenNoBoxIsOpen()
 {
     // A box that says why the exchange ended may have opened over this window: the window goes
-    // after the box has returned, at the next tick.
+    // after the box has returned, at the next look.
     if (ui::OpenModalBoxes() > 0) {
         m_bClosePending = true;
         if (!m_timer->isActive())
@@ -66,6 +136,8 @@ void CParaEditorProgress::CloseWhenNoBoxIsOpen()
     }
     m_bClosePending = false;
     m_timer->stop();
+    m_frameTimer->stop();
+    ClearProgressWatcher(this);
     m_bClosing = true;
     close();
     m_bClosing = false;
@@ -79,6 +151,8 @@ void CParaEditorProgress::closeEvent(QCloseEvent* event)
         return;
     }
     m_timer->stop();
+    m_frameTimer->stop();
+    ClearProgressWatcher(this);
     QDialog::closeEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // Progress state: the starter fills it, the worker and the reply parser advance g_ProgressCount
 // up to g_ProgressMax; -1 means finished or aborted.
@@ -25,7 +26,19 @@ void SetProgressMax(int max);
 void AdvanceProgress(int by);
 void EndProgress();
 void ClearProgressCount();
+// The count the last EndProgress found: where the exchange got to before it ended.
+int ProgressCountAtEnd();
+
+// The watcher (the progress window) is woken on the GUI thread, by a queued call, when the count
+// reaches the mark, when the exchange ends and when the text changes: no more than one call is
+// queued at a time. One watcher: a newer one replaces the one before; owner names it. GUI thread.
+void SetProgressWatcher(const void* owner, std::function<void()> wake);
+// Removes the watcher when owner's is the one set, and the mark with it.
+void ClearProgressWatcher(const void* owner);
+// The count that is worth a call to owner's watcher (a step that moves its bar); INT_MAX: none.
+// Nothing when owner's watcher is not the one set.
+void SetProgressMark(const void* owner, int count);
 
 // Puts the globals declared here back to their start values: the progress count, range, title and
-// text.
+// text; no watcher, no mark.
 void ResetProgressGlobals();

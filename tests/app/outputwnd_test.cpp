@@ -1,5 +1,6 @@
-// The output window: lines land on the right tab from any thread, in order, and each tab shows
-// its last line.
+// The output window: lines land on the right tab from any thread, in order, a worker's in batches
+// and the GUI thread's at once, and each tab shows its last line; the rows look as the style draws
+// them.
 #include "common/clicks.h"
 #include "app/outputwnd.h"
 #include "common/qtprint.h"
@@ -10,16 +11,29 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
 namespace {
+
+void ProcessFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 void ProcessUntil(const std::function<bool()>& done)
 {
@@ -290,6 +304,198 @@ TEST_F(OutputLists, TheRowsFollowTheListsFont)
     EXPECT_GT(list->LineHeight(), regular * 3 / 2);
     EXPECT_EQ(list->sizeHintForRow(0), list->LineHeight());
     EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).top(), list->LineHeight());
+}
+
+} // namespace
+
+namespace {
+
+// ---- Batches ---------------------------------------------------------------------------------------
+
+TEST(OutputWindow, AWorkersLinesComeWholeAndInOrderInBatchesNoCloserThanTheFlushInterval)
+{
+    COutputWnd wnd;
+    wnd.resize(400, 200);
+    wnd.show();
+    COutputList* list = wnd.m_wndOutputComm;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> batches;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] { batches.push_back(clock.elapsed()); });
+    std::atomic<bool> done{false};
+    std::thread worker([&done] {
+        for (int i = 0; i < 60; ++i) {
+            OutputMessage(QStringLiteral("帧 %1：写入 >> %2").arg(i).arg(i * 7), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        done = true;
+    });
+    ProcessUntil([&] { return done && list->LineCount() == 60; });
+    worker.join();
+    const QStringList lines = list->Lines();
+    ASSERT_EQ(lines.size(), 60);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(lines[i], QStringLiteral("帧 %1：写入 >> %2").arg(i).arg(i * 7));
+    // A line every 5 ms: several lines to a batch, the batches an interval apart at the least (a
+    // coarse timer may fire a little early).
+    EXPECT_LT(batches.size(), 30u);
+    for (std::size_t i = 1; i < batches.size(); ++i)
+        EXPECT_GE(batches[i] - batches[i - 1], COutputWnd::kFlushIntervalMs * 9 / 10) << i;
+}
+
+TEST(OutputWindow, ALineOfTheGuiThreadIsShownAtOnceAfterTheWorkersLinesQueuedBeforeIt)
+{
+    COutputWnd wnd;
+    std::thread([] { OutputMessage(QStringLiteral("worker 1"), 2); }).join();
+    ProcessUntil([&] { return wnd.m_wndOutputParam->LineCount() == 1; });
+    std::thread([] {
+        OutputMessage(QStringLiteral("worker 2"), 2);
+        OutputMessage(QStringLiteral("worker 3"), 2);
+    }).join();
+    // No event has run since: the worker's lines are still queued, and go with the GUI's line.
+    OutputMessage(QStringLiteral("gui"), 2);
+    EXPECT_EQ(wnd.m_wndOutputParam->Lines(), (QStringList{"worker 1", "worker 2", "worker 3", "gui"}));
+    ProcessFor(COutputWnd::kFlushIntervalMs + 50);
+    EXPECT_EQ(wnd.m_wndOutputParam->LineCount(), 4);
+}
+
+TEST(OutputWindow, LinesHeldBackWhenTheWindowGoesDoNotHoldUpTheNextWindow)
+{
+    {
+        COutputWnd first;
+        std::thread([] { OutputMessage(QStringLiteral("a"), 1); }).join();
+        ProcessUntil([&] { return first.m_wndOutputComm->LineCount() == 1; });
+        // Right after a flush: this line waits for the next one, which never comes.
+        std::thread([] { OutputMessage(QStringLiteral("b"), 1); }).join();
+        QCoreApplication::sendPostedEvents();
+    }
+    COutputWnd second;
+    std::thread([] { OutputMessage(QStringLiteral("c"), 1); }).join();
+    ProcessUntil([&] { return second.m_wndOutputComm->LineCount() == 1; });
+    EXPECT_EQ(second.m_wndOutputComm->Lines(), QStringList{"c"});
+}
+
+TEST(OutputWindow, LinesHeldBackGoToTheWindowThatTakesTheLogWhenTheirTimeComes)
+{
+    COutputWnd first;
+    std::thread([] { OutputMessage(QStringLiteral("a"), 1); }).join();
+    ProcessUntil([&] { return first.m_wndOutputComm->LineCount() == 1; });
+    std::thread([] { OutputMessage(QStringLiteral("b"), 1); }).join();
+    QCoreApplication::sendPostedEvents();
+    if (first.m_wndOutputComm->LineCount() != 1)
+        GTEST_SKIP() << "the line came a whole interval after the one before: nothing was held back";
+    COutputWnd second;  // the newest window takes the log
+    ProcessUntil([&] { return second.m_wndOutputComm->LineCount() == 1; });
+    EXPECT_EQ(second.m_wndOutputComm->Lines(), QStringList{"b"});
+    EXPECT_EQ(first.m_wndOutputComm->Lines(), QStringList{"a"});
+}
+
+} // namespace
+
+namespace {
+
+// The lines drawn by the style's own item delegate, with the list's row sizes.
+class StyleDrawnRows : public QStyledItemDelegate {
+public:
+    explicit StyleDrawnRows(QAbstractItemDelegate* sizes) : m_sizes(sizes) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return m_sizes->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate* m_sizes;
+};
+
+// The list's rows beside the same rows drawn by the style's own delegate: the same pixels.
+void ExpectRowsAsTheStyleDrawsThem(COutputList* list)
+{
+    QCoreApplication::processEvents();
+    const QImage ours = list->viewport()->grab().toImage();
+    QAbstractItemDelegate* own = list->itemDelegate();
+    StyleDrawnRows style(own);
+    list->setItemDelegate(&style);
+    const QImage theirs = list->viewport()->grab().toImage();
+    list->setItemDelegate(own);
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs);
+}
+
+TEST_F(OutputLists, RowsLookAsTheStyleDrawsThem)
+{
+    COutputList* list = wnd.m_wndOutputParam;
+    list->AppendLines({QStringLiteral("写入：Fn_1a  >>  -32768"), QStringLiteral("========== 参数写入完毕! =========="),
+                       QStringLiteral("tab\there, (brackets) and Wavy AV kerning"), QString(), QStringLiteral("末行")});
+    // The current row with the focus frame, another one selected.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    list->selectionModel()->select(list->model()->index(4, 0), QItemSelectionModel::Select);
+    {
+        SCOPED_TRACE("lines");
+        ExpectRowsAsTheStyleDrawsThem(list);
+    }
+    // Other lines in the rows drawn before.
+    list->Clear();
+    list->AppendLines({QStringLiteral("读取：Fn_0  <<  3000"), QStringLiteral("0x03指令读串口失败！")});
+    {
+        SCOPED_TRACE("after a clear");
+        ExpectRowsAsTheStyleDrawsThem(list);
+    }
+    // Another font, and the list scrolled sideways to a long line.
+    QFont larger = list->font();
+    larger.setPixelSize(QFontMetrics(larger).height() * 2);
+    list->setFont(larger);
+    list->AppendLines({QStringLiteral("宽").repeated(60) + QStringLiteral(" end")});
+    QCoreApplication::processEvents();
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum() / 2);
+    {
+        SCOPED_TRACE("larger font, scrolled");
+        ExpectRowsAsTheStyleDrawsThem(list);
+    }
+}
+
+// Counts the paint events of a widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(OutputLists, TheScrollBarOfALongListAtItsEndIsRepaintedOnlyWhenItsPictureChanges)
+{
+    COutputList* list = wnd.m_wndOutputParam;
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int i = 0; i < 400; ++i)
+        list->AppendLines({QStringLiteral("line %1").arg(i)});
+    ProcessFor(50);
+    PaintCount paints(bar);
+    // Every flush adds to the range and moves the value to its end: the handle stays where it
+    // is, as small as it gets.
+    for (int i = 0; i < 20; ++i) {
+        list->AppendLines({QStringLiteral("more %1").arg(i)});
+        QCoreApplication::processEvents();
+    }
+    ProcessFor(50);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(list->Lines().last(), "more 19");
+    EXPECT_EQ(paints.count, 0);
+    // Scrolled up, the handle moves: the bar shows it.
+    bar->setValue(bar->maximum() / 2);
+    ProcessFor(50);
+    EXPECT_GT(paints.count, 0);
+    const int before = paints.count;
+    // Back at the end by a new line, the handle moves again.
+    list->AppendLines({QStringLiteral("last")});
+    ProcessFor(50);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(paints.count, before);
 }
 
 } // namespace

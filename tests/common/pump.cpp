@@ -25,3 +25,14 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
     PumpEvents();
     return true;
 }
+
+void PumpFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    PumpEvents();
+}

@@ -10,8 +10,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,6 +73,103 @@ TEST(ProgressWindow, OpensAtOneTwentyFifthAndFollowsTheCount)
     g_ProgressCount = -1;
     EXPECT_TRUE(ProcessUntilGone(dlg));
     EXPECT_EQ(busy, 1);  // the window writes no shared state
+}
+
+// The value the bar shows when the window closes.
+class BarAtClose : public QObject {
+public:
+    explicit BarAtClose(CParaEditorProgress* dlg) : m_dlg(dlg) { dlg->installEventFilter(this); }
+    int value = -100;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            value = m_dlg->m_progress->value();
+        return false;
+    }
+
+private:
+    CParaEditorProgress* m_dlg;
+};
+
+// The last step and the end come between two looks of the window: it still shows where the
+// exchange got to as it closes, a full bar for one that finished.
+TEST(ProgressWindow, ShowsWhereTheExchangeGotToAsItCloses)
+{
+    for (const int last : {100, 37}) {
+        SCOPED_TRACE(last);
+        std::atomic<int> busy{1};
+        StartProgress("参数编辑器写入", "正在载入参数.......", 100);
+        QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+        dlg->OnInitDialog();
+        ProcessFor(40);
+        BarAtClose bar(dlg);
+        g_ProgressCount = last;
+        EndProgress();
+        EndProgress();  // a second end keeps where the first found the count
+        EXPECT_EQ(ProgressCountAtEnd(), last);
+        EXPECT_TRUE(ProcessUntilGone(dlg));
+        EXPECT_EQ(bar.value, last);
+    }
+}
+
+// Steps too small to move the bar by one of the style's chunks are taken with a later one; the
+// end of the range always is.
+TEST(ProgressWindow, TheBarTakesTheStepsThatMoveIt)
+{
+    std::atomic<int> busy{1};
+    StartProgress("参数编辑器写入", "正在载入参数.......", 1000);
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+    dlg->OnInitDialog();
+    int changes = 0;
+    QObject::connect(dlg->m_progress, &QProgressBar::valueChanged, [&changes] { ++changes; });
+    for (int count = 41; count <= 1000; ++count) {
+        g_ProgressCount = count;
+        dlg->OnTimer();
+    }
+    EXPECT_EQ(dlg->m_progress->value(), 1000);
+    const int chunk = std::max(1, dlg->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, dlg->m_progress));
+    EXPECT_LE(changes, dlg->m_progress->width() / chunk + 2);
+    EXPECT_GT(changes, 1);
+    g_ProgressCount = -1;
+    EXPECT_TRUE(ProcessUntilGone(dlg));
+}
+
+// The progress state wakes the window for a step that moves its bar and for the end, by a queued
+// call (no look of the window's own is needed), and no sooner after the last picture than the
+// screen shows the next.
+TEST(ProgressWindow, IsWokenForTheStepsThatMoveTheBarAndForTheEnd)
+{
+    std::atomic<int> busy{1};
+    StartProgress("参数编辑器写入", "正在载入参数.......", 1000);
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(busy);
+    dlg->OnInitDialog();
+    ProcessFor(40);
+    const int chunk = std::max(1, dlg->style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, nullptr, dlg->m_progress));
+    const int steps = (chunk * 1000 + dlg->m_progress->width() - 1) / dlg->m_progress->width();
+    const int start = dlg->m_progress->value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a picture or two since the last
+    // Too small a step: no call.
+    std::thread([] { AdvanceProgress(1); }).join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(dlg->m_progress->value(), start);
+    // A step that moves the bar: shown at once.
+    std::thread([steps] { AdvanceProgress(steps); }).join();
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(dlg->m_progress->value(), start + 1 + steps);
+    // The next one right after: at the screen's next picture.
+    std::thread([steps] { AdvanceProgress(steps); }).join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    const qreal rate = dlg->screen() ? dlg->screen()->refreshRate() : 0.0;
+    if (rate > 0 && sinceShown.elapsed() < 1000 / rate)
+        EXPECT_EQ(dlg->m_progress->value(), start + 1 + steps);
+    EXPECT_TRUE(ProcessUntil([&] { return dlg && dlg->m_progress->value() == start + 1 + 2 * steps; }));
+    // The end: the window goes.
+    std::thread([] { EndProgress(); }).join();
+    EXPECT_TRUE(ProcessUntilGone(dlg));
 }
 
 TEST(ProgressWindow, ClosesWhenItsOwnerStops)

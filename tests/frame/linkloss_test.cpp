@@ -194,6 +194,8 @@ protected:
         ASSERT_TRUE(PumpUntil([this, noBox] { return !answerer->texts.isEmpty() && noBox(); }));
         PumpEvents(10);
         ASSERT_TRUE(PumpUntil(noBox));
+        // The worker's last lines come in the output window's next batch.
+        PumpFor(COutputWnd::kFlushIntervalMs + 50);
     }
 
     // The drive back on its line and the link connected again from the ribbon.
@@ -414,7 +416,10 @@ TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
         EXPECT_EQ(page->SpeedEdit()->text(), QStringLiteral("2800"));
     });
     ASSERT_TRUE(shown);
-    EXPECT_EQ(Lines(2).last(), QStringLiteral("========== 电机额定参数读取“完毕”! =========="));
+    // The worker's lines are shown in batches: its last one comes with the next.
+    const QString finished = QStringLiteral("========== 电机额定参数读取“完毕”! ==========");
+    PumpUntil([&] { return Lines(2).value(Lines(2).size() - 1) == finished; });
+    EXPECT_EQ(Lines(2).last(), finished);
     EXPECT_EQ(TabInFront(), 1);
     EXPECT_EQ(answerer->texts.size(), 1);
 }

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -341,7 +342,11 @@ TEST_F(EditorTransferTest, TheLogTabIsBroughtForwardAndEmptiedFirst)
     ASSERT_EQ(pane.m_wndOutputParam->Lines().value(pane.m_wndOutputParam->LineCount() - 1), "an old line");
     view->OnWriteParams();
     WaitForTransfer();
-    ProcessFor(30);
+    // The worker's lines come in batches: the last one with the last batch.
+    ProcessUntil([&pane] {
+        return pane.m_wndOutputParam->Lines().value(pane.m_wndOutputParam->LineCount() - 1) ==
+               TransferFinishLine(ParamTransferKind::Write);
+    });
     EXPECT_EQ(pane.m_wndTabs->currentIndex(), 1);
     const QStringList lines = pane.m_wndOutputParam->Lines();
     ASSERT_EQ(lines.size(), 7) << lines.join("\n").toStdString();
@@ -913,6 +918,23 @@ TEST_F(EditorTransferTest, ASecondStartWhileATransferRunsIsRefused)
 
 // ---- The progress window, stopping and the queued frame -----------------------------------------
 
+// Calls act when the watched window gets its close event.
+class CloseWatch : public QObject {
+public:
+    CloseWatch(QWidget* window, std::function<void()> act) : m_act(std::move(act)) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_act();
+        return false;
+    }
+
+private:
+    std::function<void()> m_act;
+};
+
 TEST_F(EditorTransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
 {
     g_ParamStartPauseSeconds = 0.2;  // the window is seen open before the first frame
@@ -927,9 +949,13 @@ TEST_F(EditorTransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
     EXPECT_EQ(dialog->m_staticText->text(), "正在载入参数.......");
     EXPECT_EQ(dialog->m_progress->maximum(), 13);
     EXPECT_EQ(g_ExchangeRunning, 1);
+    // What the bar shows as the window closes.
+    int shownAtClose = -100;
+    CloseWatch watch(dialog, [&] { shownAtClose = dialog->m_progress->value(); });
     WaitForTransfer();
     EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
     EXPECT_EQ(drive.Requests().size(), 14u);
+    EXPECT_EQ(shownAtClose, 13);  // full
 }
 
 TEST_F(TransferTest, PauseDuringTheStartPauseSendsNothing)
