@@ -336,11 +336,12 @@ TEST(OutputWindow, AWorkersLinesComeWholeAndInOrderInBatchesNoCloserThanTheFlush
     ASSERT_EQ(lines.size(), 60);
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ(lines[i], QStringLiteral("帧 %1：写入 >> %2").arg(i).arg(i * 7));
-    // A line every 5 ms: several lines to a batch, the batches an interval apart at the least (a
-    // coarse timer may fire a little early).
+    // A line every 5 ms: several lines to a batch, the batches about an interval apart. The rows
+    // come in at the end of a batch and the interval counts from its start, so a batch that took
+    // long to prepare (a sanitized build) brings the next one closer: half an interval at the least.
     EXPECT_LT(batches.size(), 30u);
     for (std::size_t i = 1; i < batches.size(); ++i)
-        EXPECT_GE(batches[i] - batches[i - 1], COutputWnd::kFlushIntervalMs * 9 / 10) << i;
+        EXPECT_GE(batches[i] - batches[i - 1], COutputWnd::kFlushIntervalMs / 2) << i;
 }
 
 TEST(OutputWindow, ALineOfTheGuiThreadIsShownAtOnceAfterTheWorkersLinesQueuedBeforeIt)

@@ -212,15 +212,24 @@ protected:
                 repeat = limit;  // enough in a row to end the run
             plan.push_back({kind, Random(0, span), repeat});
         }
-        // The two endings are rare; while one has not come yet it is planned more often, so that a
-        // short soak meets both too.
-        const int hangUp = tally.faults[kHangUp] == 0 ? 20 : 7;
-        const int reopen = tally.faults[kReopen] == 0 ? 30 : 7;
+        // The two endings are rare; while one has not come yet it is planned more often, the more
+        // the longer it has not come, and alone and early, so that the run reaches it: a short soak
+        // meets both too.
+        const int boost = std::min(40, 4 * runNumber);
+        const bool hangUpUnmet = tally.faults[kHangUp] == 0;
+        const bool reopenUnmet = tally.faults[kReopen] == 0;
+        const int hangUp = hangUpUnmet ? 20 + boost / 2 : 7;
+        const int reopen = reopenUnmet ? 30 + boost / 2 : 7;
         const int last = Random(1, 100);
+        const auto ending = [&](Injected kind, bool unmet) {
+            if (unmet)
+                plan.clear();
+            plan.push_back({kind, Random(0, unmet ? span / 4 : span), 1});
+        };
         if (last <= hangUp)
-            plan.push_back({kHangUp, Random(0, span), 1});
+            ending(kHangUp, hangUpUnmet);
         else if (last <= hangUp + reopen)
-            plan.push_back({kReopen, Random(0, span), 1});
+            ending(kReopen, reopenUnmet);
         return plan;
     }
 
@@ -961,7 +970,13 @@ TEST_F(Soak, FaultsAcrossTransfersScopeRunsAndMonitorPolls)
     LoadParamList();  // the limits from the seeded generator
 
     const auto start = Clock::now();
-    while (tally.Faults() < target) {
+    // Past the target while a kind of fault has not reached a reply yet, for a bounded number of
+    // runs: a short soak meets every kind.
+    const auto unmetKind = [this] {
+        return std::any_of(std::begin(tally.faults), std::end(tally.faults), [](long n) { return n == 0; });
+    };
+    int extraRuns = 0;
+    while (tally.Faults() < target || (unmetKind() && extraRuns++ < 40)) {
         ++runNumber;
         // Requests resent while the drive paused are still answered after a run has moved on: the
         // next run sets what the drive holds, and its faults, only once the drive has answered
