@@ -280,8 +280,11 @@ bool Parse(LineReader& reader, WaveformRecord& out, QString* message)
     int channels = 0;
     // The lists keep what they hold room for: a record read again takes no fresh memory.
     ScopeLists lists = std::move(out.lists);
-    lists.Clear();
     out = WaveformRecord{};
+    for (int ch = 0; ch < 4; ++ch) {
+        lists.Time[ch].clear();
+        lists.Value[ch].clear();
+    }
     out.lists = std::move(lists);
     if (!reader.Next(line) || !Tokens(line, tok, n) || n != 3 || !ToInt(tok[0], channels) ||
         !ToDouble(tok[1], out.xMax) || !ToDouble(tok[2], out.xMin))
