@@ -563,6 +563,16 @@ void CScopeColumnCoverage::AddPolyline(const QPolygon& poly)
 namespace {
 // Segments spanning at most this many columns are covered in the loop of AddSegments.
 constexpr int kShortColumns = 64;
+// ⌊2^32 / 2dx⌋ + 1 for dx = 1 … kShortColumns: n·m >> 32 is ⌊n / 2dx⌋ for 0 <= n < 2^25 (the
+// product exceeds n / 2dx by less than n·2dx / 2^32·2dx, under the gap 1/2dx to the next whole).
+constexpr std::array<uint64_t, kShortColumns + 1> kHalfColumnMul = [] {
+    std::array<uint64_t, kShortColumns + 1> t{};
+    for (int dx = 1; dx <= kShortColumns; ++dx)
+        t[dx] = (uint64_t{1} << 32) / static_cast<uint64_t>(2 * dx) + 1;
+    return t;
+}();
+// Rows up to this many keep the lifted numerators of the short segments below 2^25.
+constexpr int kShortMaxRows = (1 << 25) / (4 * kShortColumns) - 1;
 } // namespace
 
 void CScopeColumnCoverage::AddSegments(const QPolygon& poly, int from, int to)
@@ -570,91 +580,93 @@ void CScopeColumnCoverage::AddSegments(const QPolygon& poly, int from, int to)
     if (m_cols == 0 || m_rows == 0 || from >= to)
         return;
     // A short segment with both ends inside (nearly every one of a sweep) is covered here, as
-    // AddSegment covers it: the line needs no clamp, so one loop serves every slope. Its last
-    // column is held back: the next segment starts there when the two follow each other, and the
-    // rows of both are then one span (both hold the shared vertex's row). The changed area is
-    // gathered in registers. The other segments go to AddSegment.
+    // AddSegment covers it: the line needs no clamp, so one loop serves every slope. Two segments
+    // that follow each other both cover their shared column; their spans there overlap (both hold
+    // the shared vertex's row), so the union is the one span AddSegment gives it. The changed area
+    // is gathered in registers. The other segments go to AddSegment.
     const QPoint* p = poly.constData();
     const unsigned cols = static_cast<unsigned>(m_cols), rows = static_cast<unsigned>(m_rows);
+    const bool shortRows = m_rows <= kShortMaxRows;
     const std::ptrdiff_t stride = m_cols;
     uint64_t* const bits = m_bits.data();
+    const int x0 = m_x0, y0 = m_y0;
     int left = std::numeric_limits<int>::max(), right = -1, top = std::numeric_limits<int>::max(), bottom = -1;
-    int heldCol = -1, heldTop = 0, heldBottom = 0;
-    auto flush = [&] {
-        if (heldCol >= 0)
-            SetSpan(bits + heldCol, stride, heldTop, heldBottom);
-        heldCol = -1;
-    };
     for (int i = from; i < to; ++i) {
         QPoint a = p[i], b = p[i + 1];
-        const bool forward = a.x() <= b.x();
-        if (!forward)
+        if (a.x() > b.x())
             std::swap(a, b);
-        const int ca = a.x() - m_x0, cb = b.x() - m_x0, ya = a.y() - m_y0, yb = b.y() - m_y0;
+        const int ca = a.x() - x0, cb = b.x() - x0, ya = a.y() - y0, yb = b.y() - y0;
         const int dx = cb - ca;
-        if (dx > kShortColumns || static_cast<unsigned>(ca) >= cols || static_cast<unsigned>(cb) >= cols ||
+        if (dx > kShortColumns || !shortRows || static_cast<unsigned>(ca) >= cols || static_cast<unsigned>(cb) >= cols ||
             static_cast<unsigned>(ya) >= rows || static_cast<unsigned>(yb) >= rows) [[unlikely]] {
-            flush();
             AddSegment(a, b);
             continue;
         }
+        const int segTop = std::min(ya, yb), segBottom = std::max(ya, yb);
         left = std::min(left, ca);
         right = std::max(right, cb);
-        top = std::min(top, std::min(ya, yb));
-        bottom = std::max(bottom, std::max(ya, yb));
+        top = std::min(top, segTop);
+        bottom = std::max(bottom, segBottom);
+        uint64_t* w = bits + ca;
         if (dx == 0) {
-            const int lo = std::min(ya, yb), hi = std::max(ya, yb);
-            if (heldCol == ca) {
-                heldTop = std::min(heldTop, lo);
-                heldBottom = std::max(heldBottom, hi);
-            } else {
-                flush();
-                heldCol = ca;
-                heldTop = lo;
-                heldBottom = hi;
-            }
+            SetSpan(w, stride, segTop, segBottom);
             continue;
         }
-        // The row at column ca + k's right border: ya + ⌊(dx + dy·(2k + 1)) / 2dx⌋.
-        const int dy = yb - ya, den = 2 * dx;
-        const double inv = kReciprocal[static_cast<std::size_t>(den)];
-        long long q0, r0, sq0, sr0;
-        FloorDivModBy(dx + dy, den, inv, q0, r0);
-        FloorDivModBy(2 * dy, den, inv, sq0, sr0);
-        int q = static_cast<int>(q0) + ya, r = static_cast<int>(r0);
-        const int sq = static_cast<int>(sq0), sr = static_cast<int>(sr0);
-        // Columns ca … cb: rows between the borders' rows; ca from ya, cb to yb.
-        int prevRow = ya;
-        int lo0 = std::min(ya, q), hi0 = std::max(ya, q);
-        if (forward && heldCol == ca) {
-            // Both spans hold ya.
-            lo0 = std::min(lo0, heldTop);
-            hi0 = std::max(hi0, heldBottom);
-            heldCol = -1;
-        }
-        flush();
-        uint64_t* w = bits + ca;
-        SetSpan(w, stride, lo0, hi0);
-        prevRow = q;
-        for (int k = 1; k < dx; ++k) {
-            ++w;
-            r += sr;
-            const int carry = r >= den;
-            q += sq + carry;
-            r -= den & -carry;
-            SetSpan(w, stride, std::min(prevRow, q), std::max(prevRow, q));
-            prevRow = q;
-        }
-        const int lastTop = std::min(prevRow, yb), lastBottom = std::max(prevRow, yb);
-        if (forward) {
-            heldCol = cb;
-            heldTop = lastTop;
-            heldBottom = lastBottom;
+        // The row at column ca + k's right border: ya + ⌊(dx + dy·(2k + 1)) / 2dx⌋, the numerator
+        // lifted by rows·2dx to be positive and divided by a multiplication (exact below 2^25).
+        // Column ca takes the rows from ya to its border's, cb those from its left border's to yb.
+        const int dy = yb - ya;
+        const uint64_t mul = kHalfColumnMul[static_cast<std::size_t>(dx)];
+        const uint64_t step = static_cast<uint64_t>(2 * static_cast<int64_t>(dy));  // wraps when falling
+        uint64_t num = static_cast<uint64_t>(dx + dy) + static_cast<uint64_t>(rows) * static_cast<uint64_t>(2 * dx);
+        const int band = segTop >> 6, bandRow = segTop & ~63;
+        // Rows from the top of the segment's first band.
+        const int base = ya - static_cast<int>(rows) - bandRow;
+        auto rowAt = [mul, base](uint64_t n) { return static_cast<int>((n * mul) >> 32) + base; };
+        int prev = ya - bandRow;
+        const int last = yb - bandRow;
+        if ((segBottom >> 6) == band) {
+            // Every row of the segment lies in one band: a mask a column.
+            uint64_t* wb = w + band * stride;
+            if (dy >= 0) {
+                for (int k = 0; k < dx; ++k, num += step) {
+                    const int cur = rowAt(num);
+                    wb[k] |= (uint64_t{2} << cur) - (uint64_t{1} << prev);
+                    prev = cur;
+                }
+                wb[dx] |= (uint64_t{2} << last) - (uint64_t{1} << prev);
+            } else {
+                for (int k = 0; k < dx; ++k, num += step) {
+                    const int cur = rowAt(num);
+                    wb[k] |= (uint64_t{2} << prev) - (uint64_t{1} << cur);
+                    prev = cur;
+                }
+                wb[dx] |= (uint64_t{2} << prev) - (uint64_t{1} << last);
+            }
+        } else if ((segBottom >> 6) == band + 1) {
+            // In two bands: a mask of 128 rows a column, its halves in the two words.
+            using Mask = unsigned __int128;
+            uint64_t* wb = w + band * stride;
+            auto cover = [wb, stride](int k, int lo, int hi) {
+                const Mask m = (Mask{2} << hi) - (Mask{1} << lo);
+                wb[k] |= static_cast<uint64_t>(m);
+                wb[k + stride] |= static_cast<uint64_t>(m >> 64);
+            };
+            for (int k = 0; k < dx; ++k, num += step) {
+                const int cur = rowAt(num);
+                cover(k, std::min(prev, cur), std::max(prev, cur));
+                prev = cur;
+            }
+            cover(dx, std::min(prev, last), std::max(prev, last));
         } else {
-            SetSpan(w + 1, stride, lastTop, lastBottom);
+            for (int k = 0; k < dx; ++k, num += step) {
+                const int cur = rowAt(num);
+                SetSpan(w + k, stride, std::min(prev, cur) + bandRow, std::max(prev, cur) + bandRow);
+                prev = cur;
+            }
+            SetSpan(w + dx, stride, std::min(prev, last) + bandRow, std::max(prev, last) + bandRow);
         }
     }
-    flush();
     if (right < 0)
         return;
     if (m_dirtyRight < m_dirtyLeft) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 // ---- Colours, fonts, texts ----------------------------------------------------------------------
 
@@ -461,10 +462,14 @@ bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::shared_pt
     for (int ch = 0; ch < 4; ++ch) {
         if (!wanted[ch])
             continue;
-        if (Continues(m_kept[ch], ch, f, key, layout))
+        if (Continues(m_kept[ch], ch, f, key, layout)) {
             p.curves[ch] = m_kept[ch];  // the rest of lists that grew
-        else
+        } else {
+            // The kept curve is replaced once the reduction is done: its buffers serve it (fresh
+            // memory costs a page fault every few kilobytes, on some machines dearly).
+            p.curves[ch] = std::exchange(m_kept[ch], Curve{});
             StartCurve(p.curves[ch], ch, p.frame, key, layout);
+        }
     }
     p.thread = std::thread([this, &p] { RunPreparation(p); });
     return true;
@@ -494,7 +499,9 @@ void CScopePlotRenderer::RunPreparation(Preparation& p)
     for (int ch = 0; ch < 4; ++ch)
         if (p.wanted[ch])
             channels.push_back(ch);
-    CScopeTaskPool pool(std::clamp(platform::UsableCores(), 1, static_cast<int>(channels.size())) - 1);
+    // The pool's helpers are kept from one restore to the next: a thread that ran before wakes on
+    // an idle core at once, where a new one often starts beside the thread that made it.
+    static CScopeTaskPool pool(std::max(0, platform::UsableCores() - 1));
     pool.Run(channels.size(), [&](std::size_t k) {
         const int ch = channels[k];
         const std::size_t n = std::min(p.lists->Time[ch].size(), p.lists->Value[ch].size());

@@ -139,19 +139,21 @@ void CScopeRecord::Zoom(double tA, double vA, double tB, double vB)
         SetXRange(tA, tB);
         SetYRange(std::max(vA, vB), std::min(vA, vB));
     }
+    // The points kept move to the front in place: the lists keep their memory for a restore.
     for (int ch = 0; ch < 4; ++ch) {
-        std::vector<double> time;
-        std::vector<double> value;
-        const std::vector<double>& t = m_Display.Time[ch];
-        const std::vector<double>& v = m_Display.Value[ch];
-        for (std::size_t i = 0; i < t.size() && i < v.size(); ++i) {
+        std::vector<double>& t = m_Display.Time[ch];
+        std::vector<double>& v = m_Display.Value[ch];
+        const std::size_t n = std::min(t.size(), v.size());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
             if (t[i] >= tA && t[i] <= tB) {
-                time.push_back(t[i]);
-                value.push_back(v[i]);
+                t[kept] = t[i];
+                v[kept] = v[i];
+                ++kept;
             }
         }
-        m_Display.Time[ch].swap(time);
-        m_Display.Value[ch].swap(value);
+        t.resize(kept);
+        v.resize(kept);
         BumpRevision(ch);
     }
 }

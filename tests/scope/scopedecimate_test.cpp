@@ -561,59 +561,66 @@ TEST(CoverageTest, SegmentsCoverWhatTheLineCrossesAtEveryColumnBorder)
 
 // A polyline covers what its segments cover one by one, cell for cell and with the same changed
 // area: short segments inside the plot (covered in a loop of their own), long ones, vertical ones,
-// repeated vertices, segments that run backwards, and ends on and beyond the margin.
+// repeated vertices, segments that run backwards, and ends on and beyond the margin; on a plot of
+// the usual size and on one far taller (short steep segments with large numerators).
 TEST(CoverageTest, APolylineCoversWhatItsSegmentsCoverOneByOne)
 {
-    const int L = kLayout.left, T = kLayout.top, R = kLayout.right, B = kLayout.bottom;
-    uint32_t seed = 4711;
-    auto next = [&seed](int span) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(span));
-    };
-    std::vector<QPolygon> polylines;
-    // Sweeps lying over each other (a continuous run), with a retrace across the plot.
-    for (int k = 0; k < 20; ++k) {
-        QPolygon sweep;
-        for (int w = 0; w < 6; ++w)
-            for (int i = 0; i < 100; ++i)
-                sweep.append(QPoint(L + 2 + i * 8 + next(2), T + 200 + static_cast<int>(150 * std::sin(i * 0.1 + w + k)) + next(9)));
-        polylines.push_back(sweep);
-    }
-    // Random walks: steps of 0 … 70 columns either way (64 is the longest short one), rows far
-    // and near, now and then a jump beyond the plot or onto its margin.
-    for (int k = 0; k < 40; ++k) {
-        QPolygon walk;
-        QPoint p(L + next(kLayout.W), T + next(kLayout.H));
-        for (int i = 0; i < 400; ++i) {
-            walk.append(p);
-            switch (next(10)) {
-            case 0: p = QPoint(L - 40 + next(kLayout.W + 80), T - 40 + next(kLayout.H + 80)); break;
-            case 1: p = QPoint(next(2) ? L - 2 : R + 1, next(2) ? T - 2 : B + 1); break;  // the margin's corners
-            case 2: p = QPoint(p.x() + (next(2) ? 64 : 65) * (next(2) ? 1 : -1), p.y()); break;
-            case 3: break;  // the same vertex again
-            default:
-                p = QPoint(std::clamp(p.x() + next(141) - 70, L - 2, R + 1), std::clamp(p.y() + next(201) - 100, T - 2, B + 1));
-            }
+    for (const ScopeLayout& layout : {kLayout, ScopeLayout::For(QSize(700, 9000))}) {
+        const int L = layout.left, T = layout.top, R = layout.right, B = layout.bottom;
+        const int rowStep = std::max(100, layout.H / 6);
+        uint32_t seed = 4711;
+        auto next = [&seed](int span) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(span));
+        };
+        std::vector<QPolygon> polylines;
+        // Sweeps lying over each other (a continuous run), with a retrace across the plot.
+        for (int k = 0; k < 20; ++k) {
+            QPolygon sweep;
+            for (int w = 0; w < 6; ++w)
+                for (int i = 0; i < 100; ++i)
+                    sweep.append(QPoint(L + 2 + i * 8 + next(2),
+                                        T + layout.H / 3 + static_cast<int>(layout.H / 4 * std::sin(i * 0.1 + w + k)) + next(9)));
+            polylines.push_back(sweep);
         }
-        polylines.push_back(walk);
-    }
-    polylines.push_back(QPolygon({QPoint(300, 300)}));                               // one vertex
-    polylines.push_back(QPolygon({QPoint(300, 300), QPoint(300, 320), QPoint(300, 250)}));  // vertical
-    for (const QPolygon& poly : polylines) {
-        CScopeColumnCoverage whole, single;
-        whole.Reset(kLayout);
-        single.Reset(kLayout);
-        whole.AddPolyline(poly);
-        if (poly.size() == 1)
-            single.AddPoint(poly[0]);
-        for (int i = 0; i + 1 < poly.size(); ++i)
-            single.AddSegment(poly[i], poly[i + 1]);
-        std::vector<ScopeColumnRun> a, b;
-        whole.AppendRuns(L - 3, R + 3, a);
-        single.AppendRuns(L - 3, R + 3, b);
-        ASSERT_EQ(a, b) << "polyline " << (&poly - polylines.data());
-        EXPECT_EQ(whole.TakeDirty(), single.TakeDirty()) << "polyline " << (&poly - polylines.data());
-        EXPECT_EQ(whole.IsEmpty(), single.IsEmpty());
+        // Random walks: steps of 0 … 70 columns either way (64 is the longest short one), rows far
+        // and near, now and then a jump beyond the plot or onto its margin.
+        for (int k = 0; k < 40; ++k) {
+            QPolygon walk;
+            QPoint p(L + next(layout.W), T + next(layout.H));
+            for (int i = 0; i < 400; ++i) {
+                walk.append(p);
+                switch (next(11)) {
+                case 0: p = QPoint(L - 40 + next(layout.W + 80), T - 40 + next(layout.H + 80)); break;
+                case 1: p = QPoint(next(2) ? L - 2 : R + 1, next(2) ? T - 2 : B + 1); break;  // the margin's corners
+                case 2: p = QPoint(p.x() + (next(2) ? 64 : 65) * (next(2) ? 1 : -1), p.y()); break;
+                case 3: break;  // the same vertex again
+                case 4: p = QPoint(std::clamp(p.x() + next(129) - 64, L - 2, R + 1), T - 2 + next(layout.H + 4)); break;  // steep
+                default:
+                    p = QPoint(std::clamp(p.x() + next(141) - 70, L - 2, R + 1),
+                               std::clamp(p.y() + next(2 * rowStep + 1) - rowStep, T - 2, B + 1));
+                }
+            }
+            polylines.push_back(walk);
+        }
+        polylines.push_back(QPolygon({QPoint(300, 300)}));                               // one vertex
+        polylines.push_back(QPolygon({QPoint(300, 300), QPoint(300, 320), QPoint(300, 250)}));  // vertical
+        for (const QPolygon& poly : polylines) {
+            CScopeColumnCoverage whole, single;
+            whole.Reset(layout);
+            single.Reset(layout);
+            whole.AddPolyline(poly);
+            if (poly.size() == 1)
+                single.AddPoint(poly[0]);
+            for (int i = 0; i + 1 < poly.size(); ++i)
+                single.AddSegment(poly[i], poly[i + 1]);
+            std::vector<ScopeColumnRun> a, b;
+            whole.AppendRuns(L - 3, R + 3, a);
+            single.AppendRuns(L - 3, R + 3, b);
+            ASSERT_EQ(a, b) << "plot height " << layout.H << ", polyline " << (&poly - polylines.data());
+            EXPECT_EQ(whole.TakeDirty(), single.TakeDirty()) << "polyline " << (&poly - polylines.data());
+            EXPECT_EQ(whole.IsEmpty(), single.IsEmpty());
+        }
     }
 }
 
