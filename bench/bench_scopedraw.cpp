@@ -11,8 +11,9 @@
 // pictures a step, ours/the library's) with 2,048, 65,536 and 1,000,000 points a channel, and the
 // restore of a continuous record (windows of 200 points lying over each other) with its first
 // paint: after a zoom of the record drawn whole before; right at the stop of the run that
-// recorded it (the view showed the run's last window), and 300 ms after that stop (notes: how
-// many ms after the stop the restore was prepared, median); after a zoom of a record never drawn
+// recorded it (the view showed the run's last window), the same in a view whose lists never held
+// the whole record ("first": a session's first restore, the lists' memory is fresh), and 300 ms
+// after that stop (notes: how many ms after the stop the restore was prepared, median); after a zoom of a record never drawn
 // whole ("cold"); and a cursor move right at the stop, while the restore is being prepared. The
 // run grows the record set by set through the view's hand-over; its sets carry the record's
 // extremes (±4800: the ranges of the restore hold through the run), except in "restore at the
@@ -186,6 +187,7 @@ public:
     //   last window, the full lists held every window); the restore comes at once, or kLaterMs
     //   after the stop (the view idle in between, as while the user moves to "显示复原");
     //   AtOnceWindows as AtOnce, the sets carrying the extremes of the window being collected;
+    //   AtOnceFirst as AtOnce in a view whose display lists never held the record whole;
     // - Cold: a zoom of a record never drawn whole (loaded, zoomed), restored at once;
     // - Preparing: as AtOnce, but what is timed is a cursor move (the restore still being
     //   prepared on the view's threads).
@@ -194,9 +196,9 @@ public:
         m_readyMs = -1;
         if (m_restore == RestoreOf::None)
             return;
-        if (m_restore == RestoreOf::AtOnce || m_restore == RestoreOf::AtOnceWindows || m_restore == RestoreOf::Later ||
-            m_restore == RestoreOf::Preparing) {
-            EndRun(m_restore == RestoreOf::AtOnceWindows);
+        if (m_restore == RestoreOf::AtOnce || m_restore == RestoreOf::AtOnceWindows || m_restore == RestoreOf::AtOnceFirst ||
+            m_restore == RestoreOf::Later || m_restore == RestoreOf::Preparing) {
+            EndRun(m_restore == RestoreOf::AtOnceWindows, m_restore == RestoreOf::AtOnceFirst);
             if (m_restore == RestoreOf::Later) {
                 // The event loop waits as an idle GUI does (it does not spin), looking every
                 // millisecond whether the restore is prepared.
@@ -231,7 +233,7 @@ public:
     // Milliseconds from the stop until the restore was prepared (Later; -1: not within kLaterMs).
     double ReadyMs() const { return m_readyMs; }
     int Replots() const override { return m_view->Renderer().CurveLayerBuilds(); }
-    enum class RestoreOf { None, Drawn, AtOnce, AtOnceWindows, Later, Cold, Preparing };
+    enum class RestoreOf { None, Drawn, AtOnce, AtOnceWindows, AtOnceFirst, Later, Cold, Preparing };
     void SetRestore(RestoreOf what) { m_restore = what; }
     static constexpr int kLaterMs = 300;
 
@@ -243,8 +245,9 @@ private:
     // follower took what it was handed, kPollWaitMs later at most (a real run takes minutes for
     // these points). The stop comes right after the last group was handed over, before the view
     // applied it. windowExtremes: the sets carry the extremes of the window being collected (0
-    // again after each window) instead of the record's.
-    void EndRun(bool windowExtremes)
+    // again after each window) instead of the record's. fresh: the display lists give their memory
+    // back when the run begins.
+    void EndRun(bool windowExtremes, bool fresh)
     {
         ScopeRunConfig config;
         config.mode = 1;
@@ -256,6 +259,10 @@ private:
             config.color[ch] = DefaultChannelColor(ch);
         }
         m_view->BeginRecord(config);
+        for (int ch = 0; fresh && ch < 4; ++ch) {
+            m_view->Record().EditDisplay().Time[ch].shrink_to_fit();
+            m_view->Record().EditDisplay().Value[ch].shrink_to_fit();
+        }
         g_ScopeRunning = 1;
         CScopeHandover& handover = *m_view->Processor()->Handover();
         const uint32_t generation = m_view->Processor()->Generation();
@@ -549,6 +556,7 @@ int main(int argc, char** argv)
         {"restore, drawn before", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Drawn},
         {"restore at the stop", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::AtOnce},
         {"restore at the stop (w)", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::AtOnceWindows},
+        {"restore at the stop, first", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::AtOnceFirst},
         {"restore 300 ms later", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Later},
         {"restore, cold", [](Peer& p, int s) { p.Restore(s); }, 1, 0, OurPeer::RestoreOf::Cold},
         {"cursor move at the stop", [](Peer& p, int s) { p.MoveCursor(s); }, 1, 0, OurPeer::RestoreOf::Preparing},
@@ -573,7 +581,7 @@ int main(int argc, char** argv)
 
     std::printf("scope view vs QCustomPlot, 4 channels, %d interleaved rounds, ms per call (min / median / max)\n", rounds);
     std::printf("cores %s (%d usable), load average %s\n", cores.c_str(), platform::UsableCores(), LoadAverage().c_str());
-    std::printf("%-10s %-24s %-17s %26s %26s %7s  %s\n", "size", "case", "data", "ours", "library", "ratio", "notes");
+    std::printf("%-10s %-27s %-17s %26s %26s %7s  %s\n", "size", "case", "data", "ours", "library", "ratio", "notes");
     for (const QSize size : sizes) {
         const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
         if (!sizeOnly.empty() && sizeOnly != sizeText)
@@ -635,7 +643,7 @@ int main(int argc, char** argv)
                 else
                     std::snprintf(notes, sizeof notes, "ready -");
             }
-            std::printf("%-10s %-24s %-17s %26s %26s %7s  %s\n", sizeText.c_str(), c.name, data.c_str(), ourText, libText, ratio, notes);
+            std::printf("%-10s %-27s %-17s %26s %26s %7s  %s\n", sizeText.c_str(), c.name, data.c_str(), ourText, libText, ratio, notes);
             std::fflush(stdout);
         }
     }
