@@ -849,6 +849,16 @@ std::vector<ScopeColumnRun> Cells(const CScopePlotRenderer& renderer, int ch, in
     renderer.CurveCoverage(ch).AppendRuns(0, width, cells);
     return cells;
 }
+// Channels 0 and 1 reduced again from nothing (the renderer's caches forgotten) give the picture
+// restored and the cells the view holds now.
+void ExpectTheColdReductionAlike(CRVScopeView& view, const QImage& restored)
+{
+    const std::array<std::vector<ScopeColumnRun>, 2> cells = {Cells(view, 0), Cells(view, 1)};
+    view.Renderer().Invalidate();
+    EXPECT_EQ(view.RenderImage(), restored);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(Cells(view, ch), cells[ch]) << ch;
+}
 
 // How long a run's restore ranges, size and lists must hold before the follower starts its
 // curves over, for one test.
@@ -935,12 +945,8 @@ TEST_F(ScopeViewTest, ARunsRestoreIsReducedFromItsStopOnAndDrawnAsInOneGo)
     EXPECT_EQ(view->Renderer().PointsTaken(), zoomed);
     ASSERT_TRUE(view->Renderer().CurveCovered(0));
     ASSERT_TRUE(view->Renderer().CurveCovered(1));
-    const std::array<std::vector<ScopeColumnRun>, 2> cells = {Cells(*view, 0), Cells(*view, 1)};
-    view->Renderer().Invalidate();
-    EXPECT_EQ(view->RenderImage(), restored);
+    ExpectTheColdReductionAlike(*view, restored);
     EXPECT_EQ(view->Renderer().PointsTaken(), zoomed + 2 * 4u * sets);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ(Cells(*view, ch), cells[ch]) << ch;
 }
 
 // "显示复原" right at the stop: the paint waits for the curves being reduced and draws them (no
@@ -1014,13 +1020,9 @@ TEST_F(ScopeViewTest, TheRestoreOfARunFollowedWhileItWentOnIsTheColdReductionByt
     EXPECT_EQ(view->Renderer().PointsTaken(), atStop);
     ASSERT_TRUE(view->Renderer().CurveCovered(0));
     ASSERT_TRUE(view->Renderer().CurveCovered(1));
-    const std::array<std::vector<ScopeColumnRun>, 2> cells = {Cells(*view, 0), Cells(*view, 1)};
-    ASSERT_GT(cells[0].size(), 500u);
-    view->Renderer().Invalidate();
-    EXPECT_EQ(view->RenderImage(), restored);
+    ASSERT_GT(Cells(*view, 0).size(), 500u);
+    ExpectTheColdReductionAlike(*view, restored);
     EXPECT_EQ(view->Renderer().PointsTaken(), atStop + 2 * 4u * sets);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ(Cells(*view, ch), cells[ch]) << ch;
 }
 
 // The view resized and the ranges of the restore widened while the run goes on: the follower
@@ -1049,11 +1051,7 @@ TEST_F(ScopeViewTest, AFollowedRunResizedAndWidenedRestoresToTheNewSizeAndRanges
     const QImage restored = view->RenderImage();
     EXPECT_EQ(view->Renderer().PointsTaken(), before + 2 * 4u * 31);
     ASSERT_TRUE(view->Renderer().CurveCovered(1));
-    const std::array<std::vector<ScopeColumnRun>, 2> cells = {Cells(*view, 0), Cells(*view, 1)};
-    view->Renderer().Invalidate();
-    EXPECT_EQ(view->RenderImage(), restored);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ(Cells(*view, ch), cells[ch]) << ch;
+    ExpectTheColdReductionAlike(*view, restored);
 
     // Stopped at ranges other than those followed (a stop right after a window completed: its
     // extremes start at 0), the restore is the record reduced at the stop.
