@@ -295,9 +295,14 @@ TEST_F(LinkLoss, DuringAParameterRead)
     ASSERT_TRUE(RequestsCame(10));
     PullTheCable(progress, [view] { return !view->TransferRunning(); });
 
-    EXPECT_EQ(answerer->texts, QStringList{QStringLiteral("0x03指令读串口失败！")});
-    // The box belonged to the frame, not to the window that went.
-    EXPECT_EQ(answerer->parents, QStringList{QStringLiteral("frame")});
+    // Pulled while a request was going out, the failed write says so first.
+    QStringList texts = answerer->texts;
+    if (texts.size() == 2 && texts.first() == QStringLiteral("写串口失败!"))
+        texts.removeFirst();
+    EXPECT_EQ(texts, QStringList{QStringLiteral("0x03指令读串口失败！")}) << answerer->texts.join('|').toStdString();
+    // The boxes belonged to the frame, not to the window that went.
+    EXPECT_EQ(answerer->parents, QStringList(answerer->texts.size(), QStringLiteral("frame")));
+    const qsizetype boxesAtTheLoss = answerer->texts.size();
     ExpectCleanEnd(progress);
     // The rows read before stay logged; the last line says why the read ended.
     EXPECT_TRUE(Lines(2).first().startsWith(QStringLiteral("读取：Fn_0  <<  ")));
@@ -306,7 +311,7 @@ TEST_F(LinkLoss, DuringAParameterRead)
 
     Reconnect();
     ReadThreeRows();
-    EXPECT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
+    EXPECT_EQ(answerer->texts.size(), boxesAtTheLoss) << answerer->texts.join('|').toStdString();
 }
 
 TEST_F(LinkLoss, DuringAParameterWrite)
