@@ -2,6 +2,7 @@
 // pseudo-terminal: wall time and the calling thread's CPU time per exchange. A link that waits
 // without spinning shows a CPU time far below its wall time.
 #include "benchmain.h"
+#include "link/linksession.h"
 #include "drivesim.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
@@ -26,7 +27,7 @@ void BM_WriteExchange(benchmark::State& state)
         return;
     }
     g_StationNumber = 1;
-    g_ErrorLimit = 1000;
+    LinkSession::Instance().LimitBadReplies(1000);
     uint8_t frame[8] = {0x01, 0x06, 0x00, 0x20, 0x00, 0x00};
     int64_t failures = 0;
     uint16_t value = 0;

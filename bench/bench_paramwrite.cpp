@@ -4,6 +4,7 @@
 // spends meanwhile. The transfer runs on a port worker, as in the program. The simulator runs in
 // the same process, so the process figure includes it; the worker's own thread is counted apart.
 #include "benchmain.h"
+#include "link/linksession.h"
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "drivesim.h"
@@ -42,7 +43,7 @@ void BM_WriteParameters(benchmark::State& state)
         return;
     }
     g_StationNumber = 1;
-    g_ErrorLimit = 20;
+    LinkSession::Instance().LimitBadReplies(20);
     g_ReplyWaitSeconds = wait;
 
     std::vector<ParamEntry> checked;
@@ -64,9 +65,9 @@ void BM_WriteParameters(benchmark::State& state)
         job.station = 1;
         job.startPauseSeconds = 0;
         g_ParamEntryIndex = 0;
-        g_ErrorCount = 0;
+        LinkSession::Instance().ForgetBadReplies();
         g_ReplyPending = 0;
-        g_QuietWriteErrors = 0;
+        LinkSession::Instance().SetQuietWrites(0);
 
         // On a port worker's thread, as the program runs it (the worker's thread settings apply).
         CPortWorker worker(g_ExchangeRunning);

@@ -24,6 +24,7 @@
 //   bench_scopedraw [rounds] [--case=TEXT] [--size=WxH] [--points=N] [--cores=LIST|all] [--ours]
 //   (default 7 rounds, cores 0,1)
 #include "benchcores.h"
+#include "link/linksession.h"
 #include "core/programstate.h"
 #include "platform/cpu.h"
 #include "scope/rvscopeview.h"
@@ -263,7 +264,7 @@ private:
             m_view->Record().EditDisplay().Time[ch].shrink_to_fit();
             m_view->Record().EditDisplay().Value[ch].shrink_to_fit();
         }
-        g_ScopeRunning = 1;
+        LinkSession::Instance().Claim(LineUser::Scope);
         CScopeHandover& handover = *m_view->Processor()->Handover();
         const uint32_t generation = m_view->Processor()->Generation();
         const std::size_t n = m_record.Time[0].size(), sets = (n + 3) / 4;
@@ -316,7 +317,7 @@ private:
             look.start(1);
             loop.exec();
         }
-        g_ScopeRunning = 0;  // the worker's line flag, as the stop leaves it
+        LinkSession::Instance().Release(LineUser::Scope);  // the worker's line flag, as the stop leaves it
         m_view->OnScopeStop();
     }
     static constexpr std::size_t kPollSets = 500;

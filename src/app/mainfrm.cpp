@@ -371,6 +371,10 @@ bool CMainFrame::OnCreate()
                 self->SetLinkIcon(up);
         });
     });
+    // A lost serial line is disconnected as the engineer would: the port closed, the link shown
+    // down, the next connect opens it afresh.
+    connect(CLinkEvents::Instance(), &CLinkEvents::serialLinkLost, this, [] { DisconnectSerial(); },
+            Qt::QueuedConnection);
 
     SetServoStatusIconHandler([self](bool on) {
         ui::RunOnGuiThread([self, on] {

@@ -1,9 +1,5 @@
 #include "core/programstate.h"
 
-#include "platform/ui/messagebox.h"
-
-#include <QString>
-
 std::atomic<int> g_ExchangeRunning{0};
 std::atomic<int> g_ScopeRunning{0};
 std::atomic<int> g_MonitorRunning{0};
@@ -29,30 +25,13 @@ std::atomic<int>& Flag(BusyFlag flag)
 }
 } // namespace
 
-const std::atomic<int>& BusyFlagOf(BusyFlag flag) { return Flag(flag); }
-
 int MirrorBusyFlag(BusyFlag flag, int value) { return Flag(flag).exchange(value); }
 
-void ClearBusyFlags()
+void ResetProgramStateGlobals()
 {
     g_ExchangeRunning = 0;
     g_ScopeRunning = 0;
     g_MonitorRunning = 0;
-}
-
-bool AnyExchangeRunning() { return g_ExchangeRunning != 0 || g_ScopeRunning != 0 || g_MonitorRunning != 0; }
-
-bool RefuseIfBusy(QWidget* owner)
-{
-    if (!AnyExchangeRunning())
-        return false;
-    ui::ShowMessageBox(owner, QStringLiteral("请先暂停数据交换线程！"));
-    return true;
-}
-
-void ResetProgramStateGlobals()
-{
-    ClearBusyFlags();
     g_IoMonitorRunning = 0;
     g_CurrentViewIndex = 0;
     g_pDocument = nullptr;

@@ -4,19 +4,16 @@
 #include <cstdint>
 
 class CCorvaneRV1Doc;
-class QWidget;
 
-// Busy flags: a worker runs while its flag is 1; writing 0 asks it to stop. They mirror which
-// exchange holds the serial line, as the link session (link/linksession.h) keeps it: features claim
-// and stop the line there, and MirrorBusyFlag is their one writer besides the resets here.
+// Busy flags: 1 while the exchange holds the serial line. They mirror the link session's run state
+// (link/runstate.h), which claims, stops and tests the line: MirrorBusyFlag, called there, is their
+// one writer besides the reset here, and no decision reads them.
 extern std::atomic<int> g_ExchangeRunning;   // parameter exchange
 extern std::atomic<int> g_ScopeRunning;      // oscilloscope acquisition
 extern std::atomic<int> g_MonitorRunning;    // monitor views
 extern std::atomic<int> g_IoMonitorRunning;  // I/O monitor
 
 enum class BusyFlag { Exchange, Scope, Monitor, IoMonitor };
-// The flag, for reading (the progress window, a worker's loop test).
-const std::atomic<int>& BusyFlagOf(BusyFlag flag);
 // Writes the flag; returns what it held before.
 int MirrorBusyFlag(BusyFlag flag, int value);
 
@@ -35,19 +32,6 @@ extern std::atomic<int> g_ScopeViewActive;
 extern std::atomic<int> g_ZoomChecked;
 // 1 when a control view is to switch back to the scope and start it (nothing sets it).
 extern std::atomic<int> g_ReturnToScope;
-
-// Clears the three busy flags of the busy rule (exchange, scope, monitor), so that their workers
-// end at their next loop test. The I/O monitor's flag stays.
-void ClearBusyFlags();
-
-// True while the parameter exchange, the scope or a monitor runs (the I/O monitor does not count).
-bool AnyExchangeRunning();
-
-// The busy rule of every command that would start an exchange, switch the work view, connect or
-// disconnect: while AnyExchangeRunning(), shows "请先暂停数据交换线程！" and returns true (the
-// caller then does nothing else); otherwise returns false. The box belongs to owner (nullptr: the
-// active window).
-bool RefuseIfBusy(QWidget* owner = nullptr);
 
 // Puts the globals declared here back to their start values: the busy flags, the view kind, the
 // document pointer and the view flags.

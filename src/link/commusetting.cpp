@@ -1,5 +1,6 @@
 #include "link/commusetting.h"
 
+#include "link/linksession.h"
 #include "link/linksettings.h"
 #include "link/serialconnect.h"
 #include "link/serialport.h"
@@ -95,6 +96,9 @@ LinkSettingsValues LinkSettingsValues::FromGlobals()
 
 void LinkSettingsValues::ApplyToGlobals() const
 {
+    // Frames handed over for another port or station go nowhere.
+    if (comPortIndex != g_ComPortIndex || StationForIndex(stationIndex) != g_StationNumber)
+        LinkSession::Instance().DropHandedOver();
     g_LinkType = linkType;
     g_CastMode = castMode;
     g_ComPortIndex = comPortIndex;

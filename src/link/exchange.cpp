@@ -154,7 +154,7 @@ constexpr ReplyKindInfo kReplyKinds[] = {
      .failure = {false, true, false, false, true, "0x42指令数据校验出错！", true, "0x42指令读串口失败！"},
      .match = MatchDataSingle},
     {.kind = ReplyKind::Data42Cont, .function = 0x42, .scopeMode = 1, .length = 18, .minChannels = 2,
-     .maxChannels = 2, .headerSlot = HeaderSlot::ScopeHeader, .headerBytes = 2, .scopeData = true,
+     .maxChannels = 2, .crc = false, .headerSlot = HeaderSlot::ScopeHeader, .headerBytes = 2, .scopeData = true,
      .clearsSamples = true, .tab = 3, .delivery = Delivery::ScopeSamples,
      .failure = {false, true, false, false, false, "0x42指令数据校验出错！", false, nullptr}, .match = MatchDataCont},
 };
@@ -225,6 +225,27 @@ ReplyMatch MatchReply(const ReplyExpectation& e, const uint8_t* bytes, int n)
             result.position = -1;
     }
     return result;
+}
+
+bool HasGarbledOwnReply(const ReplyExpectation& e, const uint8_t* bytes, int n)
+{
+    const ReplyKindInfo& row = ReplyKindInfoOf(e.kind);
+    const int need = ReplyLength(e);
+    uint8_t mended[32];
+    if (!row.namesRequest || !row.crc || need < 4 || need > static_cast<int>(sizeof mended))
+        return false;
+    // The bytes at p with their CRC made right: if they then match, only the CRC was wrong.
+    ReplyMarks marks;
+    for (int p = 0; p + need <= n; ++p) {
+        std::copy(bytes + p, bytes + p + need, mended);
+        const uint16_t crc = CalcCRC16(mended, need - 2);
+        mended[need - 2] = crc & 0xFF;
+        mended[need - 1] = crc >> 8;
+        ReplyMatch m;
+        if (row.match(e, mended, need, 0, marks, m) && !m.noDataComplete)
+            return true;
+    }
+    return false;
 }
 
 namespace {

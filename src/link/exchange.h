@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 // The kinds of reply, one row each in the table of reply kinds (ReplyKindInfoOf); Count is the
 // number of kinds, the size of every per-kind array.
@@ -48,6 +49,8 @@ struct LinkFailure {
     bool endsProgress = false;
     const char* text = nullptr;  // the line and the box; nullptr: nothing is said
     int tab = 1;                 // the tab of the kind's users, when no exchange it stops holds the line
+    // The device hung up or went away: the link is lost, whatever the kind's rule says.
+    bool lost = false;
 };
 
 // What one search of the bytes read found.
@@ -65,13 +68,20 @@ struct ReplyMatch {
     uint8_t bits = 0;           // 0x01/0x02 status byte
     int ack = 0;                // 0x41: 1 accepted, 0 refused
     int16_t samples[8] = {};    // 0x42: k (single) or 8 (continuous) samples
-    LineStops stopped;          // from ReadReply: what the failure rule of the kind stopped
+    // The failure the exchange met (a failed write or read, the bad-reply limit), with what it
+    // stopped; from the link session's Exchange it has been applied.
+    std::optional<LinkFailure> failure;
+    LineStops stopped;          // what the failure stopped (failure->stops), nothing without one
 };
 
 // Searches bytes[0..n) for the first complete, correct reply. Positions run while a reply still
 // fits; for the single-mode scope data they run as long as the 6-byte "no data yet" reply fits,
 // wherever it lies behind other replies. Side-effect free.
 ReplyMatch MatchReply(const ReplyExpectation& expect, const uint8_t* bytes, int n);
+
+// A reply naming its request (0x06, 0x41, 0x42 single) at full length among bytes[0..n) whose CRC
+// alone is wrong: the request's own reply, garbled on the line. Side-effect free.
+bool HasGarbledOwnReply(const ReplyExpectation& expect, const uint8_t* bytes, int n);
 
 // The replies of a kind among bytes read, in the order they came: complete ones, and garbled ones
 // (the reply's fixed header at full length, its CRC wrong), which came all the same. Other bytes
@@ -178,6 +188,7 @@ struct ReplyKindInfo {
     int minChannels = 0;          // the channel counts its requests are read with (0: any)
     int maxChannels = 0;
     int noDataLength = 0;         // the "no data yet" reply, looked for wherever it fits (0: none)
+    bool crc = true;              // the reply ends in a CRC over the rest
     bool namesRequest = true;     // false: a late reply looks like the next request's (the ledger counts them)
     int countByte = 0;            // byte 2 of a counted reply: -1 twice header byte 2, else this value
     HeaderSlot headerSlot = HeaderSlot::None;

@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
+#include "platform/handoff.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/uibridge.h"
 
@@ -10,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-// The session is built before anything uses the port; the port and the slot are its own.
+// The session is built before anything uses the port; the port and the queue are its own.
 namespace {
 LinkSession g_session;
 } // namespace
@@ -20,7 +21,7 @@ QueuedFrameSlot& g_QueuedFrame = g_session.Frames();
 
 LinkSession& LinkSession::Instance() { return g_session; }
 
-LinkSession::LinkSession() : m_exchangeUser(LineUser::Transfer), m_lastClaim(LineUser::None)
+LinkSession::LinkSession() : m_port(m_state), m_exchangeUser(LineUser::Transfer), m_lastClaim(LineUser::None)
 {
     m_port.SetFailureHandler([this](const LinkFailure& failure) { Fail(failure); });
 }
@@ -50,13 +51,10 @@ void LinkSession::Claim(LineUser user)
             m_exchangeUser = user;
         m_lastClaim = user;
     }
-    MirrorBusyFlag(FlagOf(user), 1);
+    m_state.SetHeld(FlagOf(user), true);
 }
 
-bool LinkSession::Holds(LineUser user) const
-{
-    return user != LineUser::None && BusyFlagOf(FlagOf(user)).load() != 0;
-}
+bool LinkSession::Holds(LineUser user) const { return user != LineUser::None && m_state.Held(FlagOf(user)); }
 
 LineUser LinkSession::Holder() const
 {
@@ -80,13 +78,19 @@ bool LinkSession::Release(LineUser user)
     if (user == LineUser::None)
         return false;
     const BusyFlag flag = FlagOf(user);
+    bool workerOnLine = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const Enrolment& e : m_enrolled)
             if (FlagOf(e.user) == flag)
                 e.stop->store(true);
+        workerOnLine = !m_enrolled.empty();
     }
-    return MirrorBusyFlag(flag, 0) != 0;
+    const bool held = m_state.SetHeld(flag, false);
+    // A worker on the line sends what waits when it leaves; with none, the one letting go does.
+    if (!workerOnLine)
+        SendHandedOverNow();
+    return held;
 }
 
 void LinkSession::Stop(const LineStops& stops)
@@ -130,17 +134,27 @@ void LinkSession::Enrol(LineUser user, std::shared_ptr<std::atomic<bool>> stop)
 
 void LinkSession::Leave(const std::shared_ptr<std::atomic<bool>>& stop)
 {
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_enrolled.erase(std::remove_if(m_enrolled.begin(), m_enrolled.end(),
+                                        [&stop](const Enrolment& e) { return e.stop == stop; }),
+                         m_enrolled.end());
+        last = m_enrolled.empty();
+    }
+    // What was handed over to it goes out before it lets go: a view that handed a frame over
+    // while this worker was on the line has left it to this worker.
+    if (last)
+        SendHandedOverNow();
+}
+
+bool LinkSession::WorkerOnLine() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_enrolled.erase(std::remove_if(m_enrolled.begin(), m_enrolled.end(),
-                                    [&stop](const Enrolment& e) { return e.stop == stop; }),
-                     m_enrolled.end());
+    return !m_enrolled.empty();
 }
 
 // ---- The link state a run starts from -------------------------------------------------------------
-
-void LinkSession::LimitBadReplies(int limit) { g_ErrorLimit = static_cast<int16_t>(limit); }
-
-void LinkSession::ForgetBadReplies() { g_ErrorCount = 0; }
 
 void LinkSession::StartEntries(uint8_t functionCode)
 {
@@ -148,12 +162,6 @@ void LinkSession::StartEntries(uint8_t functionCode)
     g_LastFunctionCode = functionCode;
     g_ReplyPending = 0;
 }
-
-void LinkSession::SetQuietWrites(bool quiet) { g_QuietWriteErrors = quiet ? 1 : 0; }
-
-bool LinkSession::QuietWrites() const { return g_QuietWriteErrors.load() != 0; }
-
-void LinkSession::SetPositionViewsOpen(bool open) { g_PosCtrlActive = open ? 1 : 0; }
 
 void LinkSession::SetLogBadReplies(bool log) { g_LogCheckErrors = log ? 1 : 0; }
 
@@ -169,14 +177,6 @@ void LinkSession::SetRatedDefaults()
     g_RatedCurrent = 2.5;
 }
 
-void LinkSession::TakeRatedValue(uint16_t reg, int16_t value)
-{
-    if (reg == 1 || reg == 0x2000 || reg == 0x3000)
-        g_RatedSpeed = value;
-    if (reg == 5 || reg == 0x2002 || reg == 0x3002)
-        g_RatedCurrent = value / 100.0;
-}
-
 void LinkSession::SetScopeMode(int mode) { g_ScopeMode = mode; }
 
 void LinkSession::SetScopeChannelCount(int channels) { g_ScopeChannelCount = channels; }
@@ -188,7 +188,7 @@ void LinkSession::StartScopeRun(int mode, int channels, std::optional<int> index
     if (indexStep)
         g_ScopeIndexStep = static_cast<int16_t>(*indexStep);
     MirrorScopeRun({});
-    g_ErrorCount = 0;
+    m_state.ForgetBadReplies();
     g_LastFunctionCode = 0x41;
 }
 
@@ -200,32 +200,92 @@ void LinkSession::MirrorScopeRun(const ScopeRunMarks& marks)
     g_ScopePointIndex = marks.pointIndex;
 }
 
-// ---- One way to send ------------------------------------------------------------------------------
+// ---- The exchange ---------------------------------------------------------------------------------
 
-void LinkSession::Send(const LinkRequest& request) { m_port.Send(request); }
-
-ReplyMatch LinkSession::ReadReply(const ReplyExpectation& expect) { return m_port.ReadReply(expect); }
-
-ReplyMatch LinkSession::Exchange(const LinkRequest& request, double waitSeconds)
+ReplyMatch LinkSession::ExchangeHeld(const LinkRequest& request, double waitSeconds, Sending sending)
 {
-    return m_port.Exchange(request, waitSeconds);
+    if (sending == Sending::Write) {
+        if (std::optional<LinkFailure> failed = m_port.Send(request)) {
+            // A frame that did not go out has no reply to wait for.
+            ReplyMatch match;
+            match.stopped = failed->stops;
+            match.failure = std::move(failed);
+            return match;
+        }
+    } else {
+        PublishExpectation(request);
+    }
+    BusyWait(waitSeconds);
+    return m_port.ReadReply(request.expect);
+}
+
+ReplyMatch LinkSession::Exchange(const LinkRequest& request, double waitSeconds, Sending sending)
+{
+    std::vector<LinkFailure> failures;
+    ReplyMatch match;
+    {
+        std::lock_guard<std::mutex> line(m_lineMutex);
+        failures = SendHandedOver();
+        match = ExchangeHeld(request, waitSeconds, sending);
+    }
+    // Applied with the line free: the box of a failure on the GUI thread runs its own loop.
+    for (const LinkFailure& failure : failures)
+        Fail(failure);
+    if (match.failure)
+        Fail(*match.failure);
+    return match;
 }
 
 int LinkSession::TabOf(const LineStops& stops, int fallbackTab) const
 {
-    if (stops.exchange && g_ExchangeRunning != 0)
+    if (stops.exchange && m_state.Held(BusyFlag::Exchange))
         return 2;
-    if (stops.scope && g_ScopeRunning != 0)
+    if (stops.scope && m_state.Held(BusyFlag::Scope))
         return 3;
-    if ((stops.monitor && g_MonitorRunning != 0) || (stops.ioMonitor && g_IoMonitorRunning != 0))
+    if ((stops.monitor && m_state.Held(BusyFlag::Monitor)) || (stops.ioMonitor && m_state.Held(BusyFlag::IoMonitor)))
         return 1;
     return fallbackTab;
 }
+
+QString LinkSession::LostLinkText() { return QStringLiteral("串口连接已断开，请检查线路后重新连接！"); }
 
 void LinkSession::Fail(const LinkFailure& failure)
 {
     // The tab while the exchange it stops still holds the line.
     const int tab = TabOf(failure.stops, failure.tab);
+    const unsigned open = m_port.OpenCount();
+    bool sayLost = false;
+    bool saidLost = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        saidLost = m_lostOnOpen == open;
+        if (failure.lost && !saidLost) {
+            m_lostOnOpen = open;
+            sayLost = true;
+        }
+    }
+    if (failure.lost || saidLost) {
+        // Nothing goes through a lost line: what waits for it is dropped, every exchange on it
+        // ends, and after the one time it was said, what fails on it is silent until the port is
+        // opened again.
+        if (sayLost)
+            DropHandedOver();
+        else
+            m_frames.Clear();
+        StopAll();
+        if (failure.endsProgress || sayLost)
+            EndProgress();
+        if (!sayLost)
+            return;
+        const QString text = failure.text ? QString::fromUtf8(failure.text) : LostLinkText();
+        OutputMessage(text, tab);
+        {
+            platform::HandOffScope handOff;
+            emit CLinkEvents::Instance()->serialLinkLost();
+        }
+        ui::ShowMessageBox(text);
+        return;
+    }
     Stop(failure.stops);
     if (failure.endsProgress)
         EndProgress();
@@ -238,52 +298,65 @@ void LinkSession::Fail(const LinkFailure& failure)
 
 // ---- Frames handed over ---------------------------------------------------------------------------
 
-int LinkSession::DrainQueuedFrames()
+std::vector<LinkFailure> LinkSession::SendHandedOver()
 {
-    int taken = 0;
+    std::vector<LinkFailure> failures;
+    int sent = 0;
+    QueuedFrameSlot::Frame frame;
     while (m_frames.IsPending()) {
+        if (!m_port.IsOpen()) {
+            DropHandedOver();
+            break;
+        }
         BusyWait(0.02);
-        QueuedFrameSlot::Frame frame;
         if (!m_frames.Take(frame))
             break;
-        ++taken;
-        switch (frame.axisMode) {
-        case 0:
-        case 1:
-            m_port.SendFrame(frame.bytes, frame.length);
-            break;
-        case 2:
-            m_port.SendFrame(frame.bytes, frame.length);
+        ++sent;
+        std::optional<LinkFailure> failed;
+        if (frame.echoed) {
+            // The scope's tuning write: its echo is read (it moves no entry on).
+            ModbusFrame write;
+            std::copy(frame.bytes, frame.bytes + frame.length, write.bytes);
+            write.length = frame.length;
+            ReplyMatch m = ExchangeHeld(requests::Echoed(write), 0.002, Sending::Write);
+            failed = std::move(m.failure);
+            BusyWait(0.001);
+        } else if (frame.axisMode == 0 || frame.axisMode == 1) {
+            failed = m_port.Write(frame.bytes, frame.length);
+        } else if (frame.axisMode == 2) {
+            failed = m_port.Write(frame.bytes, frame.length);
             BusyWait(0.02);
-            break;
-        default:
+        }
+        if (failed) {
+            failures.push_back(*failed);
             break;
         }
     }
-    return taken;
+    // The drive has taken the last one before the next request goes.
+    if (sent > 0 && failures.empty())
+        BusyWait(0.02);
+    return failures;
 }
 
-int LinkSession::DrainQueuedFramesShort()
+void LinkSession::SendHandedOverNow()
 {
-    QueuedFrameSlot::Frame frame;
-    int taken = 0;
-    while (m_frames.Take(frame)) {
-        ++taken;
-        BusyWait(0.02);
-        m_port.SendFrame(frame.bytes, frame.length);
+    if (!m_frames.IsPending())
+        return;
+    std::vector<LinkFailure> failures;
+    {
+        std::lock_guard<std::mutex> line(m_lineMutex);
+        failures = SendHandedOver();
     }
-    if (taken > 0)
-        BusyWait(0.02);
-    return taken;
+    for (const LinkFailure& failure : failures)
+        Fail(failure);
 }
 
-void LinkSession::DropQueuedFrames() { m_frames.Clear(); }
-
-void LinkSession::WaitForPortWorkers()
+int LinkSession::DropHandedOver()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (PortLeaseCount() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int dropped = m_frames.Clear();
+    if (dropped > 0)
+        OutputMessage(QStringLiteral("------ %1 个待发送的写入帧未发出，已丢弃 ------").arg(dropped), 1);
+    return dropped;
 }
 
 LinkSession::HandOver LinkSession::SendOrHandOver(const ModbusFrame& frame, int axisMode, const Pauses& pauses,
@@ -294,32 +367,75 @@ LinkSession::HandOver LinkSession::SendOrHandOver(const ModbusFrame& frame, int 
             pause(ms);
     };
     wait(pauses.first);
-    if (AnyExchangeRunning()) {
-        m_frames.Put(frame.bytes, frame.length, axisMode);
-        if (AnyExchangeRunning())
+    {
+        // Decided and queued in one step: a worker that leaves after this sends it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_enrolled.empty()) {
+            m_frames.Put(frame, axisMode);
             return HandOver::Queued;
-        // The worker ended in between and will not look at the queue again.
-        WaitForPortWorkers();
-        DrainQueuedFrames();
-        return HandOver::Sent;
+        }
     }
-    WaitForPortWorkers();
-    // Frames a worker left behind go out first, in their order.
-    DrainQueuedFrames();
-    wait(pauses.before);
-    m_port.Send(requests::Unanswered(frame));
-    wait(pauses.after);
+    std::vector<LinkFailure> failures;
+    {
+        // A worker that left just now may still be sending what waited: this one goes after it.
+        std::lock_guard<std::mutex> line(m_lineMutex);
+        failures = SendHandedOver();
+        if (failures.empty()) {
+            wait(pauses.before);
+            if (std::optional<LinkFailure> failed = m_port.Write(frame.data(), frame.size()))
+                failures.push_back(*failed);
+            else
+                wait(pauses.after);
+        }
+    }
+    for (const LinkFailure& failure : failures)
+        Fail(failure);
     return HandOver::Sent;
+}
+
+LinkSession::HandOver LinkSession::WriteOrHandOver(const ModbusFrame& frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_enrolled.empty()) {
+            m_frames.PutEchoed(frame);
+            return HandOver::Queued;
+        }
+    }
+    Exchange(requests::Echoed(frame), 0.002);
+    return HandOver::Sent;
+}
+
+void LinkSession::ResetRunState()
+{
+    m_state.Reset();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_exchangeUser = LineUser::Transfer;
+    m_lastClaim = LineUser::None;
+    m_lostOnOpen.reset();
+}
+
+// ---- The busy rule ----------------------------------------------------------------------------------
+
+bool AnyExchangeRunning() { return LinkSession::Instance().AnyExchangeRunning(); }
+
+bool RefuseIfBusy(QWidget* owner)
+{
+    if (!AnyExchangeRunning())
+        return false;
+    ui::ShowMessageBox(owner, QStringLiteral("请先暂停数据交换线程！"));
+    return true;
 }
 
 // ---- The start values -----------------------------------------------------------------------------
 
-int DrainQueuedFrame() { return LinkSession::Instance().DrainQueuedFrames(); }
-
 void ResetSerialPortGlobals()
 {
+    LinkSession& session = LinkSession::Instance();
     g_SerialPort.CloseComPort();
     g_SerialPort.ForgetOwedReplies();
+    session.Frames().Clear();
+    session.Frames().SetTuningFrame(ModbusFrame{});
     g_LinkType = 0;
     g_SerialConnected = 0;
     g_EthernetConnected = 0;
@@ -332,10 +448,6 @@ void ResetSerialPortGlobals()
     std::fill(std::begin(g_ScopeExpectedHeader), std::end(g_ScopeExpectedHeader), uint8_t{0});
     std::fill(std::begin(g_MonitorExpectedHeader), std::end(g_MonitorExpectedHeader), uint8_t{0});
     g_ReplyPending = 0;
-    g_ErrorCount = 0;
-    g_ErrorLimit = 0;
-    g_QuietWriteErrors = 0;
-    g_PosCtrlActive = 0;
     g_ParamEntryIndex = 0;
     g_MonitorValue = 0;
     g_LastReadValue = 0;
@@ -356,8 +468,6 @@ void ResetSerialPortGlobals()
     g_ScopeIndexStep = 0;
     g_LogCheckErrors = 0;
     g_ReplyWaitBudgetMs = REPLY_WAIT_BUDGET_DEFAULT_MS;
-    g_QueuedFrame.Clear();
-    g_QueuedFrame.SetTuningFrame(ModbusFrame{});
-    g_QueuedFrame.SetTuningPending(false);
+    session.ResetRunState();
     SetScopeDataSink({});
 }

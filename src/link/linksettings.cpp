@@ -1,6 +1,7 @@
 #include "link/linksettings.h"
 
 #include "core/settings.h"
+#include "link/linksession.h"
 #include "link/serialport.h"
 
 std::atomic<int> g_ComPortIndex{0};
@@ -62,7 +63,8 @@ bool ApplyLinkSettingsRow(int row, const QString& text, int number)
     case SETTINGS_ROW_DRIVE_MODEL:
         g_DriveModelIndex = number;
         g_DriveModelGroup = DriveModelGroupFor(number);
-        g_QueuedFrame.Clear();
+        // Frames built for the drive before go nowhere.
+        LinkSession::Instance().DropHandedOver();
         return true;
     case SETTINGS_ROW_SCOPE_MODE:
         g_ScopeMode = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned>(number) & 0xFFFFu));

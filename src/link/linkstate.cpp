@@ -1,6 +1,11 @@
 #include "link/linkstate.h"
 
+#include "link/exchange.h"
+#include "platform/handoff.h"
+
 #include <QCoreApplication>
+#include <algorithm>
+#include <mutex>
 
 // ---- Link state ----------------------------------------------------------------------------------
 
@@ -64,3 +69,88 @@ CLinkEvents* CLinkEvents::Instance()
     return events;
 }
 
+
+// ---- Deliveries: the link-state mirrors, written here only ------------------------------------------
+
+namespace {
+
+std::mutex g_sinkMutex;
+ScopeDataSink g_scopeSink;
+
+void DeliverScopeData(const int16_t* samples, int count, int pointIndex)
+{
+    ScopeDataSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = g_scopeSink;
+    }
+    if (sink) {
+        sink(samples, count, pointIndex);
+        return;
+    }
+    std::array<int16_t, 8> copy{};
+    std::copy(samples, samples + count, copy.begin());
+    platform::HandOffScope handOff;
+    emit CLinkEvents::Instance()->scopeData(copy, count, pointIndex);
+}
+
+} // namespace
+
+void SetScopeDataSink(ScopeDataSink sink)
+{
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_scopeSink = std::move(sink);
+}
+
+void MirrorParamAdvance()
+{
+    g_ParamEntryIndex.fetch_add(1);
+    AdvanceProgress(1);
+}
+
+void MirrorMonitorValue(int16_t value) { g_MonitorValue = value; }
+
+void TakeRatedValue(uint16_t reg, int16_t value)
+{
+    if (reg == 1 || reg == 0x2000 || reg == 0x3000)
+        g_RatedSpeed = value;
+    if (reg == 5 || reg == 0x2002 || reg == 0x3002)
+        g_RatedCurrent = value / 100.0;
+}
+
+void DeliverReadValue(int16_t value, int entryIndex, uint16_t reg)
+{
+    {
+        platform::HandOffScope handOff;
+        emit CLinkEvents::Instance()->paramValueRead(value, entryIndex);
+    }
+    g_LastReadValue = value;
+    TakeRatedValue(reg, value);
+}
+
+void MirrorIoBits(ReplyKind kind, uint8_t bits)
+{
+    if (kind == ReplyKind::Outputs01)
+        g_IoOutputs = static_cast<uint8_t>(bits & 0x0F);
+    else if (kind == ReplyKind::Inputs02)
+        g_IoInputs = bits;
+}
+
+void DeliverScopeReply(ReplyKind kind, const ReplyMatch& m, int channels)
+{
+    if (kind == ReplyKind::Data42Single) {
+        g_ScopeFrameCount.fetch_add(1);
+        for (int c = 0; c < 4; ++c)
+            g_ScopeSamples[c] = c < channels ? m.samples[c] : 0;
+        const int16_t index = g_ScopePointIndex;
+        DeliverScopeData(g_ScopeSamples, 4, index);
+        const int16_t step = g_ScopeIndexStep;
+        g_ScopePointIndex.fetch_add(step);
+        AdvanceProgress(step);
+    } else if (kind == ReplyKind::Data42Cont) {
+        g_ScopeFrameCount.fetch_add(4);
+        std::copy(m.samples, m.samples + 8, g_ContinuousSamples);
+        DeliverScopeData(g_ContinuousSamples, 8, g_ScopePointIndex);
+        g_ScopePointIndex.fetch_add(40);
+    }
+}

@@ -27,6 +27,7 @@ extern uint8_t g_ScopeExpectedHeader[4];         // what a 0x41/0x42 reply must 
 extern uint8_t g_MonitorExpectedHeader[2];       // station and function of a 0x01/0x02 request
 
 extern std::atomic<int> g_ReplyPending;       // 1 from each send until a matching 0x03/0x06/0x41 reply
+// Mirrors of the link session's run state (link/runstate.h), written only there.
 extern std::atomic<int> g_ErrorCount;         // bad replies in a row
 extern std::atomic<int16_t> g_ErrorLimit;     // bad replies tolerated; 0 until a feature sets it
 extern std::atomic<int> g_QuietWriteErrors;   // 1: a bad 0x06 echo is neither logged nor counted
@@ -82,6 +83,9 @@ signals:
     void scopeData(std::array<int16_t, 8> samples, int count, int pointIndex);
     // A value reply of the Ethernet link (the LK strip chart's value).
     void tcpValueRead(int value);
+    // The serial device hung up or went away while it was in use (said once a loss): the link is
+    // down, every exchange on it has been stopped.
+    void serialLinkLost();
 };
 
 
@@ -91,8 +95,10 @@ enum class ReplyKind;
 struct ReplyMatch;
 void MirrorParamAdvance();                       // g_ParamEntryIndex +1, g_ProgressCount +1
 void MirrorMonitorValue(int16_t value);          // g_MonitorValue
-// paramValueRead, g_LastReadValue and the rated speed or current of registers 1/5 (two-axis 0x2000,
-// 0x3000 / 0x2002, 0x3002).
+// The rated speed of register 1 (two-axis 0x2000, 0x3000) or the rated current of register 5
+// (0x2002, 0x3002), a hundredth of an ampere; any other register leaves both.
+void TakeRatedValue(uint16_t reg, int16_t value);
+// paramValueRead, g_LastReadValue and the rated value of the register (TakeRatedValue).
 void DeliverReadValue(int16_t value, int entryIndex, uint16_t reg);
 void MirrorIoBits(ReplyKind kind, uint8_t bits);  // g_IoOutputs / g_IoInputs
 // A scope data reply of the classic parser: the samples to the sink and the frame count, point

@@ -27,12 +27,9 @@ namespace {
 thread_local const CPortWorker* t_currentWorker = nullptr;
 } // namespace
 
-CPortWorker::CPortWorker(LineUser user)
-    : m_user(user), m_flag(BusyFlagOf(LinkSession::FlagOf(user)))
-{
-}
+CPortWorker::CPortWorker(LineUser user) : m_user(user) {}
 
-CPortWorker::CPortWorker(std::atomic<int>& busyFlag) : m_user(LineUser::None), m_flag(busyFlag), m_ownFlag(&busyFlag) {}
+CPortWorker::CPortWorker(std::atomic<int>& busyFlag) : m_user(LineUser::None), m_ownFlag(&busyFlag) {}
 
 CPortWorker::~CPortWorker()
 {
@@ -59,7 +56,7 @@ void CPortWorker::SetFlag(int value)
         session.Release(m_user);
 }
 
-bool CPortWorker::StopRequested() const { return m_stop->load() || m_flag.load() == 0; }
+bool CPortWorker::StopRequested() const { return m_stop->load() || (m_ownFlag && m_ownFlag->load() == 0); }
 
 bool CPortWorker::KeepRunning() const { return LinkSession::Instance().Port().IsOpen() && !StopRequested(); }
 

@@ -22,14 +22,16 @@ bool StopPortWorkers(int timeoutMs);
 enum class LineUser;
 
 // One port worker: it owns its thread (joined, never let go), it claims the line for its user from
-// the link session when it starts (the user's busy flag, which the Part's loops test, is set), the
-// body runs holding a port lease, and its owner hears once, on the GUI thread, that the body has
-// returned. Its stop flag is its own: Stop, or the session releasing its user, sets it; clearing
-// the busy flag stops it too. Owned and driven from one thread (the GUI thread).
+// the link session when it starts (the user's busy flag is set), the body runs holding a port
+// lease, on the line the session knows of, and its owner hears once, on the GUI thread, that the
+// body has returned. Its stop flag is its own: Stop, or the session releasing its user, sets it.
+// When the body has returned it leaves the line, sending what was handed over to it meanwhile.
+// Owned and driven from one thread (the GUI thread).
 class CPortWorker {
 public:
     explicit CPortWorker(LineUser user);
-    // A worker under a busy flag of its own instead of the session's (tests, benchmarks).
+    // A worker under a busy flag of its own instead of the session's (tests, benchmarks): it is
+    // not on the session's line, and clearing that flag stops it.
     explicit CPortWorker(std::atomic<int>& busyFlag);
     // Stops and joins a worker still running.
     ~CPortWorker();
@@ -51,12 +53,10 @@ public:
     // RequestStop while it runs, then waits as Wait does; false when the body did not return in
     // time (the thread is joined later, by the next Start, Stop or the destructor).
     bool Stop(int timeoutMs);
-    // What a body tests: it has been told to stop, or its busy flag was cleared.
+    // What a body tests: it has been told to stop (a worker of its own flag: or the flag was cleared).
     bool StopRequested() const;
     // The port is open and the body has not been told to stop: the loop condition of the bodies.
     bool KeepRunning() const;
-    // The busy flag this worker runs under.
-    const std::atomic<int>& Flag() const { return m_flag; }
     LineUser User() const { return m_user; }
 
     // The worker whose body runs on the calling thread (nullptr on any other thread).
@@ -77,7 +77,6 @@ private:
     void SetFlag(int value);
 
     LineUser m_user;
-    const std::atomic<int>& m_flag;
     std::atomic<int>* m_ownFlag = nullptr;  // the flag of a worker not of the session's
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<State> m_state = std::make_shared<State>();

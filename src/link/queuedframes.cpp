@@ -1,15 +1,12 @@
 #include "link/queuedframes.h"
 
-
 #include <algorithm>
-
-// ---- Pending-frame slot -----------------------------------------------------------------------------
 
 bool QueuedFrameSlot::SameTarget(const Frame& a, const Frame& b)
 {
     // Station, function and register; a both-axes frame (0x46) names two registers.
     const int keyBytes = (a.length >= 6 && a.bytes[1] == 0x46) ? 6 : 4;
-    if (a.length != b.length || a.axisMode != b.axisMode || a.length < keyBytes)
+    if (a.length != b.length || a.axisMode != b.axisMode || a.echoed != b.echoed || a.length < keyBytes)
         return false;
     return std::equal(a.bytes, a.bytes + keyBytes, b.bytes);
 }
@@ -23,7 +20,21 @@ void QueuedFrameSlot::Put(const uint8_t* frame, int length, int axisMode)
     std::copy(frame, frame + n, f.bytes);
     f.length = static_cast<int16_t>(n);
     f.axisMode = static_cast<int16_t>(axisMode);
+    Queue(f);
+}
 
+void QueuedFrameSlot::PutEchoed(const ModbusFrame& frame)
+{
+    Frame f;
+    const int n = std::clamp(frame.length, 0, kMaxLength);
+    std::copy(frame.bytes, frame.bytes + n, f.bytes);
+    f.length = static_cast<int16_t>(n);
+    f.echoed = true;
+    Queue(f);
+}
+
+void QueuedFrameSlot::Queue(const Frame& f)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     for (Frame& waiting : m_frames) {
         if (SameTarget(waiting, f)) {
@@ -50,10 +61,22 @@ bool QueuedFrameSlot::Take(Frame& out)
     return true;
 }
 
-void QueuedFrameSlot::Clear()
+int QueuedFrameSlot::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const int dropped = static_cast<int>(m_frames.size());
     m_frames.clear();
+    return dropped;
+}
+
+int QueuedFrameSlot::DropWhere(bool echoed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto kept =
+        std::remove_if(m_frames.begin(), m_frames.end(), [echoed](const Frame& f) { return f.echoed == echoed; });
+    const int dropped = static_cast<int>(m_frames.end() - kept);
+    m_frames.erase(kept, m_frames.end());
+    return dropped;
 }
 
 int QueuedFrameSlot::Count() const
@@ -79,26 +102,3 @@ ModbusFrame QueuedFrameSlot::TuningFrame() const
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_tuning;
 }
-
-void QueuedFrameSlot::SetTuningPending(bool pending)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_tuningPending = pending;
-}
-
-bool QueuedFrameSlot::TuningPending() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_tuningPending;
-}
-
-bool QueuedFrameSlot::TakeTuning(ModbusFrame& out)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_tuningPending)
-        return false;
-    out = m_tuning;
-    m_tuningPending = false;
-    return true;
-}
-

@@ -2,6 +2,7 @@
 
 #include "core/outputlog.h"
 #include "link/linksettings.h"
+#include "link/linksession.h"
 #include "link/portworkers.h"
 #include "link/serialport.h"
 
@@ -82,9 +83,13 @@ void DisconnectSerial()
 {
     if (g_SerialConnected != 1)
         return;
-    // No worker may touch the port once it is closed, and none may be left marked busy.
+    // What waits to be written goes to no drive: not to this one as the link goes, nor to the next
+    // one connected. No worker may touch the port once it is closed, and none may be left busy.
+    LinkSession& link = LinkSession::Instance();
+    link.DropHandedOver();
     StopPortWorkers(kWorkerStopTimeoutMs);
     g_SerialPort.CloseComPort();
+    link.DropHandedOver();
     g_SerialConnected = 0;
     SetSerialLinkIcon(false);
     SelectOutputTab(0);

@@ -5,13 +5,15 @@
 #include "platform/serial/portdirectory.h"
 #include "platform/ui/messagebox.h"
 
+#include "link/runstate.h"
+
 #include <cstdio>
 
 // ---- The port ------------------------------------------------------------------------------------------
 
-CSerialPort::CSerialPort() : m_port(std::make_unique<platform::PosixSerialPort>())
+CSerialPort::CSerialPort(LinkRunState& state)
+    : m_state(state), m_port(std::make_unique<platform::PosixSerialPort>()), m_exchange(state)
 {
-    std::fill(std::begin(m_RxBuffer), std::end(m_RxBuffer), uint8_t{0});
 }
 
 CSerialPort::~CSerialPort() { m_port->Close(); }
@@ -20,6 +22,7 @@ void CSerialPort::UseDevice(std::unique_ptr<platform::SerialDevice> device)
 {
     CloseComPort();
     m_port = device ? std::move(device) : std::make_unique<platform::PosixSerialPort>();
+    m_openCount.fetch_add(1);  // another line
 }
 
 bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigned dataBits, unsigned stopBits)
@@ -31,9 +34,10 @@ bool CSerialPort::OpenComPort(unsigned port, unsigned baud, char parity, unsigne
 
     platform::OpenError error;
     // Replies owed when the port closes may come once it is open again.
-    m_ledger.OwedBecomeStrays();
+    m_exchange.OwedBecomeStrays();
     if (m_port->Open(platform::ComPortPath(port), definition, &error)) {
         m_openFailed = false;
+        m_openCount.fetch_add(1);
         return true;
     }
     m_openFailed = true;
@@ -52,23 +56,64 @@ void CSerialPort::ShowPortError(const char* step, const QString& systemText)
     ui::ShowMessageBox(text, ui::BoxIcon::Error, QStringLiteral("Application Error"));
 }
 
-void CSerialPort::SendFrame(const uint8_t* ptr, int len)
+std::optional<LinkFailure> CSerialPort::Write(const uint8_t* ptr, int len)
 {
     if (!m_port->IsOpen() && !m_openFailed)
-        return;
+        return std::nullopt;
     // Write deadline: 1000 ms plus 100 ms a byte.
     const bool ok = m_port->IsOpen() && len >= 0 && m_port->Write(ptr, static_cast<size_t>(len), 1000 + 100 * len);
-    if (!ok) {
-        // A line that takes no frame ends whichever worker sent it, not only the parameter exchange
-        // (a continuous scope run, whose failed reads are silent, would poll it for ever).
-        Fail({LineStops{true, true, true, true}, false, "写串口失败!", 1});
-    }
     g_ReplyPending = 1;
+    if (ok)
+        return std::nullopt;
+    // A line that takes no frame ends whichever worker sent it, not only the parameter exchange
+    // (a continuous scope run, whose failed reads are silent, would poll it for ever).
+    LinkFailure failure{LineStops{true, true, true, true}, false, "写串口失败!", 1};
+    failure.lost = m_port->Gone();
+    return failure;
 }
+
+void CSerialPort::SendFrame(const uint8_t* ptr, int len) { Fail(Write(ptr, len)); }
+
+std::optional<LinkFailure> CSerialPort::Send(const LinkRequest& request)
+{
+    m_exchange.BeforeRequest(*m_port, request.expect);
+    PublishExpectation(request);
+    return Write(request.frame.data(), request.frame.size());
+}
+
+void CSerialPort::ReceiveReply()
+{
+    const ReplyExpectation expect = ExpectationFromLinkState();
+    if (expect.kind == ReplyKind::None) {
+        // A 0x42 call clears the scope marks even when the channel count leaves nothing to read.
+        CSerialExchange::ClearReadMarks(ReplyKindFor(g_LastFunctionCode, g_ScopeMode, -1));
+        return;
+    }
+    const ReplyMatch m = ReadReply(expect);
+    Fail(m.failure);
+    if (m.outcome != ReplyMatch::Matched)
+        return;
+    switch (ReplyKindInfoOf(expect.kind).delivery) {
+    case Delivery::None: break;
+    case Delivery::IoBits: MirrorIoBits(expect.kind, m.bits); break;
+    case Delivery::ReadValue: {
+        const int entry = g_ParamEntryIndex;
+        MirrorParamAdvance();
+        if (m_state.Held(BusyFlag::Monitor))
+            MirrorMonitorValue(m.value);
+        else
+            DeliverReadValue(m.value, entry, expect.reg);
+        break;
+    }
+    case Delivery::EntryAdvance: MirrorParamAdvance(); break;
+    case Delivery::ScopeSamples: DeliverScopeReply(expect.kind, m, expect.channels); break;
+    }
+}
+
 
 void CSerialPort::CloseComPort()
 {
     m_port->Close();
     m_openFailed = false;
-    m_ledger.OwedBecomeStrays();
+    m_exchange.OwedBecomeStrays();
 }

@@ -1,6 +1,7 @@
 #include "link/setuppages.h"
 
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "core/settings.h"
 #include "link/commusetting.h"
 #include "link/linksettings.h"

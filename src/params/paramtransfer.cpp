@@ -35,33 +35,30 @@ bool WriteEntry(const ParamTransferJob& job, const ParamEntry& e)
 {
     LinkSession& link = LinkSession::Instance();
     const LinkRequest request = requests::Echoed(BuildWriteFrame(job.station, e.reg, e.value));
-    link.Send(request);
     OutputMessage(WriteLogLine(e.name, e.value), 2);
     const double wait = g_ReplyWaitSeconds.load();
-    BusyWait(wait);
-    const ReplyMatch m = link.ReadReply(request.expect);
+    const ReplyMatch m = link.Exchange(request, wait);
     if (m.outcome == ReplyMatch::Matched)
         MirrorParamAdvance();
     BusyWait(wait);
     return m.outcome == ReplyMatch::Matched;
 }
 
-// One read; the value goes to the entry it was asked for. A reply that cannot be told to be this
-// entry's is none: the entry is read again.
+// One read; the value goes to the job's entry it was asked for. A reply that cannot be told to be
+// this entry's is none: the entry is read again.
 bool ReadEntry(const ParamTransferJob& job, const ParamEntry& e, int index)
 {
     LinkSession& link = LinkSession::Instance();
-    const LinkRequest request = requests::ReadRegister(job.station, e.reg);
-    link.Send(request);
-    BusyWait(0.02);
     link.SetQuietWrites(false);
-    const ReplyMatch m = link.ReadReply(request.expect);
+    const ReplyMatch m = link.Exchange(requests::ReadRegister(job.station, e.reg), 0.02);
     if (m.outcome != ReplyMatch::Matched) {
         BusyWait(0.02);
         return false;
     }
     MirrorParamAdvance();
     DeliverReadValue(m.value, index, e.reg);
+    if (job.onValue)
+        job.onValue(index, m.value);
     // Logged here, in line with the worker's own lines.
     OutputMessage(ReadLogLine(e.name, m.value), 2);
     BusyWait(0.02);
@@ -106,34 +103,30 @@ void Run(ParamTransferJob& job)
         OutputMessage(job.leadLine, 2);
     PauseWhileRunning(job.startPauseSeconds);
     const int count = static_cast<int>(job.entries.size());
-    while (StillRunning()) {
+    // The entry the transfer has reached: its own, moved on only by its own entry's reply.
+    int index = 0;
+    while (StillRunning() && index < count) {
         if (g_LinkType != 0) {
             // Nothing goes over another link; wait for it to come back or for the stop.
             BusyWait(0.02);
             continue;
         }
-        const int index = g_ParamEntryIndex;
-        if (index >= count) {
-            Finish(job, doubts);
-            return;
-        }
-        LinkSession& link = LinkSession::Instance();
-        if (link.DrainQueuedFrames() > 0)
-            BusyWait(0.02);
         BusyWait(0.01);
-        const ParamEntry& entry = job.entries[index];
-        if (job.kind == ParamTransferKind::Write)
-            WriteEntry(job, entry);
-        else
-            ReadEntry(job, entry, index);
-        if (g_ParamEntryIndex >= count) {
-            Finish(job, doubts);
-            return;
-        }
+        const ParamEntry& entry = job.entries[static_cast<size_t>(index)];
+        const bool answered = job.kind == ParamTransferKind::Write ? WriteEntry(job, entry) : ReadEntry(job, entry, index);
+        if (answered)
+            ++index;
         // No other worker runs beside this one.
+        LinkSession& link = LinkSession::Instance();
         link.Release(LineUser::Scope);
         link.Release(LineUser::Monitor);
     }
+    if (index >= count) {
+        Finish(job, doubts);
+        return;
+    }
+    // Stopped before the end: where, and what was not done.
+    OutputMessage(TransferInterruptedLine(job.kind, job.entries[static_cast<size_t>(index)].name, count - index), 2);
 }
 
 } // namespace
@@ -174,6 +167,13 @@ QString TransferUnvouchedLine()
 QString TransferSurplusLine()
 {
     return QStringLiteral("========== 参数读取结束，但收到多余应答，读取值可能错位，请重新读取! ==========");
+}
+
+QString TransferInterruptedLine(ParamTransferKind kind, const QString& name, int left)
+{
+    return kind == ParamTransferKind::Write
+               ? QStringLiteral("========== 参数写入在 %1 处中断，其余 %2 个参数未写入! ==========").arg(name).arg(left)
+               : QStringLiteral("========== 参数读取在 %1 处中断，其余 %2 个参数未读取! ==========").arg(name).arg(left);
 }
 
 QString TransferFinishLine(ParamTransferKind kind)

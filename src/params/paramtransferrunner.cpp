@@ -7,9 +7,6 @@
 CParamTransferRunner::CParamTransferRunner(CParamListModel* model, CView* view, QObject* parent)
     : QObject(parent), m_model(model), m_hasView(view != nullptr), m_view(view), m_worker(LineUser::Transfer)
 {
-    // Queued: the worker never waits for the list.
-    connect(CLinkEvents::Instance(), &CLinkEvents::paramValueRead, this, &CParamTransferRunner::DeliverValue,
-        Qt::QueuedConnection);
 }
 
 CParamTransferRunner::~CParamTransferRunner() { Stop(3000); }
@@ -44,10 +41,22 @@ bool CParamTransferRunner::Start(ParamTransferKind kind, std::vector<ParamEntry>
     job->station = station;
     job->startPauseSeconds = startPauseSeconds;
     job->leadLine = leadLine;
-    // The values a read delivers reach this runner queued, so they come after the job is set.
+    // A read's values come to this runner queued, each with the job it belongs to (the worker
+    // never waits for the list): a value of an earlier job is dropped.
+    QPointer<CParamTransferRunner> self(this);
+    const unsigned jobId = ++m_jobSerial;
+    job->onValue = [self, jobId](int entryIndex, int value) {
+        QMetaObject::invokeMethod(
+            self.data(), [self, jobId, entryIndex, value] {
+                if (self)
+                    self->DeliverValue(jobId, value, entryIndex);
+            },
+            Qt::QueuedConnection);
+    };
     if (!m_worker.Start([job] { ParamTransferThread(*job); }, [this] { OnWorkerFinished(); }))
         return false;
     m_job = job;
+    m_jobId = jobId;
     m_readActive = kind == ParamTransferKind::Read;
     return true;
 }
@@ -59,9 +68,9 @@ void CParamTransferRunner::OnWorkerFinished()
     emit finished();
 }
 
-void CParamTransferRunner::DeliverValue(int value, int entryIndex)
+void CParamTransferRunner::DeliverValue(unsigned job, int value, int entryIndex)
 {
-    if (!m_readActive || !m_job || m_job->kind != ParamTransferKind::Read || !m_model)
+    if (!m_readActive || !m_job || m_jobId != job || m_job->kind != ParamTransferKind::Read || !m_model)
         return;
     // Read for the current work view or dropped.
     if (m_hasView && (!m_view || !m_view->IsWorkView()))

@@ -17,9 +17,9 @@ class CView;
 class CParamTransferRunner : public QObject {
     Q_OBJECT
 public:
-    // The runner takes the link's paramValueRead itself (queued). With a view (the view that shows
-    // model) it takes a value only while that view is the current work view; without one, whenever
-    // its read runs.
+    // The runner takes the values of its own reads (queued, with their job). With a view (the view
+    // that shows model) it takes a value only while that view is the current work view; without
+    // one, whenever its read runs.
     explicit CParamTransferRunner(CParamListModel* model, CView* view = nullptr, QObject* parent = nullptr);
     // Stops and joins a running worker.
     ~CParamTransferRunner() override;
@@ -44,9 +44,10 @@ public:
     // The entries of the last transfer (nullptr before the first).
     std::shared_ptr<const ParamTransferJob> LastJob() const { return m_job; }
 
-    // A value read for entry entryIndex: taken into the entry's row while this runner's read runs
-    // and its view, if it has one, is the current work view; dropped otherwise.
-    void DeliverValue(int value, int entryIndex);
+    // A value read for entry entryIndex of the job numbered job: taken into the entry's row while job is this
+    // runner's read and runs, and its view, if it has one, is the current work view; dropped
+    // otherwise.
+    void DeliverValue(unsigned job, int value, int entryIndex);
 
 signals:
     // The worker has ended (GUI thread), however it ended.
@@ -59,6 +60,8 @@ private:
     const bool m_hasView;
     QPointer<CView> m_view;
     std::shared_ptr<ParamTransferJob> m_job;
+    unsigned m_jobId = 0;      // the number of m_job: values carry the number of their job
+    unsigned m_jobSerial = 0;
     CPortWorker m_worker;
     bool m_readActive = false;
 };

@@ -40,17 +40,14 @@ bool ReadOne(uint16_t reg)
     LinkSession& link = LinkSession::Instance();
     const uint8_t station = static_cast<uint8_t>(g_StationNumber.load());
     link.Claim(LineUser::Transfer);
-    const LinkRequest request = requests::ReadRegister(station, reg);
     link.Port().Purge();
-    link.Send(request);
-    BusyWait(0.02);
     link.SetQuietWrites(true);
-    const ReplyMatch m = link.ReadReply(request.expect);
+    const ReplyMatch m = link.Exchange(requests::ReadRegister(station, reg), 0.02);
     BusyWait(0.02);
     // Still this read's line: not stopped meanwhile, by the link's limit or by the engineer.
     if (m.outcome != ReplyMatch::Matched || !link.Holds(LineUser::Transfer))
         return false;
-    link.TakeRatedValue(reg, m.value);
+    TakeRatedValue(reg, m.value);
     return true;
 }
 

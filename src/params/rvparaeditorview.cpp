@@ -316,7 +316,7 @@ bool CRVParaEditorView::StartTransfer(ParamTransferKind kind, std::vector<ParamE
     // worker runs: a worker that ends at once closes the window and leaves nothing busy.
     LinkSession::Instance().Claim(LineUser::Transfer);
     StartProgress(title, text, static_cast<int>(entries.size()) - 1);
-    auto* dialog = new CParaEditorProgress(g_ExchangeRunning, this);
+    auto* dialog = new CParaEditorProgress(LinkSession::Instance().HeldFlag(LineUser::Transfer), this);
     m_pProgressDlg = dialog;
     dialog->OnInitDialog();
     if (!m_pTransfer->Start(kind, std::move(entries), static_cast<uint8_t>(g_StationNumber.load()),

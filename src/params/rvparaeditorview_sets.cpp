@@ -4,6 +4,7 @@
 
 #include "core/outputlog.h"
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "core/settings.h"
 #include "link/linksettings.h"
 #include "params/paramsets.h"

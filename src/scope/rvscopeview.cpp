@@ -95,7 +95,7 @@ CParaEditorProgress* CRVScopeView::ProgressDialog() const { return m_pProgressDl
 
 bool CRVScopeView::OnScopeStart()
 {
-    if (g_ScopeRunning != 0) {
+    if (LinkSession::Instance().Holds(LineUser::Scope)) {
         ui::ShowMessageBox(QStringLiteral("示波器正在进行数据收发！"));
         return false;
     }
@@ -122,11 +122,6 @@ bool CRVScopeView::OnScopeStart()
     }
     if (plan.result != ScopeRunPlan::Ok || plan.channelCount < 1)
         return false;
-
-    // A tuning write left from a run that could not send it is not sent minutes later.
-    ModbusFrame unsent;
-    if (LinkSession::Instance().Frames().TakeTuning(unsent))
-        OutputMessage(QStringLiteral("在线调参帧未发送！"), 3);
 
     ScopeSettings effective = settings;
     effective.mode = plan.mode;
@@ -155,7 +150,7 @@ bool CRVScopeView::OnScopeStart()
     OutputMessage(QStringLiteral("========== 示波器开始运行...... =========="), 3);
     SelectOutputTab(2);
     if (progress) {
-        auto* dlg = new CParaEditorProgress(g_ScopeRunning, this);
+        auto* dlg = new CParaEditorProgress(LinkSession::Instance().HeldFlag(LineUser::Scope), this);
         m_pProgressDlg = dlg;
         dlg->OnInitDialog();
     }
@@ -178,12 +173,12 @@ void CRVScopeView::OnScopeStop()
 void CRVScopeView::OnSendTuning()
 {
     // A write that cannot go out says so.
-    if (g_ScopeRunning == 0 && g_LinkType == 0 && g_SerialConnected != 1) {
+    if (!LinkSession::Instance().Holds(LineUser::Scope) && g_LinkType == 0 && g_SerialConnected != 1) {
         SelectOutputTab(0);
         OutputMessage(QStringLiteral("========== 串口连接有误，请检查线路和设置！=========="), 1);
         return;
     }
-    if (g_ScopeRunning == 0 && g_LinkType != 0) {
+    if (!LinkSession::Instance().Holds(LineUser::Scope) && g_LinkType != 0) {
         SelectOutputTab(2);
         OutputMessage(QStringLiteral("在线调参帧未发送！"), 3);
         return;
@@ -218,7 +213,7 @@ void CRVScopeView::OnScopeData(const std::array<int16_t, 8>& samples, int count,
 void CRVScopeView::ApplyPendingBatches()
 {
     bool redraw = false;
-    const bool follow = m_record.IsContinuous() && (IsAcquiring() || g_ScopeRunning.load() != 0);
+    const bool follow = m_record.IsContinuous() && (IsAcquiring() || LinkSession::Instance().Holds(LineUser::Scope));
     for (const ScopeBatch& batch : m_handover->TakeAll()) {
         // A continuous run's restore follows the record window by window, at the ranges a stop
         // has just before a window completes (its extremes start anew with the next).
@@ -402,7 +397,7 @@ void CRVScopeView::OnExportCommand()
 
 void CRVScopeView::OnImportCommand()
 {
-    if (g_ScopeRunning.load() || IsAcquiring()) {
+    if (LinkSession::Instance().Holds(LineUser::Scope) || IsAcquiring()) {
         ui::ShowMessageBox(this, QStringLiteral("示波器正在进行数据收发！"), ui::BoxIcon::Warning);
         return;
     }
@@ -435,7 +430,7 @@ bool CRVScopeView::ExportWaveform()
 
 bool CRVScopeView::ImportWaveform()
 {
-    if (g_ScopeRunning.load() || IsAcquiring()) {
+    if (LinkSession::Instance().Holds(LineUser::Scope) || IsAcquiring()) {
         ui::ShowMessageBox(this, QStringLiteral("示波器正在进行数据收发！"), ui::BoxIcon::Warning);
         return false;
     }
@@ -558,7 +553,7 @@ void CRVScopeView::PrepareRestore()
     // While a run goes on its restore is followed (a continuous run's) or waits: the curves of
     // the rest are reduced once it stopped, on the renderer's threads (the view only looks now
     // and then).
-    if (IsAcquiring() || g_ScopeRunning.load() != 0) {
+    if (IsAcquiring() || LinkSession::Instance().Holds(LineUser::Scope)) {
         m_prepareTimer.start(kPreparePollMs);
         return;
     }

@@ -4,7 +4,6 @@
 #include "core/progressstate.h"
 #include "link/linksession.h"
 #include "scope/scopestate.h"
-#include "scope/scopetuning.h"
 
 #include <chrono>
 #include <cmath>
@@ -30,7 +29,11 @@ int32_t Saturate(double v)
     return static_cast<int32_t>(std::trunc(v));
 }
 
-bool LinkCanSend() { return g_LinkType == 0 && g_SerialConnected == 1; }
+// Over a link that cannot send, a request's reply is still read (nothing comes).
+LinkSession::Sending Sending()
+{
+    return g_LinkType == 0 && g_SerialConnected == 1 ? LinkSession::Sending::Write : LinkSession::Sending::ReadOnly;
+}
 
 } // namespace
 
@@ -209,12 +212,8 @@ void CScopeAcquisition::Configure(const ScopeRunPlan& plan, double waitSeconds)
     frame.length = plan.frameLength;
     uint8_t header[4];
     std::copy(plan.expectedHeader.begin(), plan.expectedHeader.end(), header);
-    const LinkRequest request = requests::ScopeConfig(frame, plan.mode, header);
-    LinkSession& link = LinkSession::Instance();
-    if (LinkCanSend())
-        link.Send(request);
-    BusyWait(waitSeconds);
-    const ReplyMatch m = link.ReadReply(request.expect);
+    const ReplyMatch m = LinkSession::Instance().Exchange(requests::ScopeConfig(frame, plan.mode, header), waitSeconds,
+                                                          Sending());
     if (m.ackSeen >= 0)
         m_run.marks.ackCode = m.ackSeen;
     // A refusal (0x43) leaves the run unconfigured: the frame goes again next pass.
@@ -226,13 +225,7 @@ ReplyMatch CScopeAcquisition::RequestData()
 {
     const LinkRequest request = requests::ScopeData(m_run.mode, static_cast<uint8_t>(g_StationNumber.load()),
                                                     m_run.marks.pointIndex, m_run.channels);
-    LinkSession& link = LinkSession::Instance();
-    if (LinkCanSend())
-        link.Send(request);
-    else
-        PublishExpectation(request);
-    BusyWait(0.001);
-    const ReplyMatch m = link.ReadReply(request.expect);
+    const ReplyMatch m = LinkSession::Instance().Exchange(request, 0.001, Sending());
     if (m.outcome == ReplyMatch::Matched)
         TakeSamples(m);
     return m;
@@ -265,8 +258,6 @@ void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
 {
     LinkSession& link = LinkSession::Instance();
     if (m_run.marks.configured == 0) {
-        if (link.DrainQueuedFrames() > 0)
-            BusyWait(0.02);
         Configure(plan, 0.002);
         if (m_run.marks.configured == 1)
             SetProgressText(QStringLiteral("0x41指令配置成功！等待触发信号......"));
@@ -274,7 +265,6 @@ void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
     }
     if (m_run.marks.configured != 1)
         return;
-    link.DrainQueuedFramesShort();
     if (RequestData().outcome == ReplyMatch::Matched)
         SetProgressText(QStringLiteral("示波器正在读取数据......"));
     if (m_run.marks.pointIndex > pointCount) {
@@ -284,13 +274,6 @@ void CScopeAcquisition::RunSinglePass(const ScopeRunPlan& plan, int pointCount)
     BusyWait(0.002);
     if (g_ScopeViewClosed == 1)
         EndProgress();
-    // The tuning write the view left for this thread; it waits until its exchange is over.
-    QueuedFrameSlot& slot = link.Frames();
-    if (slot.TuningPending()) {
-        ExchangeTuningFrame(slot.TuningFrame());
-        BusyWait(0.001);
-        slot.SetTuningPending(false);
-    }
     if (m_worker.StopRequested())
         EndProgress();
 }
@@ -303,7 +286,6 @@ void CScopeAcquisition::RunContinuousPass(const ScopeRunPlan& plan)
     }
     if (m_run.marks.configured != 1)
         return;
-    LinkSession::Instance().DrainQueuedFramesShort();
     RequestData();
 }
 

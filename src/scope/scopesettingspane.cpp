@@ -49,7 +49,7 @@ CPropertiesWnd::CPropertiesWnd(QWidget* parent)
                     ScopePaneButtons(), parent)
 {
     s_pInstance = this;
-    LinkSession::Instance().Frames().SetTuningPending(false);
+    LinkSession::Instance().Frames().DropEchoed();
     g_CursorOn = 0;
     setObjectName(QStringLiteral("m_wndProperties"));
 
@@ -178,7 +178,7 @@ bool CPropertiesWnd::OnPropertyChanged(CMFCPropertyGridProperty*)
 void CPropertiesWnd::OnScopeModeChanged()
 {
     const int index = m_wndModeCombo->currentIndex();
-    if (g_ScopeRunning != 0) {
+    if (LinkSession::Instance().Holds(LineUser::Scope)) {
         // The running mode stays; the combo shows it again.
         const int mode = g_ScopeMode;
         int back = -1;

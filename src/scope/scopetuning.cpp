@@ -32,41 +32,11 @@ bool BuildTuningFrame(int station, int reg, int value, ModbusFrame& frame)
     return true;
 }
 
-bool SendTuningFrame() { return SendTuningFrame(LinkSession::Instance().Frames().TuningFrame()); }
-
-bool SendTuningFrame(const ModbusFrame& frame)
+bool SendOrQueueTuningFrame()
 {
     if (g_LinkType != 0 || g_SerialConnected != 1)
         return false;
-    LinkSession::Instance().Send(requests::Echoed(frame));
-    return true;
-}
-
-bool ExchangeTuningFrame(const ModbusFrame& frame)
-{
-    if (!SendTuningFrame(frame))
-        return false;
-    BusyWait(0.002);
-    const LinkRequest request = requests::Echoed(frame);
-    if (LinkSession::Instance().ReadReply(request.expect).outcome == ReplyMatch::Matched)
-        MirrorParamAdvance();
-    return true;
-}
-
-bool WriteTuningFrameNow()
-{
-    QueuedFrameSlot& slot = LinkSession::Instance().Frames();
-    const bool sent = ExchangeTuningFrame(slot.TuningFrame());
-    slot.SetTuningPending(false);
-    return sent;
-}
-
-void SendOrQueueTuningFrame()
-{
     LinkSession& link = LinkSession::Instance();
-    if (link.Holds(LineUser::Scope)) {
-        link.Frames().SetTuningPending(true);
-        return;
-    }
-    WriteTuningFrameNow();
+    link.WriteOrHandOver(link.Frames().TuningFrame());
+    return true;
 }

@@ -113,7 +113,7 @@ void CDataShow::OnStart()
     for (int row = 0; row < 4; ++row)
         registers[row] = tools::DataShowItemRegister(m_nGroup, m_pItem[row]->currentIndex());
 
-    if (g_MonitorRunning != 0) {
+    if (LinkSession::Instance().Holds(LineUser::Monitor)) {
         ui::ShowMessageBox(this, QStringLiteral("参数监测正在进行数据收发！"));
         return;
     }

@@ -160,7 +160,7 @@ void CDataShowViewDlg::OnRefresh()
     }
     m_nStation = static_cast<uint8_t>(g_StationNumber.load() & 0xFF);
 
-    if (g_MonitorRunning != 0) {
+    if (link.Holds(LineUser::Monitor)) {
         ui::ShowMessageBox(QStringLiteral("参数监测正在进行数据收发！"));
         return;
     }
@@ -172,10 +172,6 @@ void CDataShowViewDlg::OnRefresh()
     tools::PauseMs(g_MonitorStartPauseMs.load());
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
                                          [this](int run, bool stopped) {
-                                             // What was handed over during the last cycle still goes out.
-                                             LinkSession& session = LinkSession::Instance();
-                                             if (session.Port().IsOpen())
-                                                 session.DrainQueuedFrames();
                                              // Port closed under a running monitor: the texts stay.
                                              platform::HandOffScope handOff;
                                              emit workerEnded(run, stopped);
@@ -197,10 +193,6 @@ void CDataShowViewDlg::MonitorThread(int run)
     tools::IoPoll io;
 
     while (running()) {
-        // Frames other views handed over go first, then a pause before the first read.
-        if (LinkSession::Instance().DrainQueuedFrames() > 0)
-            BusyWait(0.02);
-
         for (int row = 0; row < 4 && running(); ++row) {
             MirrorMonitorValue(0);
             const uint16_t reg = static_cast<uint16_t>(m_nRegAddr[row]);

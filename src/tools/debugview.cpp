@@ -229,7 +229,7 @@ void CDebugView::BuildForm()
 
 void CDebugView::OnInitialUpdate()
 {
-    LinkSession::Instance().DropQueuedFrames();
+    LinkSession::Instance().Frames().DropUnechoed();
     {
         const QSignalBlocker block(m_pAxis);
         m_pAxis->setCurrentIndex(0);
@@ -340,8 +340,8 @@ CDebugView::SendResult CDebugView::SendOrQueue(const ModbusFrame& frame, int axi
     if (!LinkReady(true))
         return SendResult::Refused;
     const Pauses pauses = PausesFor(action, axisMode);
-    const LinkSession::HandOver done = LinkSession::Instance().SendOrHandOver(
-        frame, axisMode, {pauses.first, pauses.before, pauses.after}, [this](int ms) { Pause(ms); });
+    const LinkSession::HandOver done =
+        LinkSession::Instance().SendOrHandOver(frame, axisMode, pauses, [this](int ms) { Pause(ms); });
     return done == LinkSession::HandOver::Queued ? SendResult::Queued : SendResult::Sent;
 }
 

@@ -2,6 +2,7 @@
 // The tuning view of the debug pane: loop gains, the speed command, servo on/off and a single
 // register written to the drive at once. Nothing is read back. While another worker owns the
 // serial port the frames are handed to it through g_QueuedFrame.
+#include "link/linksession.h"
 #include "tools/toolframes.h"
 
 #include <QWidget>
@@ -65,11 +66,8 @@ public:
     void SetTimerIntervals(int sliderSendMs, int servoLockMs);
 
     enum class Action { Slider, Servo, Enter, PidSave, Download };
-    struct Pauses {
-        int first = 0;   // before the decision, also when the frame is queued
-        int before = 0;  // around a direct send
-        int after = 0;
-    };
+    // first: before the decision, also when the frame is queued; before and after: around a direct send.
+    using Pauses = LinkSession::Pauses;
     static Pauses PausesFor(Action action, int axisMode);
 
 private:

@@ -21,13 +21,7 @@ bool CPollWorker::Start(Body body)
 
 namespace tools {
 
-void EndQuietRun(bool quietBefore)
-{
-    LinkSession& link = LinkSession::Instance();
-    link.SetQuietWrites(quietBefore);
-    if (link.Port().IsOpen())
-        link.DrainQueuedFrames();
-}
+void EndQuietRun(bool quietBefore) { LinkSession::Instance().SetQuietWrites(quietBefore); }
 
 void PauseMs(int ms)
 {
@@ -37,11 +31,8 @@ void PauseMs(int ms)
 
 std::optional<int16_t> PollRegister(const LinkRequest& request, int pauseMs, const CPollWorker& worker)
 {
-    LinkSession& link = LinkSession::Instance();
-    link.Send(request);
-    PauseMs(pauseMs);
     // Only this request's own reply gives a value: not one that may be another's (Ambiguous).
-    const ReplyMatch m = link.ReadReply(request.expect);
+    const ReplyMatch m = LinkSession::Instance().Exchange(request, pauseMs / 1000.0);
     if (m.outcome != ReplyMatch::Matched)
         return std::nullopt;
     if (!worker.StopRequested()) {
@@ -56,10 +47,7 @@ namespace {
 // One status read; false when it failed.
 bool PollBits(const LinkRequest& request, int pauseMs, uint8_t& bits)
 {
-    LinkSession& link = LinkSession::Instance();
-    link.Send(request);
-    PauseMs(pauseMs);
-    const ReplyMatch m = link.ReadReply(request.expect);
+    const ReplyMatch m = LinkSession::Instance().Exchange(request, pauseMs / 1000.0);
     if (m.outcome != ReplyMatch::Matched)
         return false;
     MirrorIoBits(request.expect.kind, m.bits);

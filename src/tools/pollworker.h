@@ -64,11 +64,10 @@ inline QString FailedReadText() { return QStringLiteral("----"); }
 // A pause of a poll loop.
 void PauseMs(int ms);
 
-// The end of a monitor's run that set the quiet-write-errors flag: the flag goes back to
-// quietBefore, and writes handed over meanwhile go out now instead of waiting for a later worker.
+// The end of a monitor's run that set the quiet-write-errors flag: the flag goes back to quietBefore.
 void EndQuietRun(bool quietBefore);
 
-// One read of one register (0x03): the request sent, pauseMs, the reply read. The value when the
+// One read of one register (0x03): the request exchanged, its reply read after pauseMs. The value when the
 // drive answered this request, nullopt otherwise, also when the reply cannot be told to be its own
 // (the exchange found it ambiguous). The value is the monitors' value (g_MonitorValue) only while
 // the worker has not been told to stop: a stop in between makes it none.

@@ -79,12 +79,9 @@ void CPosCtrlBase::WriteField(QLineEdit* edit, uint16_t reg)
 
     const LinkRequest request = requests::WriteRegister(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), reg,
                                                         static_cast<uint16_t>(*value & 0xFFFF));
-    LinkSession& link = LinkSession::Instance();
-    link.Send(request);
     SelectOutputTab(1);
     OutputMessage(QStringLiteral("写入：Fn_%1  >>  %2").arg(reg, 0, 16).arg(*value), 2);
-    BusyWait(kEchoWaitSeconds);
-    const bool echoed = link.ReadReply(request.expect).outcome == ReplyMatch::Matched;
+    const bool echoed = LinkSession::Instance().Exchange(request, kEchoWaitSeconds).outcome == ReplyMatch::Matched;
     if (echoed)
         MirrorParamAdvance();
     SelectOutputTab(1);
@@ -116,12 +113,10 @@ void CPosCtrlBase::OnReadAll()
     const bool started = m_reader.Start([this, run, station, registers] {
         LinkSession& link = LinkSession::Instance();
         for (size_t step = 0; step < registers.size(); ++step) {
-            if (m_bCancel || !link.Port().IsOpen())
+            // A lost link ends it (a bad reply does not).
+            if (m_bCancel || !link.Port().IsOpen() || link.Port().Gone())
                 break;
-            const LinkRequest request = requests::ReadRegister(station, registers[step]);
-            link.Send(request);
-            tools::PauseMs(kReadPauseMs);
-            const ReplyMatch m = link.ReadReply(request.expect);
+            const ReplyMatch m = link.Exchange(requests::ReadRegister(station, registers[step]), kReadPauseMs / 1000.0);
             QString text = FailedReadText();
             if (m.outcome == ReplyMatch::Matched) {
                 // The register read is the one recorded: only a read of a rated register sets a rated value.
@@ -137,9 +132,6 @@ void CPosCtrlBase::OnReadAll()
             tools::PauseMs(kReadPauseMs);
         }
         link.Release(LineUser::PositionRead);
-        // Writes handed over meanwhile do not wait for a later worker.
-        if (link.Port().IsOpen())
-            link.DrainQueuedFrames();
         platform::HandOffScope handOff;
         emit readAllEnded(run);
     });

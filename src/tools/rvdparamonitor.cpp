@@ -108,7 +108,7 @@ std::optional<uint16_t> CRVDParaMonitor::ChosenRegister()
 
 void CRVDParaMonitor::OnStart()
 {
-    if (g_MonitorRunning != 0) {
+    if (LinkSession::Instance().Holds(LineUser::Monitor)) {
         ui::ShowMessageBox(this, QStringLiteral("D参数监测正在进行数据收发！"));
         return;
     }

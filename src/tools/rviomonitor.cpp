@@ -71,7 +71,7 @@ bool CRVIOMonitor::OutputsFailing() const { return m_pOutput[0]->IsFailing(); }
 
 void CRVIOMonitor::OnStart()
 {
-    if (g_IoMonitorRunning != 0) {
+    if (LinkSession::Instance().Holds(LineUser::IoMonitor)) {
         ui::ShowMessageBox(this, QStringLiteral("I/O端口监测功能正在进行数据收发！"));
         return;
     }

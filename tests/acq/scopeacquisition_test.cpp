@@ -2,6 +2,7 @@
 // continuous runs, the retry limit, stop and the view going away during a run.
 #include "common/pump.h"
 #include "common/scopesettingscase.h"
+#include "common/lineclaim.h"
 #include "common/linkfixture.h"
 #include "common/processguard.h"
 
@@ -167,7 +168,6 @@ protected:
         g_ReplyWaitBudgetMs = 1000;
         g_RatedSpeed = 3000;
         g_RatedCurrent = 2.5;
-        g_QueuedFrame.SetTuningPending(false);
         for (int ch = 0; ch < 4; ++ch)
             g_SmoothFilter.Enable[ch] = 0;
         CScopeAcquisition::s_startDelaySeconds = 0.0;
@@ -347,7 +347,7 @@ TEST_F(ScopeRun, ContinuousRunStreamsTwoChannels)
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
-TEST_F(ScopeRun, AHungUpLineEndsAContinuousRunWithTheWriteFailureBox)
+TEST_F(ScopeRun, AHungUpLineEndsAContinuousRunWithTheLostLinkBox)
 {
     g_ScopeMode = 1;
     settings.mode = 1;
@@ -355,7 +355,7 @@ TEST_F(ScopeRun, AHungUpLineEndsAContinuousRunWithTheWriteFailureBox)
     settings.channel[0].enabled = true;
     settings.channel[1].enabled = true;
     // The configuration and four data replies, then the drive hangs up: the continuous mode's
-    // failed read is silent, the next request cannot be written.
+    // failed read says nothing of its own, the lost line is said once.
     sim::Fault pass;
     pass.kind = sim::FaultKind::Pass;
     pass.repeat = 5;
@@ -365,7 +365,7 @@ TEST_F(ScopeRun, AHungUpLineEndsAContinuousRunWithTheWriteFailureBox)
     drive.AddFault(hangUp);
     ASSERT_TRUE(view->OnScopeStart());
     ASSERT_TRUE(PumpUntil([this] { return !view->IsAcquiring(); }, 10000));
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("写串口失败!")});
+    EXPECT_EQ(boxes.Texts(), QStringList{LinkSession::LostLinkText()});
     EXPECT_EQ(g_ScopeRunning.load(), 0);
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(scope->ContinuousCount(), 5);
@@ -489,9 +489,10 @@ TEST_F(ScopeRun, RefusedStartsKeepTheRecord)
 {
     view->AddPointCh1(0.0, 5.0);
     // Running already.
-    g_ScopeRunning = 1;
-    EXPECT_FALSE(view->OnScopeStart());
-    g_ScopeRunning = 0;
+    {
+        ScopedLineClaim running(LineUser::Scope);
+        EXPECT_FALSE(view->OnScopeStart());
+    }
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器正在进行数据收发！")});
     // No channel.
     EXPECT_FALSE(view->OnScopeStart());
@@ -522,30 +523,41 @@ TEST_F(ScopeRun, RefusedStartsKeepTheRecord)
     EXPECT_FALSE(view->IsAcquiring());
 }
 
-TEST_F(ScopeRun, TuningBetweenPollsAndStaleTuningDropped)
+// A tuning write asked for while a single-mode record runs goes out between two polls with its
+// echo read; of two asked for in quick succession the drive ends with the second, whichever moment
+// of the worker's exchange the second one meets.
+TEST_F(ScopeRun, TuningWritesDuringARunReachTheDriveAndTheNewerWins)
 {
     settings.channel[0].enabled = true;
-    ModbusFrame frame;
-    ASSERT_TRUE(BuildTuningFrame(1, 0x33, 100, frame));
-    g_QueuedFrame.SetTuningFrame(frame);
-
-    // Left over from a run that could not send it: dropped at the start, with a line.
-    g_QueuedFrame.SetTuningPending(true);
     scope->SetNoDataTime(600000);
     ASSERT_TRUE(view->OnScopeStart());
-    EXPECT_FALSE(g_QueuedFrame.TuningPending());
-    EXPECT_TRUE(output.LinesOfTab(3).contains(QStringLiteral("在线调参帧未发送！")));
     ASSERT_TRUE(PumpUntil([this] { return scope->NoDataCount() >= 2; }));
     EXPECT_TRUE(RequestsOf(0x06).empty());
 
-    // Asked for during a single-mode run: the worker sends it after a poll.
-    view->OnSendTuning();
+    auto tune = [this](int value) {
+        ModbusFrame frame;
+        ASSERT_TRUE(BuildTuningFrame(1, 0x33, value, frame));
+        g_QueuedFrame.SetTuningFrame(frame);
+        view->OnSendTuning();
+    };
+    tune(100);
     ASSERT_TRUE(PumpUntil([this] { return !RequestsOf(0x06).empty(); }));
     EXPECT_EQ(RequestsOf(0x06).front(), (Bytes{0x01, 0x06, 0x00, 0x33, 0x00, 0x64, 0x78, 0x2E}));
-    ASSERT_TRUE(PumpUntil([] { return !g_QueuedFrame.TuningPending(); }));
-    EXPECT_EQ(drive.Register(0x33), 100);
+    ASSERT_TRUE(PumpUntil([this] { return drive.Register(0x33) == 100; }));
+
+    // Pairs 0 to 12 ms apart, at moments the worker is anywhere in its cycle.
+    for (int pair = 0; pair < 12; ++pair) {
+        tune(200 + 2 * pair);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pair));
+        tune(201 + 2 * pair);
+        ASSERT_TRUE(PumpUntil([this, pair] { return drive.Register(0x33) == 201 + 2 * pair && !g_QueuedFrame.IsPending(); }))
+            << "pair " << pair << ": the drive holds " << drive.Register(0x33);
+        // Nothing older comes after it.
+        PumpFor(30);
+        EXPECT_EQ(drive.Register(0x33), 201 + 2 * pair);
+    }
     view->OnScopeStop();
-    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
 }
 
 TEST_F(ScopeRun, QueuedFrameDrainedBetweenPolls)

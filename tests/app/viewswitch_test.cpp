@@ -1,6 +1,7 @@
 // The view switch: one fresh view per id, the old one gone, its workers stopped and joined first;
 // and finding the work view while a pane holds the focus.
 #include "core/corvanerv1doc.h"
+#include "link/linksession.h"
 #include "app/corvanerv1view.h"
 #include "app/mainfrm.h"
 #include "core/programstate.h"
@@ -33,9 +34,7 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        g_ExchangeRunning = 0;
-        g_ScopeRunning = 0;
-        g_MonitorRunning = 0;
+        LinkSession::Instance().StopExchanges();
         g_CurrentViewIndex = 0;
     }
     std::vector<CView*> ViewsInFrame() const
@@ -145,7 +144,7 @@ class WorkerScopeView : public CRVScopeView {
 public:
     explicit WorkerScopeView(std::vector<std::string>* log) : m_log(log)
     {
-        g_ScopeRunning = 1;
+        LinkSession::Instance().Claim(LineUser::Scope);
         m_worker = std::thread([this] {
             while (g_ScopeRunning == 1) {
                 m_passes.fetch_add(1);
@@ -158,14 +157,14 @@ public:
     {
         m_log->push_back(m_worker.joinable() ? "deleted while running" : "deleted");
         if (m_worker.joinable()) {
-            g_ScopeRunning = 0;
+            LinkSession::Instance().Release(LineUser::Scope);
             m_worker.join();
         }
     }
     void StopWorkers() override
     {
         m_log->push_back("stop");
-        g_ScopeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Scope);
         if (m_worker.joinable())
             m_worker.join();
         m_log->push_back(m_passes.load() > 0 ? "joined" : "joined without a pass");

@@ -2,6 +2,7 @@
 // "断电保存" and row 50; the parameter group list reloading the editor; stopping the scope; the
 // help document.
 #include "common/seeddb.h"
+#include "link/linksession.h"
 #include "common/boxtexts.h"
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
@@ -157,7 +158,19 @@ void PrintTo(const Param& p, std::ostream* os)
     *os << p.c.name << " (" << p.c.id << ") flag " << names[static_cast<int>(p.flag)];
 }
 
-std::atomic<int>* FlagVar(Flag f)
+// The user whose claim the flag shows, and the flag that mirrors it.
+LineUser UserOf(Flag f)
+{
+    switch (f) {
+    case Flag::Exchange: return LineUser::Transfer;
+    case Flag::Scope: return LineUser::Scope;
+    case Flag::Monitor: return LineUser::Monitor;
+    case Flag::IoMonitor: return LineUser::IoMonitor;
+    default: return LineUser::None;
+    }
+}
+
+const std::atomic<int>* FlagVar(Flag f)
 {
     switch (f) {
     case Flag::Exchange: return &g_ExchangeRunning;
@@ -348,9 +361,9 @@ std::vector<CommandCase> Cases()
         {"check all alias", 32807, false, SwitchTo(IDV_RV_PARA_EDITOR), EditorChecks(true)},
         {"uncheck all", ID_CMD_PARAM_UNCHECK_ALL, false, EditorAllChecked(), EditorChecks(false)},
         {"uncheck all alias", 32808, false, EditorAllChecked(), EditorChecks(false)},
-        {"pause", ID_CMD_PARAM_PAUSE, false, [](Commands&) { g_ExchangeRunning = 1; },
+        {"pause", ID_CMD_PARAM_PAUSE, false, [](Commands&) { LinkSession::Instance().Claim(LineUser::Transfer); },
          [](Commands&) { EXPECT_EQ(g_ExchangeRunning.load(), 0); }},
-        {"pause alias", 32875, false, [](Commands&) { g_ExchangeRunning = 1; },
+        {"pause alias", 32875, false, [](Commands&) { LinkSession::Instance().Claim(LineUser::Transfer); },
          [](Commands&) { EXPECT_EQ(g_ExchangeRunning.load(), 0); }},
         {"range check", ID_CMD_RANGE_CHECK, false, Nothing(),
          [](Commands& base) {
@@ -440,9 +453,8 @@ TEST_P(CommandTable, ReachesItsActionOrRefusesWhileBusy)
     Pump();
     boxes.Clear();
     output.Clear();
-    std::atomic<int>* flag = FlagVar(p.flag);
-    if (flag)
-        *flag = 1;
+    const std::atomic<int>* flag = FlagVar(p.flag);
+    LinkSession::Instance().Claim(UserOf(p.flag));
     const bool refused = p.c.busyRule && flag && p.flag != Flag::IoMonitor;
 
     QPointer<CView> before = frame->GetWorkView();
@@ -579,7 +591,7 @@ TEST_F(Commands, TheGroupListRefusedGoesBackToTheGroupShown)
     g_DriveModelGroup = 5;
     Switch(IDV_RV_PARA_EDITOR);
     QPointer<CView> editor = frame->GetWorkView();
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     frame->GetParamSelectCombo()->setCurrentIndex(1);
 
     ASSERT_TRUE(frame->OnCommand(ID_PARAM_SELECT));
@@ -595,9 +607,9 @@ TEST_F(Commands, TheGroupListRefusedGoesBackToTheGroupShown)
 TEST_F(Commands, StoppingTheScopeLogsClearsBothFlagsAndEndsTheProgress)
 {
     frame->GetOutputWnd()->SetActiveTab(0);
-    g_ExchangeRunning = 1;
-    g_ScopeRunning = 1;
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::Scope);
+    LinkSession::Instance().Claim(LineUser::Monitor);
     g_ProgressCount = 5;
 
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_STOP));
@@ -613,8 +625,8 @@ TEST_F(Commands, StoppingTheScopeLogsClearsBothFlagsAndEndsTheProgress)
 
 TEST_F(Commands, TheStopAliasClearsOnlyTheScopeFlag)
 {
-    g_ExchangeRunning = 1;
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::Scope);
     ASSERT_TRUE(frame->OnCommand(32828));
     EXPECT_EQ(output.LinesOfTab(3), QStringList{ScopeStopMessage()});
     EXPECT_EQ(g_ExchangeRunning.load(), 1);
@@ -817,12 +829,12 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     const size_t asked = files.Requests().size();
     EXPECT_EQ(asked, 6u);
     boxes.Clear();
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_IMPORT));
     Pump();
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器正在进行数据收发！")});
     EXPECT_EQ(files.Requests().size(), asked);
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
     for (int ch = 0; ch < 4; ++ch)
         g_CurveVisible[ch] = 1;
 }
@@ -951,7 +963,7 @@ TEST_F(Commands, CanOpenModeRunsTheConsoleModallyOverTheFrame)
     EXPECT_TRUE(owned);
     EXPECT_EQ(title, QStringLiteral("CANOpen"));
     // Not a command the busy rule refuses.
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
     seen = 0;
     watch.start();
     EXPECT_TRUE(frame->OnCommand(ID_CMD_CANOPEN_MODE));

@@ -3,6 +3,7 @@
 // pane's buttons. And the controls whose target is not there yet are disabled, each enabled by
 // its feature alone; the commands without a control that open the monitor dialogs open them.
 #include "common/seeddb.h"
+#include "link/linksession.h"
 #include "common/boxtexts.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
@@ -67,10 +68,7 @@ public slots:
 
 void ResetFlags()
 {
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
-    g_IoMonitorRunning = 0;
+    LinkSession::Instance().StopAll();
     g_CurrentViewIndex = 0;
     g_LinkType = 0;
     g_SerialConnected = 0;
@@ -231,7 +229,7 @@ protected:
             {"exchange running",
              [](CommandWalk& t) {
                  t.frame->SwitchView(IDV_RV_HOME);
-                 g_ExchangeRunning = 1;
+                 LinkSession::Instance().Claim(LineUser::Transfer);
              }},
         };
     }

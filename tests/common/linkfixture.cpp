@@ -1,5 +1,7 @@
 #include "common/linkfixture.h"
 
+#include "link/linksession.h"
+
 #include "common/programreset.h"
 #include "common/pump.h"
 #include "link/ethernetlink.h"
@@ -101,4 +103,12 @@ void SimLinkTest::TearDown()
 {
     ResetLinkState();
     drive.Stop();
+}
+
+void SetBadReplies(int count)
+{
+    LinkRunState& state = LinkSession::Instance().RunState();
+    state.ForgetBadReplies();
+    for (int i = 0; i < count; ++i)
+        state.CountBadReply();
 }

@@ -15,6 +15,9 @@
 // The whole program state back to its start values (ResetProgramState), with station 1.
 void ResetLinkState();
 
+// The run of bad replies counted so far set to count, as a run that has met them would leave it.
+void SetBadReplies(int count);
+
 // Maps COM<port> to path through the environment, as tests and `make run` do, until the returned
 // guard goes.
 ScopedEnv MapComPort(unsigned port, const std::string& path);

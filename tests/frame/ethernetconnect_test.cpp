@@ -1,6 +1,7 @@
 // The main frame's connect command over Ethernet: the window goes on while the connect waits for
 // the drive, shows that it is connecting, and a disconnect or closing the window stops the wait.
 #include "app/mainfrm.h"
+#include "link/linksession.h"
 #include "app/mainfrm_commands.h"
 #include "common/linkfixture.h"
 #include "common/pump.h"
@@ -141,23 +142,23 @@ TEST_F(EthernetConnectFromFrame, TheBusyRuleRefusesConnectAndDisconnectWhileAnEx
     SilentTcpListener silent;
     ASSERT_TRUE(silent.Ready());
     g_TcpPort = silent.Port();
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Monitor);
     ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
     EXPECT_EQ(anyBoxes.Texts(), QStringList{"请先暂停数据交换线程！"});
     EXPECT_FALSE(EthernetConnecting());
     EXPECT_TRUE(output.LinesOfTab(1).isEmpty());
     EXPECT_TRUE(StatusText().isEmpty());
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
 
     anyBoxes.Clear();
     ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
     ASSERT_TRUE(EthernetConnecting());
     EXPECT_TRUE(anyBoxes.Texts().isEmpty());
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
     EXPECT_EQ(anyBoxes.Texts(), QStringList{"请先暂停数据交换线程！"});
     EXPECT_TRUE(EthernetConnecting());
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
     ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
     EXPECT_FALSE(EthernetConnecting());
     EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网连接已取消！==========");

@@ -1,5 +1,6 @@
 // Closing the main window: every worker is stopped and joined before the window goes.
 #include "app/corvanerv1.h"
+#include "link/linksession.h"
 #include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "common/framefixture.h"
@@ -95,7 +96,7 @@ TEST_F(FrameExit, ClosingTheWindowStopsAndJoinsEveryWorkerFirst)
     // A view hosted in a pane, with a worker of its own.
     frame->GetDebugPane()->SetDebugView(new WorkerView<CView>(g_ExchangeRunning, paneEnded));
     PortWorker monitor(g_MonitorRunning);
-    g_IoMonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::IoMonitor);
     ASSERT_EQ(PortLeaseCount(), 1);
     frame->show();
 
@@ -117,9 +118,9 @@ TEST_F(FrameExit, ClosingTheWindowStopsAndJoinsEveryWorkerFirst)
 TEST_F(FrameExit, DestroyingTheFrameClearsTheBusyFlags)
 {
     auto frame = std::make_unique<CMainFrame>();
-    g_ExchangeRunning = 1;
-    g_ScopeRunning = 1;
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::Scope);
+    LinkSession::Instance().Claim(LineUser::Monitor);
     frame.reset();
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(g_ScopeRunning, 0);

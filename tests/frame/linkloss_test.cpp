@@ -295,19 +295,25 @@ TEST_F(LinkLoss, DuringAParameterRead)
     ASSERT_TRUE(RequestsCame(10));
     PullTheCable(progress, [view] { return !view->TransferRunning(); });
 
-    // Pulled while a request was going out, the failed write says so first.
-    QStringList texts = answerer->texts;
-    if (texts.size() == 2 && texts.first() == QStringLiteral("写串口失败!"))
-        texts.removeFirst();
-    EXPECT_EQ(texts, QStringList{QStringLiteral("0x03指令读串口失败！")}) << answerer->texts.join('|').toStdString();
-    // The boxes belonged to the frame, not to the window that went.
-    EXPECT_EQ(answerer->parents, QStringList(answerer->texts.size(), QStringLiteral("frame")));
+    // One box: the failed read, or the failed write when the cable went while a request was
+    // going out; the lost line is said once.
+    ASSERT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
+    const QString box = answerer->texts.first();
+    EXPECT_TRUE(box == QStringLiteral("0x03指令读串口失败！") || box == QStringLiteral("写串口失败!")) << box.toStdString();
+    // The box belonged to the frame, not to the window that went.
+    EXPECT_EQ(answerer->parents, QStringList{QStringLiteral("frame")});
     const qsizetype boxesAtTheLoss = answerer->texts.size();
     ExpectCleanEnd(progress);
-    // The rows read before stay logged; the last line says why the read ended.
-    EXPECT_TRUE(Lines(2).first().startsWith(QStringLiteral("读取：Fn_0  <<  ")));
-    EXPECT_EQ(Lines(2).last(), QStringLiteral("0x03指令读串口失败！"));
-    EXPECT_EQ(TabInFront(), 1);
+    // The rows read before stay logged; the read says why and where it ended; the link is down.
+    const QStringList tab2 = Lines(2);
+    EXPECT_TRUE(tab2.first().startsWith(QStringLiteral("读取：Fn_0  <<  ")));
+    EXPECT_EQ(tab2.value(tab2.size() - 2), box);
+    EXPECT_TRUE(tab2.last().startsWith(QStringLiteral("========== 参数读取在 Fn_")) &&
+                tab2.last().endsWith(QStringLiteral("个参数未读取! ==========")))
+        << tab2.last().toStdString();
+    EXPECT_EQ(g_SerialConnected, 0);
+    EXPECT_EQ(Lines(1).last(), QStringLiteral("========== 串口链接已经断开！=========="));
+    EXPECT_EQ(TabInFront(), 0);
 
     Reconnect();
     ReadThreeRows();

@@ -2,6 +2,7 @@
 // rule, the frame message posted, the ribbon tab, the wizard, the help document), double-clicks on
 // blank space, the context menu and toolbar; the LK and GZ panes' mappings; the sample panes.
 #include "common/boxtexts.h"
+#include "link/linksession.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/panes/lkpaneview.h"
@@ -262,10 +263,7 @@ class RVPaneEntry : public RVPane, public ::testing::WithParamInterface<std::tup
 protected:
     void TearDown() override
     {
-        g_ExchangeRunning = 0;
-        g_ScopeRunning = 0;
-        g_MonitorRunning = 0;
-        g_IoMonitorRunning = 0;
+        LinkSession::Instance().StopAll();
         RVPane::TearDown();
     }
 };
@@ -277,10 +275,10 @@ TEST_P(RVPaneEntry, ActsOrIsRefusedWhileAnExchangeRuns)
     g_UseOpenedParamDb = 1;
     switch (busy) {
     case Busy::Idle: break;
-    case Busy::Exchange: g_ExchangeRunning = 1; break;
-    case Busy::Scope: g_ScopeRunning = 1; break;
-    case Busy::Monitor: g_MonitorRunning = 1; break;
-    case Busy::IoMonitorOnly: g_IoMonitorRunning = 1; break;
+    case Busy::Exchange: LinkSession::Instance().Claim(LineUser::Transfer); break;
+    case Busy::Scope: LinkSession::Instance().Claim(LineUser::Scope); break;
+    case Busy::Monitor: LinkSession::Instance().Claim(LineUser::Monitor); break;
+    case Busy::IoMonitorOnly: LinkSession::Instance().Claim(LineUser::IoMonitor); break;
     }
     const bool refused = c.busyChecked && busy != Busy::Idle && busy != Busy::IoMonitorOnly;
     QPointer<CView> before = frame->GetWorkView();
@@ -288,9 +286,7 @@ TEST_P(RVPaneEntry, ActsOrIsRefusedWhileAnExchangeRuns)
 
     DoubleClick(pane->Tree(), Item(QString::fromUtf8(c.text)));
     // The refused entries change nothing, even once the flags are down again.
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 0;
+    LinkSession::Instance().StopExchanges();
     RunPosted();
 
     EXPECT_EQ(pane->Tree()->currentItem(), Item(QString::fromUtf8(c.text)));
@@ -490,7 +486,7 @@ protected:
     }
     void TearDown() override
     {
-        g_ScopeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Scope);
         frame.reset();
         FrameTest::TearDown();
     }
@@ -509,11 +505,11 @@ TEST_P(FamilyPane, PostsItsMessageWhateverRunsOrNothing)
     pane->resize(260, 700);
     pane->show();
     // No busy flag is consulted.
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     MessageBoxCapture boxes;
 
     DoubleClick(pane->Tree(), pane->FindItem(c.path));
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
     RunPosted();
 
     EXPECT_TRUE(boxes.Boxes().empty());

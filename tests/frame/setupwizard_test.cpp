@@ -2,6 +2,7 @@
 // connect and disconnect under the busy rule, the working folder in row 27, and the real frame
 // and start-up running it.
 #include "app/corvanerv1.h"
+#include "link/linksession.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "app/panes/rvpaneview.h"
@@ -246,20 +247,20 @@ TEST_F(WizardLink, ConnectAndDisconnectFollowTheLinkStateAtTheClick)
 
 TEST_F(WizardLink, TheBusyRuleRefusesConnectAndDisconnect)
 {
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Monitor);
     ConnectButton()->click();
     EXPECT_EQ(g_SerialConnected, 0);
     EXPECT_EQ(boxes.Texts(), QStringList{"请先暂停数据交换线程！"});
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
     ConnectButton()->click();
     ASSERT_EQ(g_SerialConnected, 1);
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     ConnectButton()->click();
     EXPECT_EQ(g_SerialConnected, 1);
     EXPECT_TRUE(g_SerialPort.IsOpen());
     EXPECT_EQ(boxes.Texts().size(), 2);
     EXPECT_EQ(ConnectButton()->text(), "断开连接");
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
 }
 
 TEST_F(WizardLink, WithEthernetTheButtonDoesNothing)

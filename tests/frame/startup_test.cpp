@@ -1,6 +1,7 @@
 // The start-up sequence: settings from the database, the hidden main window, the home view while
 // the setup wizard is open, then the window shown; and the database faults that end it first.
 #include "app/corvanerv1.h"
+#include "link/linksession.h"
 #include "app/corvanerv1view.h"
 #include "app/mainfrm.h"
 #include "app/outputwnd.h"
@@ -81,7 +82,7 @@ TEST_F(Startup, WithAGoodDatabaseTheHomeViewComesWhileTheWizardIsOpenAndTheWindo
     g_RatedSpeed = 1234;
     g_RatedCurrent = 7.5;
     g_UseOpenedParamDb = 1;
-    g_PosCtrlActive = 1;
+    LinkSession::Instance().SetPositionViewsOpen(1);
     g_ScopeViewActive = 1;
     g_CurrentViewIndex = 2;
 

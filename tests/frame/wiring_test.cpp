@@ -3,6 +3,7 @@
 // output line and busy flags, the tuning pane's refused value, and the monitor dialogs the hidden
 // commands open over the frame, polling the drive; the position control views in the frame.
 #include "app/mainfrm.h"
+#include "link/linksession.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
 #include "core/programstate.h"
@@ -128,7 +129,7 @@ TEST_F(WiredFrameOnTheDrive, TheTuningButtonOfTheScopePaneWritesToTheDriveWhileT
     EXPECT_EQ(g_LastFunctionCode, 0x06);
     EXPECT_EQ(g_ReplyPending, 0);
     EXPECT_EQ(g_ErrorCount, 0);
-    EXPECT_FALSE(g_QueuedFrame.TuningPending());
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
     EXPECT_TRUE(anyBoxes.Texts().isEmpty()) << anyBoxes.Texts().join('|').toStdString();
 
     // Another view in front: the pane's frame goes nowhere.
@@ -153,7 +154,7 @@ TEST_F(WiredFrame, TheTuningButtonWithoutALinkSaysSoAndSendsNothing)
     frame->GetPropertiesWnd()->ToolBar()->CommandAction(ID_SCOPE_ONLINE_TUNING)->trigger();
     PumpEvents(5);
     EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("========== 串口连接有误，请检查线路和设置！==========")));
-    EXPECT_FALSE(g_QueuedFrame.TuningPending());
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
 }
 
 // ---- Shift+P ------------------------------------------------------------------------------------
@@ -235,9 +236,9 @@ TEST_F(WiredFrame, OpeningTheScopeBringsItsOutputTabForwardWithItsLine)
 TEST_F(WiredFrame, TheScopeViewClearsTheBusyFlagsWhenItComesAndWhenItGoes)
 {
     auto raise = [] {
-        g_ExchangeRunning = 1;
-        g_ScopeRunning = 1;
-        g_MonitorRunning = 1;
+        LinkSession::Instance().Claim(LineUser::Transfer);
+        LinkSession::Instance().Claim(LineUser::Scope);
+        LinkSession::Instance().Claim(LineUser::Monitor);
     };
     auto expectCleared = [](const char* when) {
         EXPECT_EQ(g_ExchangeRunning.load(), 0) << when;
@@ -309,7 +310,7 @@ TEST_F(WiredFrame, ARefusedTuningValueGivesTheEditTheValueInEffectBack)
 TEST_F(WiredFrameOnTheDrive, TheDParameterMonitorCommandPollsTheDriveUntilItsDialogCloses)
 {
     OutputCapture output;
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     drive.SetRegister(0x1002, 4321);
     const bool opened = RunWithModal<CRVDParaMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32864)); }, [&](CRVDParaMonitor& d) {
         CRVDParaMonitor* dialog = &d;

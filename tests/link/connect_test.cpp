@@ -1,5 +1,6 @@
 // Serial connect and disconnect with the stored indices, through the real serial layer.
 #include "app/outputwnd.h"
+#include "link/linksession.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
@@ -114,11 +115,11 @@ TEST_F(SerialConnect, DisconnectWhileDisconnectedDoesNothing)
 TEST_F(SerialConnect, DisconnectStopsRunningWorkersBeforeItCloses)
 {
     ConnectSerial();
-    g_ErrorLimit = 50;
-    g_MonitorRunning = 1;
-    g_ScopeRunning = 1;
-    g_ExchangeRunning = 1;
-    g_IoMonitorRunning = 1;
+    LinkSession::Instance().LimitBadReplies(50);
+    LinkSession::Instance().Claim(LineUser::Monitor);
+    LinkSession::Instance().Claim(LineUser::Scope);
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::IoMonitor);
     std::atomic<int> exchanges{0};
     std::atomic<bool> started{false};
     // A monitor-like worker: reads while its flag is set and the port is open.

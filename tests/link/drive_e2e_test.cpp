@@ -1,6 +1,7 @@
 // End to end through the real serial layer: the program's port object talks to the drive
 // simulator over a pseudo-terminal, with faults injected on the drive side.
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "common/linkfixture.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         SimLinkTest::SetUp();
-        g_ErrorLimit = 20;
+        LinkSession::Instance().LimitBadReplies(20);
     }
 };
 
@@ -148,16 +149,17 @@ TEST_F(DriveLink, OversizedReplyIsTakenInBufferSizedBites)
 
 TEST_F(DriveLink, HangUpStopsTheExchangeWithTheReadFailureBox)
 {
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
     drive.AddFault(FaultOf(FaultKind::HangUp));
     Write06(0x0040, 1);
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(g_ProgressCount, -1);
     EXPECT_EQ(boxes.Texts(), QStringList{"0x06指令读串口失败！"});
-    // The next send meets the dead line.
+    // The next send meets the dead line: the loss was said once, the write is refused silently.
     boxes.Clear();
     Write06(0x0040, 2);
-    EXPECT_EQ(boxes.Texts().value(0), "写串口失败!");
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(drive.Register(0x0040), 1);
 }
 
 // A read reply still on its way when the port is closed and opened again is not taken for the
@@ -171,10 +173,10 @@ TEST_F(DriveLink, AReplyOnItsWayAcrossAReopenIsNotTakenForTheNextRead)
     late.kind = FaultKind::Delay;
     late.pauseMs = 30;  // past the wait, within the next one
     drive.AddFault(late);
-    EXPECT_NE(g_SerialPort.Exchange(requests::ReadRegister(1, 0x20), 0).outcome, ReplyMatch::Matched);
+    EXPECT_NE(LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x20), 0).outcome, ReplyMatch::Matched);
     g_SerialPort.CloseComPort();
     ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
-    const ReplyMatch next = g_SerialPort.Exchange(requests::ReadRegister(1, 0x21), 0);
+    const ReplyMatch next = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x21), 0);
     ASSERT_EQ(next.outcome, ReplyMatch::Matched);
     EXPECT_EQ(next.value, 222);
 }

@@ -1,6 +1,7 @@
 // The link session: who holds the line and how its busy flags mirror it, the stop a worker takes
 // from its CPortWorker, what a failure rule stopped, and the scope's tuning write in the one slot.
 #include "common/capture.h"
+#include "common/lineclaim.h"
 #include "common/linkfixture.h"
 #include "common/memoryserial.h"
 #include "common/pump.h"
@@ -78,13 +79,6 @@ TEST_F(LinkSessionTest, AStoppedWorkerStaysStoppedWhenTheLineIsClaimedAgain)
     link.Claim(LineUser::Monitor);    // another monitor starts at once
     EXPECT_TRUE(worker.Wait(5000));
     EXPECT_EQ(PortLeaseCount(), 0);
-    // Clearing the mirror from outside stops a worker as it always did.
-    ASSERT_TRUE(worker.Start([&worker] {
-        while (!worker.StopRequested())
-            std::this_thread::sleep_for(1ms);
-    }));
-    g_MonitorRunning = 0;
-    EXPECT_TRUE(worker.Wait(5000));
 }
 
 // The failure rule of the kind hands what it stops back: the match says so, and the session has
@@ -95,7 +89,7 @@ TEST_F(LinkSessionTest, TheFailureRuleSaysWhatItStopped)
     OutputCapture output;
     MemoryLink memory;
     g_ReplyWaitBudgetMs = 5;
-    g_ErrorLimit = 2;
+    link.LimitBadReplies(2);
     link.Claim(LineUser::Transfer);
     link.Claim(LineUser::Scope);
     const LinkRequest read = requests::ReadRegister(1, 0x10);
@@ -114,22 +108,23 @@ TEST_F(LinkSessionTest, TheFailureRuleSaysWhatItStopped)
     EXPECT_TRUE(output.LinesOfTab(2).contains(QStringLiteral("0x03指令数据校验出错！")));
 }
 
-TEST_F(LinkSessionTest, TheTuningWriteWaitsInTheSlotBesideTheHandedOverFrames)
+TEST_F(LinkSessionTest, TheTuningWriteWaitsInTheQueueBesideTheHandedOverFrames)
 {
     QueuedFrameSlot& slot = link.Frames();
     const ModbusFrame tuning = frames::WriteRegister(1, 0x33, 100);
+    const ModbusFrame newer = frames::WriteRegister(1, 0x33, 120);
     slot.SetTuningFrame(tuning);
-    EXPECT_FALSE(slot.TuningPending());  // built, not asked for
-    slot.SetTuningPending(true);
-    slot.Put(frames::WriteRegister(1, 0x15, 7), 0);
-    link.DropQueuedFrames();  // the tuning view's frames only
-    EXPECT_FALSE(slot.IsPending());
-    EXPECT_TRUE(slot.TuningPending());
-    ModbusFrame taken;
-    ASSERT_TRUE(slot.TakeTuning(taken));
-    EXPECT_EQ(taken, tuning);
-    EXPECT_FALSE(slot.TuningPending());
-    EXPECT_FALSE(slot.TakeTuning(taken));
+    EXPECT_FALSE(slot.IsPending());  // built, not asked for
+    slot.PutEchoed(tuning);
+    slot.Put(frames::WriteRegister(1, 0x33, 7), 0);  // the tuning view's write of the same register
+    slot.PutEchoed(newer);                            // replaces the tuning write not yet sent
+    ASSERT_EQ(slot.Count(), 2);
+    EXPECT_EQ(slot.DropUnechoed(), 1);  // the tuning view's frames only
+    QueuedFrameSlot::Frame taken;
+    ASSERT_TRUE(slot.Take(taken));
+    EXPECT_TRUE(taken.echoed);
+    EXPECT_TRUE(std::equal(newer.begin(), newer.end(), taken.bytes));
+    EXPECT_FALSE(slot.Take(taken));
     EXPECT_EQ(slot.TuningFrame(), tuning);  // the frame built last stays
 }
 

@@ -5,6 +5,7 @@
 #include "common/linkfixture.h"
 #include "common/memoryserial.h"
 #include "core/programstate.h"
+#include "link/linksession.h"
 
 #include <QObject>
 #include <chrono>
@@ -109,7 +110,7 @@ protected:
         link = std::make_unique<MemoryLink>();
         ASSERT_TRUE(g_SerialPort.IsOpen());
         g_ReplyWaitBudgetMs = kBudgetMs;
-        g_ErrorLimit = 20;
+        LinkSession::Instance().LimitBadReplies(20);
         g_ScopeMode = 0;
         g_ScopeChannelCount = 2;
         SetScopeDataSink([this](const int16_t* s, int count, int) { delivered.emplace_back(s, s + count); });
@@ -144,13 +145,13 @@ TEST_F(MemoryLinkParser, EveryReplyKindAgainstEveryScenario)
         for (const Scenario& scenario : kScenarios) {
             SCOPED_TRACE(std::string(kind.name) + ", " + scenario.name);
             Relink();
-            g_ErrorCount = 0;
+            LinkSession::Instance().ForgetBadReplies();
             boxes.Clear();
             // Every case starts from what a previous request left behind: a stale byte is dropped.
             link->Port().Deliver({0x01});
             scenario.script(link->Port(), kind.reply, kBudgetMs);
 
-            const ReplyMatch m = g_SerialPort.Exchange(kind.request, 0);
+            const ReplyMatch m = LinkSession::Instance().Exchange(kind.request, 0);
 
             ASSERT_EQ(link->Port().Writes().size(), 1u);
             EXPECT_EQ(link->Port().Writes()[0], Of(kind.request.frame));
@@ -205,7 +206,7 @@ TEST_F(MemoryLinkParser, AReplyPacedByTheLineIsReadAFewBytesAWakeUpAndTakenWhenI
     link->Port().AnswerNextWrite(bytes);
     const nanoseconds last = duration_cast<nanoseconds>(bytes.back().after);
 
-    const ReplyMatch m = g_SerialPort.Exchange(request, 0);
+    const ReplyMatch m = LinkSession::Instance().Exchange(request, 0);
 
     EXPECT_EQ(m.outcome, ReplyMatch::Matched);
     EXPECT_EQ(g_ErrorCount, 0);
@@ -266,7 +267,7 @@ TEST_F(MemoryLinkParser, NoDataYetEndsTheWaitWithoutCounting)
 {
     const LinkRequest r = requests::ScopeData(0, 1, 0x20, 4);
     link->Port().AnswerNextWrite({{1ms, WithCrc({0x01, 0x44, 0x00, 0x20})}});
-    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    const ReplyMatch m = LinkSession::Instance().Exchange(r, 0);
     EXPECT_EQ(m.outcome, ReplyMatch::NoData);
     EXPECT_TRUE(m.noDataComplete);
     EXPECT_EQ(g_ScopeNoData, 1);
@@ -282,16 +283,16 @@ TEST_F(MemoryLinkParser, LateReadRepliesAreSettledOnTheNextExchange)
     const Bytes second = WithCrc({0x01, 0x03, 0x02, 0x00, 0x02});
     // The first reply comes after its wait ended, during the second's, which follows it.
     link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs + 50), first}});
-    EXPECT_EQ(g_SerialPort.Exchange(r, 0).outcome, ReplyMatch::Failed);
+    EXPECT_EQ(LinkSession::Instance().Exchange(r, 0).outcome, ReplyMatch::Failed);
     link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), second}});
-    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    const ReplyMatch m = LinkSession::Instance().Exchange(r, 0);
     // The first one cannot be told from the second's: both pay what is owed, neither is a value.
     EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
     EXPECT_EQ(m.value, 0);
     EXPECT_EQ(g_SerialPort.UnaccountedReplies(), 0u);
     // The line in step again: the next read is its own.
     link->Port().AnswerNextWrite({{1ms, WithCrc({0x01, 0x03, 0x02, 0x00, 0x03})}});
-    const ReplyMatch next = g_SerialPort.Exchange(r, 0);
+    const ReplyMatch next = LinkSession::Instance().Exchange(r, 0);
     ASSERT_EQ(next.outcome, ReplyMatch::Matched);
     EXPECT_EQ(next.value, 3);
 }
@@ -302,14 +303,14 @@ TEST_F(MemoryLinkParser, ALostReplyIsNotPaidByASurplusOne)
     const LinkRequest r = requests::ReadRegister(1, 0x10);
     auto reply = [](uint8_t value) { return WithCrc({0x01, 0x03, 0x02, 0x00, value}); };
     link->Port().AnswerNextWrite({});
-    EXPECT_EQ(g_SerialPort.Exchange(r, 0).outcome, ReplyMatch::Failed);
+    EXPECT_EQ(LinkSession::Instance().Exchange(r, 0).outcome, ReplyMatch::Failed);
     // The second's reply, and right behind it one of the next register (9).
     link->Port().AnswerNextWrite({{1ms, reply(2)}, {5ms, reply(9)}});
-    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    const ReplyMatch m = LinkSession::Instance().Exchange(r, 0);
     EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
     EXPECT_EQ(m.value, 0);
     link->Port().AnswerNextWrite({{1ms, reply(3)}});
-    const ReplyMatch next = g_SerialPort.Exchange(r, 0);
+    const ReplyMatch next = LinkSession::Instance().Exchange(r, 0);
     ASSERT_EQ(next.outcome, ReplyMatch::Matched);
     EXPECT_EQ(next.value, 3);
 }
@@ -325,19 +326,19 @@ TEST_F(MemoryLinkParser, LateRepliesBeyondTheBufferAreAllPaid)
     // Three requests go unanswered in their time; their replies come with the fourth's, among
     // junk, more than the parser's buffer holds.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(g_SerialPort.Exchange(r, 0).outcome, ReplyMatch::Failed);
+        EXPECT_EQ(LinkSession::Instance().Exchange(r, 0).outcome, ReplyMatch::Failed);
     link->Port().AnswerNextWrite({{1ms, with(reply(1), 70)},
                                   {5ms, with(reply(2), 30)},
                                   {10ms, with(reply(3), 50)},
                                   {15ms, reply(4)}});
-    const ReplyMatch m = g_SerialPort.Exchange(r, 0);
+    const ReplyMatch m = LinkSession::Instance().Exchange(r, 0);
     // Each pays what is owed; none of the four is told to be the fourth request's.
     EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
     EXPECT_EQ(m.value, 0);
     EXPECT_EQ(g_SerialPort.UnaccountedReplies(), 0u);
     EXPECT_EQ(link->Port().Queued(), 0u);
     link->Port().AnswerNextWrite({{1ms, reply(5)}});
-    const ReplyMatch next = g_SerialPort.Exchange(r, 0);
+    const ReplyMatch next = LinkSession::Instance().Exchange(r, 0);
     ASSERT_EQ(next.outcome, ReplyMatch::Matched);
     EXPECT_EQ(next.value, 5);
 }
@@ -346,18 +347,18 @@ TEST_F(MemoryLinkParser, ALateReplyWhoseSuccessorNeverComesGivesNoValue)
 {
     const Bytes first = WithCrc({0x01, 0x03, 0x02, 0x00, 0x43});  // 67, the reply to the first request
     link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs + 50), first}});
-    EXPECT_EQ(g_SerialPort.Exchange(requests::ReadRegister(1, 0x14), 0).outcome, ReplyMatch::Failed);
+    EXPECT_EQ(LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x14), 0).outcome, ReplyMatch::Failed);
     // The second request's reply never comes; the first one's comes during its wait.
     link->Port().AnswerNextWrite({});
     const unsigned unaccountedBefore = g_SerialPort.UnaccountedReplies();
-    const ReplyMatch m = g_SerialPort.Exchange(requests::ReadRegister(1, 0x0F), 0);
+    const ReplyMatch m = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x0F), 0);
     EXPECT_EQ(m.outcome, ReplyMatch::Ambiguous);
     EXPECT_EQ(m.value, 0);
     EXPECT_EQ(g_SerialPort.UnaccountedReplies(), unaccountedBefore + 1);
     EXPECT_EQ(g_ErrorCount, 2);
     // The line in step again: the next read is its own.
     link->Port().AnswerNextWrite({{1ms, WithCrc({0x01, 0x03, 0x02, 0x00, 0x07})}});
-    const ReplyMatch next = g_SerialPort.Exchange(requests::ReadRegister(1, 0xAD), 0);
+    const ReplyMatch next = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0xAD), 0);
     ASSERT_EQ(next.outcome, ReplyMatch::Matched);
     EXPECT_EQ(next.value, 7);
 }
@@ -396,11 +397,11 @@ TEST_F(MemoryLinkParser, MoreRepliesThanOwedAreAmbiguous)
     for (const SurplusCase& c : cases) {
         SCOPED_TRACE(c.name);
         Relink();
-        g_ErrorCount = 0;
+        LinkSession::Instance().ForgetBadReplies();
         const unsigned surplusBefore = g_SerialPort.SurplusReplies();
         const unsigned unaccountedBefore = g_SerialPort.UnaccountedReplies();
         link->Port().AnswerNextWrite(c.answer);
-        const ReplyMatch a = g_SerialPort.Exchange(requests::ReadRegister(1, 0x10), 0.02);
+        const ReplyMatch a = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x10), 0.02);
         EXPECT_EQ(a.outcome, c.first);
         if (a.outcome == ReplyMatch::Matched) {
             EXPECT_EQ(a.value, 1);
@@ -408,7 +409,7 @@ TEST_F(MemoryLinkParser, MoreRepliesThanOwedAreAmbiguous)
         // A reply that comes after the exchange has ended is input the next request drops.
         BusyWait(static_cast<double>(kBudgetMs + 50) / 1000.0);
         link->Port().AnswerNextWrite(c.nextAnswer);
-        const ReplyMatch b = g_SerialPort.Exchange(requests::ReadRegister(1, 0x11), 0.02);
+        const ReplyMatch b = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x11), 0.02);
         EXPECT_EQ(b.outcome, c.second);
         if (b.outcome == ReplyMatch::Matched) {
             EXPECT_EQ(b.value, 2);
@@ -440,11 +441,11 @@ TEST_F(MemoryLinkParser, BytesOfAnotherKindAreNoReplyToARead)
         Relink();
         link->Port().AnswerNextWrite({{1ms, foreign}, {std::chrono::milliseconds(kBudgetMs / 2), mine}});
         link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
-        const ReplyMatch a = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1000), 0);
+        const ReplyMatch a = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x1000), 0);
         EXPECT_EQ(a.outcome, ReplyMatch::Matched);
         EXPECT_EQ(a.value, a.outcome == ReplyMatch::Matched ? 7674 : 0);
         // Never the first one's for the second.
-        const ReplyMatch b = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        const ReplyMatch b = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x1002), 0);
         EXPECT_EQ(b.outcome, ReplyMatch::Matched);
         EXPECT_EQ(b.value, 18251);
 
@@ -453,12 +454,12 @@ TEST_F(MemoryLinkParser, BytesOfAnotherKindAreNoReplyToARead)
         Relink();
         link->Port().AnswerNextWrite({{1ms, foreign}, {std::chrono::milliseconds(kBudgetMs + 50), mine}});
         link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
-        EXPECT_NE(g_SerialPort.Exchange(requests::ReadRegister(1, 0x1000), 0).outcome, ReplyMatch::Matched);
-        const ReplyMatch c = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        EXPECT_NE(LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x1000), 0).outcome, ReplyMatch::Matched);
+        const ReplyMatch c = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x1002), 0);
         EXPECT_EQ(c.outcome, ReplyMatch::Ambiguous);
         EXPECT_EQ(c.value, 0);
         link->Port().AnswerNextWrite({{std::chrono::milliseconds(kBudgetMs / 2), next}});
-        const ReplyMatch d = g_SerialPort.Exchange(requests::ReadRegister(1, 0x1002), 0);
+        const ReplyMatch d = LinkSession::Instance().Exchange(requests::ReadRegister(1, 0x1002), 0);
         ASSERT_EQ(d.outcome, ReplyMatch::Matched);
         EXPECT_EQ(d.value, 18251);
         EXPECT_EQ(g_SerialPort.SurplusReplies(), surplusBefore);
@@ -468,8 +469,8 @@ TEST_F(MemoryLinkParser, BytesOfAnotherKindAreNoReplyToARead)
 TEST_F(MemoryLinkParser, FailedWriteAndFailedOpenSayWhatFailed)
 {
     link->Port().FailWrites(true);
-    g_ExchangeRunning = 1;
-    g_SerialPort.Send(requests::WriteRegister(1, 0x33, 1));
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Exchange(requests::WriteRegister(1, 0x33, 1), 0);
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("写串口失败!")});
 

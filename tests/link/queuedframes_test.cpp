@@ -1,6 +1,7 @@
 // The pending-frame queue: a newer frame replaces an older one only for the same target, other
 // targets keep their order, and the drain sends all of them by the drain rule.
 #include "common/linkfixture.h"
+#include "link/linksession.h"
 
 #include <atomic>
 #include <chrono>
@@ -128,6 +129,7 @@ TEST(QueuedFrames, NoFrameIsLostOrDuplicatedWhileATakerDrains)
         ASSERT_EQ(registers[i], i);
 }
 
+// What waits goes out when the line is let go with no worker on it, by the drain rule.
 TEST_F(PtyLinkTest, DrainSendsTheWholeQueueInOrderByTheDrainRule)
 {
     const Bytes a = Write06(0x38, 0);
@@ -140,7 +142,7 @@ TEST_F(PtyLinkTest, DrainSendsTheWholeQueueInOrderByTheDrainRule)
     Put(g_QueuedFrame, c, 1);
 
     const auto start = Clock::now();
-    EXPECT_EQ(DrainQueuedFrame(), 4);
+    LinkSession::Instance().Release(LineUser::Transfer);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     // 0.02 s before each of the four frames, and 0.02 s more after the both-axes one.
     EXPECT_GE(took, 0.10);
@@ -151,7 +153,7 @@ TEST_F(PtyLinkTest, DrainSendsTheWholeQueueInOrderByTheDrainRule)
     expected.insert(expected.end(), c.begin(), c.end());
     EXPECT_EQ(pty.ReadAll(30, 500), expected);
 
-    EXPECT_EQ(DrainQueuedFrame(), 0);
+    LinkSession::Instance().Release(LineUser::Transfer);
     EXPECT_TRUE(pty.ReadAll(30, 100).empty());
 }
 

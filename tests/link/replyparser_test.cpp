@@ -1,6 +1,7 @@
 // The reply parser against scripted bytes on a pseudo-terminal: every reply kind, the search over
 // stray bytes, error counting and limits, read failures and the buffer bound.
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "common/linkfixture.h"
 
 #include <QObject>
@@ -124,7 +125,7 @@ TEST_F(ReplyParser, RatedValuesAreCapturedFromTheirRegistersOnly)
 
 TEST_F(ReplyParser, WhileAMonitorRunsOnlyTheMonitorValueIsSet)
 {
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Monitor);
     Expect03(1);
     Receive({0x01, 0x03, 0x02, 0xFF, 0x38, 0xF8, 0x66});
     EXPECT_EQ(g_MonitorValue, -200);
@@ -156,7 +157,7 @@ TEST_F(ReplyParser, IoLampsFollowGoodRepliesOnly)
 
 TEST_F(ReplyParser, WrongStationShortAndMissingRepliesAreCounted)
 {
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     Expect03(1);
     Receive(WithCrc({0x02, 0x03, 0x02, 0x0B, 0xB8}));  // another station
     EXPECT_EQ(g_ErrorCount, 1);
@@ -173,8 +174,8 @@ TEST_F(ReplyParser, WrongStationShortAndMissingRepliesAreCounted)
 
 TEST_F(ReplyParser, TwentiethBadEchoInARowStopsTheTransfer)
 {
-    g_ErrorLimit = 20;
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().LimitBadReplies(20);
+    LinkSession::Instance().Claim(LineUser::Transfer);
     Expect06(save0);
     Bytes bad = save0;
     bad[5] = 0x01;
@@ -196,8 +197,8 @@ TEST_F(ReplyParser, TwentiethBadEchoInARowStopsTheTransfer)
 TEST_F(ReplyParser, IoRepliesStopAtTenWhateverTheLimit)
 {
     for (int limit : {0, 50}) {
-        g_ErrorLimit = static_cast<int16_t>(limit);
-        g_IoMonitorRunning = 1;
+        LinkSession::Instance().LimitBadReplies(static_cast<int16_t>(limit));
+        LinkSession::Instance().Claim(LineUser::IoMonitor);
         boxes.Clear();
         ExpectMonitor(0x02);
         for (int i = 0; i < 9; ++i)
@@ -212,9 +213,9 @@ TEST_F(ReplyParser, IoRepliesStopAtTenWhateverTheLimit)
 
 TEST_F(ReplyParser, LimitZeroStopsAtTheFirstBadReply)
 {
-    g_ErrorLimit = 0;
-    g_ExchangeRunning = 1;
-    g_MonitorRunning = 1;
+    LinkSession::Instance().LimitBadReplies(0);
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::Monitor);
     Expect03(1);
     Receive({});
     EXPECT_EQ(g_ExchangeRunning, 0);
@@ -226,12 +227,12 @@ TEST_F(ReplyParser, LimitZeroStopsAtTheFirstBadReply)
 TEST_F(ReplyParser, QuietWritesAreNeitherLoggedCountedNorStopped)
 {
     g_LogCheckErrors = 1;
-    g_ErrorLimit = 0;
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().LimitBadReplies(0);
+    LinkSession::Instance().Claim(LineUser::Transfer);
     Expect06(save0);
     for (int flag = 0; flag < 2; ++flag) {
-        g_QuietWriteErrors = flag == 0;
-        g_PosCtrlActive = flag == 1;
+        LinkSession::Instance().SetQuietWrites(flag == 0);
+        LinkSession::Instance().SetPositionViewsOpen(flag == 1);
         Receive({});
         EXPECT_EQ(g_ErrorCount, 0);
         EXPECT_EQ(g_ExchangeRunning, 1);
@@ -240,8 +241,8 @@ TEST_F(ReplyParser, QuietWritesAreNeitherLoggedCountedNorStopped)
     EXPECT_TRUE(output.Lines().empty());
 
     // Not quiet: the line names the register of the request in flight.
-    g_QuietWriteErrors = 0;
-    g_PosCtrlActive = 0;
+    LinkSession::Instance().SetQuietWrites(0);
+    LinkSession::Instance().SetPositionViewsOpen(0);
     Expect06(unlock);
     Receive({});
     // The box's text stays in the output window after the line of the bad echo.
@@ -251,8 +252,8 @@ TEST_F(ReplyParser, QuietWritesAreNeitherLoggedCountedNorStopped)
 
 TEST_F(ReplyParser, PositionControlStopsBadReadsWithoutABox)
 {
-    g_PosCtrlActive = 1;
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().SetPositionViewsOpen(1);
+    LinkSession::Instance().Claim(LineUser::Transfer);
     Expect03(1);
     Receive({});
     EXPECT_EQ(g_ExchangeRunning, 0);
@@ -262,7 +263,7 @@ TEST_F(ReplyParser, PositionControlStopsBadReadsWithoutABox)
 
 TEST_F(ReplyParser, BadReplyLinesOnlyWithLoggingOn)
 {
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     ExpectMonitor(0x01);
     Receive({});
     EXPECT_TRUE(output.Lines().empty());
@@ -286,7 +287,7 @@ TEST_F(ReplyParser, ScopeConfigurationAcceptedOrRefused)
     EXPECT_EQ(g_ReplyPending, 0);
 
     g_ReplyPending = 1;
-    g_ErrorCount = 3;
+    SetBadReplies(3);
     Receive({0x01, 0x43, 0x01, 0x00, 0xF1, 0x9C});
     EXPECT_EQ(g_ScopeConfigured, 0);
     EXPECT_EQ(g_ScopeAckCode, 0);
@@ -320,8 +321,8 @@ TEST_F(ReplyParser, SingleModeDataIsDeliveredAndCounted)
 TEST_F(ReplyParser, NoDataYetIsNeitherDeliveredNorCounted)
 {
     g_ScopeChannelCount = 2;
-    g_ErrorCount = 2;
-    g_ErrorLimit = 3;
+    SetBadReplies(2);
+    LinkSession::Instance().LimitBadReplies(3);
     ExpectScope(0x42, 0, {0x01, 0x42, 0x00, 0x05});
     Receive({0x01, 0x44, 0x00, 0x05, 0x81, 0xCE});
     EXPECT_EQ(g_ScopeNoData, 1);
@@ -340,7 +341,7 @@ TEST_F(ReplyParser, NoDataYetIsNeitherDeliveredNorCounted)
 TEST_F(ReplyParser, ShortSingleModeReplyIsCountedAndLoggedToTheScopeTab)
 {
     g_ScopeChannelCount = 1;
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     g_ScopePointIndex = 12;
     g_ScopeFrameCount = 3;
     ExpectScope(0x42, 0, {0x01, 0x42, 0x00, 0x0C});
@@ -355,8 +356,8 @@ TEST_F(ReplyParser, ShortSingleModeReplyIsCountedAndLoggedToTheScopeTab)
 TEST_F(ReplyParser, ContinuousModeTakesEightWordsWithoutCrc)
 {
     g_ScopeChannelCount = 2;
-    g_ScopeRunning = 1;
-    g_ErrorLimit = 50;
+    LinkSession::Instance().Claim(LineUser::Scope);
+    LinkSession::Instance().LimitBadReplies(50);
     ExpectScope(0x42, 1, {0x01, 0x42, 0x00, 0x00});
     Bytes reply = {0x01, 0x42};
     for (int w = 1; w <= 8; ++w) {
@@ -383,56 +384,60 @@ struct ReadFailureCase {
     uint8_t fc;
     int mode;
     int channels;
-    const char* box;  // nullptr: silent
-    bool exchange, scope, monitor, io;
-    bool progress;
+    const char* box;  // nullptr: the kind is silent, the lost line is said
 };
 
 void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.what; }
 
 class ReadFailure : public ReplyParser, public ::testing::WithParamInterface<ReadFailureCase> {};
 
-TEST_P(ReadFailure, StopsItsExchangeWithoutCounting)
+// A line that hangs up stops every exchange on it and ends the progress window, whichever kind
+// of reply was awaited; it is said once, and what fails on it afterwards is silent.
+TEST_P(ReadFailure, AHungUpLineStopsEveryExchangeAndIsSaidOnce)
 {
     const ReadFailureCase& c = GetParam();
-    g_ExchangeRunning = g_ScopeRunning = g_MonitorRunning = g_IoMonitorRunning = 1;
-    g_ErrorCount = 4;
-    g_ErrorLimit = 50;
+    for (LineUser user : {LineUser::Transfer, LineUser::Scope, LineUser::Monitor, LineUser::IoMonitor})
+        LinkSession::Instance().Claim(user);
+    SetBadReplies(4);
+    LinkSession::Instance().LimitBadReplies(50);
     g_ProgressCount = 7;
     g_LastFunctionCode = c.fc;
     g_ScopeMode = c.mode;
     g_ScopeChannelCount = c.channels;
     pty.Close();  // the line hangs up
     g_SerialPort.ReceiveReply();
-    if (c.box)
-        EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(c.box)});
-    else
-        EXPECT_TRUE(boxes.Texts().isEmpty());
-    EXPECT_EQ(g_ExchangeRunning == 0, c.exchange);
-    EXPECT_EQ(g_ScopeRunning == 0, c.scope);
-    EXPECT_EQ(g_MonitorRunning == 0, c.monitor);
-    EXPECT_EQ(g_IoMonitorRunning == 0, c.io);
-    EXPECT_EQ(g_ProgressCount == -1, c.progress);
-    EXPECT_EQ(g_ErrorCount, 4);
+    const QString box = c.box ? QString::fromUtf8(c.box) : LinkSession::LostLinkText();
+    EXPECT_EQ(boxes.Texts(), QStringList{box});
+    EXPECT_EQ(g_ExchangeRunning, 0);
+    EXPECT_EQ(g_ScopeRunning, 0);
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_EQ(g_IoMonitorRunning, 0);
+    EXPECT_EQ(g_ProgressCount, -1);
+    EXPECT_EQ(g_ErrorCount, 4);  // a failed read is no bad reply
+
+    LinkSession::Instance().Claim(LineUser::Monitor);
+    g_SerialPort.ReceiveReply();
+    EXPECT_EQ(boxes.Texts(), QStringList{box});
+    EXPECT_EQ(g_MonitorRunning, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Link, ReadFailure,
-    ::testing::Values(ReadFailureCase{"fc01", 0x01, 0, 1, "0x01指令读串口失败！", false, false, false, true, false},
-                      ReadFailureCase{"fc02", 0x02, 0, 1, "0x02指令读串口失败！", false, false, false, true, false},
-                      ReadFailureCase{"fc03", 0x03, 0, 1, "0x03指令读串口失败！", true, false, true, false, true},
-                      ReadFailureCase{"fc06", 0x06, 0, 1, "0x06指令读串口失败！", true, false, false, false, true},
-                      ReadFailureCase{"fc41single", 0x41, 0, 1, "单次模式0x41指令读串口失败！", false, true, false, false, true},
-                      ReadFailureCase{"fc41continuous", 0x41, 1, 2, "连续模式0x41指令读串口失败！", false, true, false, false, true},
-                      ReadFailureCase{"fc42single", 0x42, 0, 2, "0x42指令读串口失败！", false, true, false, false, true},
-                      ReadFailureCase{"fc42continuous", 0x42, 1, 2, nullptr, false, false, false, false, false}),
+    ::testing::Values(ReadFailureCase{"fc01", 0x01, 0, 1, "0x01指令读串口失败！"},
+                      ReadFailureCase{"fc02", 0x02, 0, 1, "0x02指令读串口失败！"},
+                      ReadFailureCase{"fc03", 0x03, 0, 1, "0x03指令读串口失败！"},
+                      ReadFailureCase{"fc06", 0x06, 0, 1, "0x06指令读串口失败！"},
+                      ReadFailureCase{"fc41single", 0x41, 0, 1, "单次模式0x41指令读串口失败！"},
+                      ReadFailureCase{"fc41continuous", 0x41, 1, 2, "连续模式0x41指令读串口失败！"},
+                      ReadFailureCase{"fc42single", 0x42, 0, 2, "0x42指令读串口失败！"},
+                      ReadFailureCase{"fc42continuous", 0x42, 1, 2, nullptr}),
     [](const ::testing::TestParamInfo<ReadFailureCase>& info) { return std::string(info.param.what); });
 
 TEST_F(ReplyParser, NeverTakesMoreThanTheBufferHolds)
 {
     // 200 bytes of junk and then the echo: each call takes at most 84 bytes; the rest stays queued
     // for the next call, and the echo is found once it is read.
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     Expect06(save0);
     Bytes stream(192, 0xAA);
     stream.insert(stream.end(), save0.begin(), save0.end());
@@ -448,7 +453,7 @@ TEST_F(ReplyParser, NeverTakesMoreThanTheBufferHolds)
 
 TEST_F(ReplyParser, ClosedPortAndUnreadFunctionsDoNothing)
 {
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     for (uint8_t fc : {uint8_t{0x10}, uint8_t{0x45}, uint8_t{0x46}, uint8_t{0x00}}) {
         g_LastFunctionCode = fc;
         g_SerialPort.ReceiveReply();

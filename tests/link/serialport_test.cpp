@@ -1,7 +1,9 @@
 // The port object on real pseudo-terminals: COM mapping, open and configuration, send, the
 // pending-frame slot and the wait helper.
 #include "core/programstate.h"
+#include "common/lineclaim.h"
 #include "common/linkfixture.h"
+#include "link/linksession.h"
 #include "platform/profile.h"
 #include "platform/serial/portdirectory.h"
 #include "platform/serial/posixserial.h"
@@ -63,16 +65,20 @@ TEST(LineDefinition, ParsesAndChecksEveryField)
 }
 
 // A send that cannot be written stops whichever exchange runs, says so, and leaves the reply pending.
-void ExpectSendFailsAndStopsTheExchange(MessageBoxCapture& boxes)
+// Each failed send stops whichever exchange holds the line and says so; on a line that has gone
+// (a hang-up) only the first says so: the link is lost, once.
+void ExpectSendFailsAndStopsTheExchange(MessageBoxCapture& boxes, bool lineGone = false)
 {
-    for (std::atomic<int>* flag : {&g_ExchangeRunning, &g_ScopeRunning, &g_MonitorRunning, &g_IoMonitorRunning}) {
+    bool first = true;
+    for (LineUser user : {LineUser::Transfer, LineUser::Scope, LineUser::Monitor, LineUser::IoMonitor}) {
         boxes.Clear();
-        *flag = 1;
+        ScopedLineClaim claim(user);
         const uint8_t frame[] = {0x01, 0x06, 0x00, 0x99, 0x00, 0x00, 0x59, 0xE5};
         g_SerialPort.SendFrame(frame, 8);
-        EXPECT_EQ(boxes.Texts(), QStringList{"写串口失败!"});
+        EXPECT_EQ(boxes.Texts(), lineGone && !first ? QStringList{} : QStringList{"写串口失败!"});
         EXPECT_EQ(g_ReplyPending, 1);
-        EXPECT_EQ(*flag, 0);
+        EXPECT_FALSE(LinkSession::Instance().Holds(user));
+        first = false;
     }
 }
 
@@ -165,18 +171,18 @@ TEST_F(SerialOpen, DeviceThatIsNoTerminalNamesTheFailedStepAndStaysClosed)
 
 TEST_F(SerialOpen, SendOnANeverOpenedPortDoesNothing)
 {
-    g_ExchangeRunning = 1;
+    ScopedLineClaim transfer(LineUser::Transfer);
     const uint8_t frame[] = {0x01, 0x03, 0x00, 0x01, 0x00, 0x01, 0xD5, 0xCA};
     g_SerialPort.SendFrame(frame, 8);
     EXPECT_EQ(g_ReplyPending, 0);
-    EXPECT_EQ(g_ExchangeRunning, 1);
+    EXPECT_TRUE(LinkSession::Instance().Holds(LineUser::Transfer));
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
 TEST_F(PtyLinkTest, WriteAfterHangUpStopsTheExchangeAndSaysSo)
 {
     pty.Close();
-    ExpectSendFailsAndStopsTheExchange(boxes);
+    ExpectSendFailsAndStopsTheExchange(boxes, true);
 }
 
 // A read takes what is queued at once; an empty queue reads 0 and only a hang-up fails, also when
@@ -226,26 +232,26 @@ TEST_F(PtyLinkTest, DrainSendsThePendingFrameByAxisMode)
 
     for (int mode : {0, 1}) {
         g_QueuedFrame.Put(one, 8, mode);
-        DrainQueuedFrame();
+        LinkSession::Instance().Release(LineUser::Transfer);
         EXPECT_FALSE(g_QueuedFrame.IsPending());
         EXPECT_EQ(pty.ReadAll(30, 500), Bytes(one, one + 8)) << mode;
     }
 
     g_QueuedFrame.Put(both, 12, 2);
     const auto start = Clock::now();
-    DrainQueuedFrame();
+    LinkSession::Instance().Release(LineUser::Transfer);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GE(took, 0.04);
     EXPECT_FALSE(g_QueuedFrame.IsPending());
     EXPECT_EQ(pty.ReadAll(30, 500), Bytes(both, both + 12));
 
     g_QueuedFrame.Put(one, 8, 3);
-    DrainQueuedFrame();
+    LinkSession::Instance().Release(LineUser::Transfer);
     EXPECT_FALSE(g_QueuedFrame.IsPending());
     EXPECT_TRUE(pty.ReadAll(30, 200).empty());
 
     // Nothing pending: nothing sent, no wait.
-    DrainQueuedFrame();
+    LinkSession::Instance().Release(LineUser::Transfer);
     EXPECT_TRUE(pty.ReadAll(30, 100).empty());
 }
 

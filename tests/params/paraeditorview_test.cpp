@@ -1,6 +1,7 @@
 // The parameter list: which table and rows each drive model shows, the register of each row, check
 // marks, tables that fall short, the columns and colours, the in-place edit and bulk checking.
 #include "common/clicks.h"
+#include "link/linksession.h"
 #include "app/mainfrm.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -233,16 +234,16 @@ TEST_F(EditorViewTest, AfterOpenTheChosenFileIsLoaded)
 
 TEST_F(EditorViewTest, CreatingTheViewStopsEveryRunningExchange)
 {
-    g_ExchangeRunning = 1;
-    g_ScopeRunning = 1;
-    g_MonitorRunning = 1;
-    g_IoMonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::Scope);
+    LinkSession::Instance().Claim(LineUser::Monitor);
+    LinkSession::Instance().Claim(LineUser::IoMonitor);
     CRVParaEditorView view;
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(g_ScopeRunning, 0);
     EXPECT_EQ(g_MonitorRunning, 0);
     EXPECT_EQ(g_IoMonitorRunning, 1);  // not one of the exchanges
-    g_IoMonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::IoMonitor);
 }
 
 TEST_F(EditorViewTest, ColumnsLooksAndColours)

@@ -2,6 +2,7 @@
 // was), "导出" into copies, "打开" of another database, and the compare and default dialog with the
 // default write against the drive simulator and the compare's lines.
 #include "common/testfiles.h"
+#include "link/linksession.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "common/capture.h"
@@ -160,7 +161,7 @@ protected:
     }
     void TearDown() override
     {
-        g_ExchangeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Transfer);
         frame.reset();
         g_DefaultMotorCode = savedCode;
         g_WorkingFolder = savedFolder;
@@ -822,11 +823,11 @@ TEST_F(ParamSets, EveryLoadOfTheEditorNamesItsDatabaseFile)
 
 TEST_F(ParamSets, OpenIsRefusedWhileAnExchangeRuns)
 {
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Monitor);
     Command(ID_CMD_PARAM_OPEN);
     EXPECT_EQ(boxes.Texts(), QStringList{"请先暂停数据交换线程！"});
     EXPECT_TRUE(files.Requests().empty());
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
 }
 
 // ---- The compare and default dialog --------------------------------------------------------------
@@ -970,7 +971,7 @@ TEST_P(DefaultWriteRefusal, SendsNothing)
     } else {
         EXPECT_TRUE(boxes.Texts().isEmpty());
     }
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
     g_LinkType = 0;
 }
 
@@ -979,7 +980,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"not_connected", [] { g_SerialConnected = 0; }, "002", "未建立通讯连接！！请连接设备！！"},
         RefusalCase{"ethernet", [] { g_LinkType = 1; }, "002", ""},
-        RefusalCase{"scope_running", [] { g_ScopeRunning = 1; }, "002", "请先暂停数据交换线程！"},
+        RefusalCase{"scope_running", [] { LinkSession::Instance().Claim(LineUser::Scope); }, "002", "请先暂停数据交换线程！"},
         RefusalCase{"unknown_code", {}, "999", nullptr},
         RefusalCase{"two_digits", {}, "02", nullptr},
         RefusalCase{"code_as_sql", {}, "002\" FROM x; --", nullptr},

@@ -2,6 +2,7 @@
 // "参数阈值检测" in settings row 48, and its toolbar running the editor's commands with the ribbon's
 // busy rule, the parameter text file among them.
 #include "common/seeddb.h"
+#include "link/linksession.h"
 #include "common/boxtexts.h"
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
@@ -239,7 +240,7 @@ TEST_F(ParamSettingsPane, ToolbarRunsTheEditorsCommands)
 TEST_F(ParamSettingsPane, WhileAnExchangeRunsTheBusyRuleOfTheRibbonHolds)
 {
     CRVParaEditorView* editor = Editor();
-    g_ExchangeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
     for (int id : {ID_PARAM_PANE_WRITE, ID_PARAM_PANE_READ, ID_PARAM_PANE_IMPORT_TEXT})
         ASSERT_TRUE(Press(id)) << id;
     EXPECT_EQ(boxes.Texts(), (QStringList{kBusy, kBusy, kBusy}));
@@ -253,7 +254,7 @@ TEST_F(ParamSettingsPane, WhileAnExchangeRunsTheBusyRuleOfTheRibbonHolds)
     ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("参数保存完毕！")});
     EXPECT_TRUE(QFile::exists(dataDir.filePath(QStringLiteral("busy.dat"))));
-    g_ExchangeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Transfer);
 }
 
 TEST_F(ParamSettingsPane, SaveAsWritesTheTextFileAndItsMenuReadsItBack)

@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "common/processguard.h"
 #include "common/linkfixture.h"
+#include "common/lineclaim.h"
+#include "link/linksession.h"
 #include "link/linksettings.h"
 #include "paramdbfixture.h"
 #include "params/listviewedit.h"
@@ -142,7 +144,7 @@ protected:
         ASSERT_TRUE(LoadParamRows(connection, table, &rows, &error)) << error.toStdString();
         connection.Close();
         model.Reset(table, std::move(rows));
-        g_ErrorLimit = 20;  // as the editor's load sets it
+        LinkSession::Instance().LimitBadReplies(20);  // as the editor's load sets it
     }
 
     void Check(int row, const QString& value)
@@ -430,7 +432,7 @@ class HeldReadTest : public EditorTransferTest {
 protected:
     void TearDown() override
     {
-        g_ExchangeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Transfer);
         ProcessUntil([] { return PortLeaseCount() == 0; });
         EditorTransferTest::TearDown();
     }
@@ -451,7 +453,11 @@ protected:
         std::thread worker(emitting);
         worker.join();
     }
-    static void EmitValue(int value, int entry) { emit CLinkEvents::Instance()->paramValueRead(value, entry); }
+    // A value as the read's worker hands it over: to the job it belongs to.
+    static void EmitValue(CRVParaEditorView* editor, int value, int entry)
+    {
+        editor->Transfer()->LastJob()->onValue(entry, value);
+    }
     static void Deliver() { QCoreApplication::sendPostedEvents(); }
     static QString Cell(CRVParaEditorView* editor, int row) { return editor->CellText(row, PARAM_COLUMN_VALUE); }
 };
@@ -463,9 +469,9 @@ TEST_F(HeldReadTest, ValuesReadReachTheEditorInOrderOnTheGuiThread)
     std::vector<std::pair<int, std::thread::id>> changed;
     QObject::connect(view->Model(), &QAbstractItemModel::dataChanged, view,
                      [&changed](const QModelIndex& from) { changed.emplace_back(from.row(), std::this_thread::get_id()); });
-    FromWorker([] {
-        EmitValue(-200, 0);
-        EmitValue(3000, 1);
+    FromWorker([this] {
+        EmitValue(view, -200, 0);
+        EmitValue(view, 3000, 1);
     });
     EXPECT_TRUE(changed.empty());  // queued: the worker never ran the view's code
     Deliver();
@@ -482,7 +488,8 @@ TEST_F(HeldReadTest, AValueReadWhileAnotherKindOfViewIsShownIsNotKeptForTheEdito
 {
     frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
-    FromWorker([] { EmitValue(5, 0); });
+    // The link's broadcast of a value read: the editor's read takes only its own job's values.
+    FromWorker([] { emit CLinkEvents::Instance()->paramValueRead(5, 0); });
     Deliver();
     OpenEditor(0);
     HoldRead(view);
@@ -495,13 +502,13 @@ TEST_F(HeldReadTest, WhatTheOldEditorDidNotTakeNeverReachesTheEditorThatReplaced
     OpenEditor(0);
     QPointer<CRVParaEditorView> old = view;
     HoldRead(view);
-    FromWorker([] { EmitValue(7, 0); });
+    FromWorker([this] { EmitValue(view, 7, 0); });
     OpenEditor(0);  // before the delivery ran
     EXPECT_TRUE(old.isNull());
     HoldRead(view);
     Deliver();
     EXPECT_EQ(Cell(view, 3), "0");
-    FromWorker([] { EmitValue(8, 1); });
+    FromWorker([this] { EmitValue(view, 8, 1); });
     Deliver();
     EXPECT_EQ(Cell(view, 3), "0");
     EXPECT_EQ(Cell(view, 4), "8");
@@ -511,7 +518,7 @@ TEST_F(HeldReadTest, EmittedOnTheGuiThreadItIsStillDeliveredAfterTheRunningHandl
 {
     OpenEditor(0);
     HoldRead(view);
-    EmitValue(1, 1);
+    EmitValue(view, 1, 1);
     EXPECT_EQ(Cell(view, 4), "0");
     Deliver();
     EXPECT_EQ(Cell(view, 4), "1");
@@ -527,12 +534,12 @@ TEST_F(HeldReadTest, AnEditorThatIsNotTheWorkViewDropsTheValues)
     editor.OnInitialUpdate();
     ASSERT_TRUE(editor.IsLoaded());
     HoldRead(&editor);
-    EmitValue(1, 0);
+    EmitValue(&editor, 1, 0);
     Deliver();
     EXPECT_EQ(Cell(&editor, 3), "0");
     CCorvaneRV1Doc document;
     document.AddView(&editor);
-    EmitValue(2, 1);
+    EmitValue(&editor, 2, 1);
     Deliver();
     EXPECT_EQ(Cell(&editor, 4), "2");
     EXPECT_EQ(Cell(&editor, 3), "0");
@@ -580,7 +587,7 @@ class StopAfterTwentyBad : public TransferTest, public ::testing::WithParamInter
 TEST_P(StopAfterTwentyBad, TheTwentiethBadReplyInARowStopsTheWrite)
 {
     g_ReplyWaitBudgetMs = 5;
-    g_QuietWriteErrors = 1;  // left set by a monitor: a write still counts its bad echoes
+    LinkSession::Instance().SetQuietWrites(1);  // left set by a monitor: a write still counts its bad echoes
     Load(0);
     Check(3, "100");
     drive.AddFault(FaultOf(GetParam(), -1));
@@ -590,9 +597,10 @@ TEST_P(StopAfterTwentyBad, TheTwentiethBadReplyInARowStopsTheWrite)
     EXPECT_EQ(boxes.Texts(), QStringList{"0x06指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
     EXPECT_EQ(g_ExchangeRunning, 0);
-    // No finish lines: what the box says ends the log.
+    // No finish lines: what the box says, then where the write stopped.
     QStringList expectedLines(20, "写入：Fn_3f  >>  23205");
-    expectedLines << "0x06指令数据校验出错！";
+    expectedLines << "0x06指令数据校验出错！"
+                  << "========== 参数写入在 Fn_3f 处中断，其余 5 个参数未写入! ==========";
     EXPECT_EQ(Tab2(), expectedLines);
     EXPECT_EQ(drive.Register(3), 0);
 }
@@ -613,8 +621,9 @@ TEST_F(TransferTest, ASilentDriveStopsAReadAfterTwentyRequests)
     EXPECT_EQ(Hex(drive.Requests()), Hex(std::vector<Bytes>(20, Read03(1, 7))));
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_ProgressCount, -1);
-    // No finish lines; the output window keeps what the box said.
-    EXPECT_EQ(Tab2(), QStringList{"0x03指令数据校验出错！"});
+    // No finish lines; the output window keeps what the box said and where the read stopped.
+    EXPECT_EQ(Tab2(), (QStringList{"0x03指令数据校验出错！",
+                                   "========== 参数读取在 Fn_7 处中断，其余 1 个参数未读取! =========="}));
     EXPECT_EQ(Value(7), "0");
 }
 
@@ -891,12 +900,12 @@ TEST_F(EditorTransferTest, NothingStartsOverEthernetWithoutALinkOrWhileAnotherEx
     g_SerialConnected = 1;
     boxes.Clear();
 
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     view->OnWriteParams();
-    g_ScopeRunning = 0;
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Release(LineUser::Scope);
+    LinkSession::Instance().Claim(LineUser::Monitor);
     view->OnReadParams();
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
     EXPECT_EQ(boxes.Texts(), QStringList(2, "请先暂停数据交换线程！"));
     EXPECT_FALSE(view->TransferRunning());
     ProcessFor(50);
@@ -912,7 +921,7 @@ TEST_F(EditorTransferTest, ASecondStartWhileATransferRunsIsRefused)
     view->OnWriteParams();
     view->OnReadParams();
     EXPECT_EQ(boxes.Texts(), QStringList(2, "请先暂停数据交换线程！"));
-    g_ExchangeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Transfer);
     WaitForTransfer();
 }
 
@@ -966,10 +975,12 @@ TEST_F(TransferTest, PauseDuringTheStartPauseSendsNothing)
     Write();  // returns at once: the pause runs in the worker
     EXPECT_TRUE(runner.Running());
     EXPECT_TRUE(drive.Requests().empty());
-    g_ExchangeRunning = 0;  // "暂停操作"
+    LinkSession::Instance().Release(LineUser::Transfer);  // "暂停操作"
     WaitForTransfer();
     EXPECT_TRUE(drive.Requests().empty());
-    EXPECT_TRUE(Tab2().isEmpty());
+    // Only where it stopped: before the first entry, none of the checked rows written.
+    EXPECT_EQ(Tab2(), QStringList{Tab2().value(0)});
+    EXPECT_TRUE(Tab2().value(0).startsWith("========== 参数写入在 Fn_")) << Tab2().value(0).toStdString();
 }
 
 TEST_F(TransferTest, StoppingTheRunnerJoinsItsWorkerAndDropsValuesStillOnTheWay)
@@ -983,7 +994,7 @@ TEST_F(TransferTest, StoppingTheRunnerJoinsItsWorkerAndDropsValuesStillOnTheWay)
     EXPECT_FALSE(runner.Running());
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(PortLeaseCount(), 0);
-    emit CLinkEvents::Instance()->paramValueRead(99, 0);  // late, after the stop
+    runner.LastJob()->onValue(0, 99);  // late, after the stop
     ProcessFor(20);
     EXPECT_EQ(Value(3), "0");
     EXPECT_TRUE(drive.Requests().empty());
@@ -1018,7 +1029,7 @@ TEST_P(ProgressWindowEnd, TheWindowCloses)
     QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
     ASSERT_FALSE(dialog.isNull());
     if (c.pause)
-        g_ExchangeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Transfer);
     WaitForTransfer();
     EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
     EXPECT_FALSE(AnyExchangeRunning());

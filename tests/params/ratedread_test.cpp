@@ -1,6 +1,7 @@
 // The rated-value read of the setup wizard's last page, against the drive simulator: matching
 // replies for one and two axes, a silent drive and a bad CRC, and what the page shows.
 #include "app/mainfrm.h"
+#include "link/linksession.h"
 #include "app/outputwnd.h"
 #include "common/linkfixture.h"
 #include "common/processguard.h"
@@ -100,7 +101,7 @@ class RatedReadFault : public RatedRead, public ::testing::WithParamInterface<Fa
 TEST_P(RatedReadFault, StopsWithTheFailureLineOfTheValueNotRead)
 {
     const FaultCase& c = GetParam();
-    g_ErrorLimit = c.errorLimit;
+    LinkSession::Instance().LimitBadReplies(c.errorLimit);
     sim::Fault fault;
     fault.kind = c.kind;
     if (c.faultyRequest == 0) {
@@ -160,7 +161,7 @@ TEST_F(RatedRead, BringsTheParameterEditorsOutputTabToTheFront)
         SCOPED_TRACE(fails ? "failed" : "read");
         tabs->setCurrentIndex(0);
         PumpEvents(3);
-        g_ErrorLimit = 0;
+        LinkSession::Instance().LimitBadReplies(0);
         if (fails)
             drive.AddFault(sim::FaultOf(sim::FaultKind::Silent));
         EXPECT_EQ(ReadRatedParams().completed, !fails);

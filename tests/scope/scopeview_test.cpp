@@ -2,6 +2,7 @@
 // their mapped pixels, cursors and their read-outs, dragging, rectangle zoom and restore, clear
 // image, collapsed ranges, decimated curves, the context menu and the ways samples come in.
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "scope/rvscopeview.h"
 #include "scope/scopetexts.h"
 #include "scopetestutil.h"
@@ -809,7 +810,7 @@ void FeedContinuousRun(CRVScopeView& view, int sets)
 {
     view.BeginRecord(MakeRun(1, {0, 1}, 0.004));
     view.show();
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     for (int set = 0; set < sets; ++set) {
         Samples s{};
         for (int k = 0; k < 4; ++k) {
@@ -826,7 +827,7 @@ void FeedContinuousRun(CRVScopeView& view, int sets)
 }
 void StopRun(CRVScopeView& view)
 {
-    g_ScopeRunning = 0;  // what the worker's stop leaves
+    LinkSession::Instance().Release(LineUser::Scope);  // what the worker's stop leaves
     view.OnScopeStop();
 }
 bool WaitUntilPrepared(CRVScopeView& view)
@@ -904,7 +905,7 @@ void BeginSteadyRun(CRVScopeView& view)
 {
     view.BeginRecord(MakeRun(1, {0, 1}, 0.004));
     view.show();
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
 }
 // Until the follower took everything it was handed (a start-over waiting for its ranges to hold
 // included).
@@ -990,7 +991,7 @@ TEST_F(ScopeViewTest, ANewRunStopsTheReductionOfTheLastRunsRestore)
     EXPECT_FALSE(view->PreparingRestore());
     EXPECT_TRUE(view->Record().Full().AllTimesEmpty());
     EXPECT_EQ(last->Time[0].size(), 80000u);
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
 }
 
 // While a continuous run goes on, the follower keeps the curves of its restore: at the stop only
@@ -1092,7 +1093,7 @@ TEST_F(ScopeViewTest, ANewRunAndTheViewsDestructionJoinTheFollower)
     EXPECT_EQ(CScopePlotRenderer::RunningFollowers(), 1);
     view.reset();
     EXPECT_EQ(CScopePlotRenderer::RunningFollowers(), 0);
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Scope);
 }
 
 // The follower fed slices as a record hands them over: after points were dropped from the

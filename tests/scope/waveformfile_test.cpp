@@ -1,6 +1,7 @@
 // Waveform files: the exact layout, the round trip of the view's record under any locale, and
 // files that are refused with the record left as it was.
 #include "scope/rvscopeview.h"
+#include "link/linksession.h"
 #include "scope/waveformfile.h"
 #include "common/unwrittenfifo.h"
 #include "core/programstate.h"
@@ -91,12 +92,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         previous = ui::SetMessageBoxHandler([this](const ui::MessageBoxRequest& r) { boxes << r.text; });
         view.resize(1000, 700);
-        g_ScopeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Scope);
     }
     void TearDown() override
     {
         ui::SetMessageBoxHandler(previous);
-        g_ScopeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Scope);
         g_ScopeChannelCount = 1;
         ScopeTest::TearDown();
     }
@@ -687,7 +688,7 @@ TEST_F(WaveformView, ImportIsRefusedWhileTheScopeRuns)
     Record({0}, 10);
     Spit(Path("hand.dat"), kHandMade);
     view.m_strImportPath = Path("hand.dat");
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     EXPECT_FALSE(view.ImportWaveform());
     view.OnImportCommand();  // refused before any file dialog opens
     EXPECT_EQ(boxes, (QStringList{QStringLiteral("示波器正在进行数据收发！"), QStringLiteral("示波器正在进行数据收发！")}));

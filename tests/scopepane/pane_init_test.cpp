@@ -348,10 +348,14 @@ TEST_F(PaneInit, ModeComboShowsTheStoredMode)
 TEST_F(PaneInit, CreationClearsTheTuningRequestAndTheCursors)
 {
     LoadSettings(ScopeSettingsTexts());
-    g_QueuedFrame.SetTuningPending(true);
+    g_QueuedFrame.PutEchoed(frames::WriteRegister(1, 0x33, 100));
+    g_QueuedFrame.Put(frames::WriteRegister(1, 0x15, 7), 0);
     g_CursorOn = 1;
     MakePane();
-    EXPECT_FALSE(g_QueuedFrame.TuningPending());
+    // The tuning write waits no more; the tuning view's frame is not the pane's.
+    ASSERT_EQ(g_QueuedFrame.Count(), 1);
+    EXPECT_FALSE(g_QueuedFrame.Frames().front().echoed);
+    g_QueuedFrame.Clear();
     EXPECT_EQ(g_CursorOn, 0);
     EXPECT_EQ(CPropertiesWnd::Instance(), pane.get());
 }

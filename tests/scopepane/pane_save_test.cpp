@@ -1,6 +1,7 @@
 // Storing the pane's settings: every grid change rewrites the scope rows with the texts the
 // items show, the mode combo writes row 51 unless the scope runs, and the trigger value row 16.
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "core/settings.h"
 #include "link/serialport.h"
 #include "scope/customproperties.h"
@@ -327,7 +328,7 @@ TEST_F(PaneMode, RefusedWhileTheScopeRuns)
         LoadSettings(texts);
         MakePane();
         ASSERT_EQ(pane->ModeCombo()->currentIndex(), c.mode);
-        g_ScopeRunning = 1;
+        LinkSession::Instance().Claim(LineUser::Scope);
         Key(pane->ModeCombo(), c.key);
         ASSERT_EQ(pane->ModeCombo()->currentIndex(), 1 - c.mode);
         DrainEvents();
@@ -339,7 +340,7 @@ TEST_F(PaneMode, RefusedWhileTheScopeRuns)
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown.front().caption.isEmpty() || shown.front().caption == "启衡驱动-沃澜");
         boxes.Clear();
-        g_ScopeRunning = 0;
+        LinkSession::Instance().Release(LineUser::Scope);
         pane.reset();
         QFile::remove(path);
     }
@@ -352,7 +353,7 @@ TEST_F(PaneMode, AnUnknownStoredModeRefusesAndStoresNothingWhileRunning)
     LoadSettings(texts);
     MakePane();
     ASSERT_EQ(pane->ModeCombo()->currentIndex(), -1);
-    g_ScopeRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Scope);
     pane->ModeCombo()->setCurrentIndex(1);
     emit pane->ModeCombo()->activated(1);
     DrainEvents();

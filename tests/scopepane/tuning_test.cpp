@@ -2,11 +2,15 @@
 // and what goes on the wire to the drive simulator, when and with which expected echo.
 #include "core/programstate.h"
 #include "common/linkfixture.h"
+#include "link/linksession.h"
+#include "link/portworkers.h"
 #include "scope/scopetuning.h"
 #include "scopepane/panefixture.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -144,7 +148,7 @@ TEST_F(TuningPane, FrameBytesFromTheItems)
         DrainEvents();
         EXPECT_EQ(sendRequests, before + 1);
     }
-    EXPECT_FALSE(g_QueuedFrame.TuningPending());
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
@@ -175,7 +179,7 @@ TEST_F(TuningLink, IdleWriteGoesOutAtOnceAndItsEchoIsRead)
     EXPECT_EQ(g_LastFunctionCode, 0x06);
     EXPECT_EQ(g_ReplyPending, 0);  // the echo matched
     EXPECT_EQ(g_ErrorCount, 0);
-    EXPECT_FALSE(g_QueuedFrame.TuningPending());
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
 
     drive.ClearRequests();
@@ -208,21 +212,29 @@ TEST_F(TuningLink, OtherStationAndEveryOption)
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
 }
 
-TEST_F(TuningLink, WhileTheScopeRunsTheFrameWaitsForItsThread)
+// While a worker is on the line the write waits for it; it goes out, its echo read, before the
+// worker's next exchange or, as here, when the worker lets go of the line.
+TEST_F(TuningLink, WhileAWorkerIsOnTheLineTheWriteWaitsForIt)
 {
     std::fill(std::begin(g_ExpectedReply), std::end(g_ExpectedReply), uint8_t{0xEE});
-    g_ScopeRunning = 1;
+    CPortWorker worker(LineUser::Scope);
+    ASSERT_TRUE(worker.Start([&worker] {
+        while (!worker.StopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
     Tune("Fn_0a (200,5000)", 300);
-    EXPECT_TRUE(g_QueuedFrame.TuningPending());
+    EXPECT_EQ(g_QueuedFrame.Count(), 1);
     EXPECT_EQ(Expected(), (std::array<uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_FALSE(drive.WaitForRequests(1, 100));
 
-    // The acquisition thread's step: the frame as built, its echo expected.
-    ASSERT_TRUE(SendTuningFrame());
+    ASSERT_TRUE(worker.Stop(5000));
     ASSERT_TRUE(drive.WaitForRequests(1, 2000));
     EXPECT_EQ(drive.Requests(), std::vector<sim::Bytes>{ToBytes(Frame({0x01, 0x06, 0x00, 0x0A, 0x01, 0x2C, 0xA9, 0x85}))});
+    EXPECT_EQ(drive.Register(0x0A), 300);
     EXPECT_EQ(Expected(), (std::array<uint8_t, 8>{0x01, 0x06, 0x00, 0x0A, 0x01, 0x2C, 0xA9, 0x85}));
-    EXPECT_EQ(g_LastFunctionCode, 0x06);
+    EXPECT_EQ(g_ReplyPending, 0);  // the echo was read
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('|').toStdString();
 }
 
 TEST_F(TuningLink, NothingGoesOutWithoutAConnectedSerialLink)
@@ -236,9 +248,8 @@ TEST_F(TuningLink, NothingGoesOutWithoutAConnectedSerialLink)
         g_LastFunctionCode = 0x41;
         g_LinkType = c.linkType;
         g_SerialConnected = c.connected;
-        g_QueuedFrame.SetTuningPending(true);
         Tune("Fn_0a (200,5000)", 300);
-        EXPECT_FALSE(g_QueuedFrame.TuningPending());
+        EXPECT_FALSE(g_QueuedFrame.IsPending());
         EXPECT_EQ(g_LastFunctionCode, 0x41);
         EXPECT_EQ(Expected(), (std::array<uint8_t, 8>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     }

@@ -2,6 +2,7 @@
 // database's limits, the rated values, moving monitor values, inputs and outputs, and a scope
 // whose first recording shows curves.
 #include "common/seeddb.h"
+#include "link/linksession.h"
 #include "common/pump.h"
 #include "common/scopesettingscase.h"
 #include "link/frame.h"
@@ -137,7 +138,7 @@ protected:
     void SetUp() override
     {
         SimLinkTest::SetUp();
-        g_ErrorLimit = 20;
+        LinkSession::Instance().LimitBadReplies(20);
         demo = std::make_unique<sim::DemoDrive>(drive);
     }
     void TearDown() override
@@ -227,7 +228,7 @@ protected:
         g_SerialConnected = 1;
         g_ComPortNumber = static_cast<int>(kPort);
         g_BaudRate = 115200;
-        g_ErrorLimit = 20;
+        LinkSession::Instance().LimitBadReplies(20);
         CScopeAcquisition::s_startDelaySeconds = 0.0;
         for (int ch = 0; ch < 4; ++ch)
             g_SmoothFilter.Enable[ch] = 0;

@@ -5,6 +5,7 @@
 // CORVANE_SOAK_FAULTS sets how many faults are injected (default kDefaultFaults, the CI count);
 // CORVANE_SOAK_SEED sets the schedule's seed (default: a fresh one, printed).
 #include "common/linkfixture.h"
+#include "link/linksession.h"
 #include "common/pump.h"
 #include "common/scopesettingscase.h"
 
@@ -135,7 +136,7 @@ protected:
         g_MonitorViewCreatePauseMs = 0;
         g_MonitorStartPauseMs = 0;
         g_DriveModelGroup = 0;
-        g_QueuedFrame.SetTuningPending(false);
+        g_QueuedFrame.Clear();
         for (int ch = 0; ch < 4; ++ch)
             g_SmoothFilter.Enable[ch] = 0;
         CScopeAcquisition::s_startDelaySeconds = 0.0;
@@ -541,7 +542,7 @@ protected:
         boxes.Clear();
         output.Clear();
         const size_t requestsBefore = drive.Requests().size();
-        g_ErrorLimit = kParamErrorLimit;
+        LinkSession::Instance().LimitBadReplies(kParamErrorLimit);
         CParamTransferRunner::PrepareLinkState(kind);
         const auto start = Clock::now();
         ASSERT_TRUE(runner.Start(kind, std::move(entries), 1, 0.0));

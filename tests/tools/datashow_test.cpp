@@ -2,6 +2,7 @@
 // wire, values of good and failed reads, the error limit, start and stop, the refusals, the worker's
 // end in every way, and the quiet-write-errors mark put back.
 #include "app/outputwnd.h"
+#include "link/linksession.h"
 #include "common/linkfixture.h"
 #include "core/programstate.h"
 #include "link/linksettings.h"
@@ -76,12 +77,12 @@ protected:
 
 TEST_F(DataShowTest, ConstructionTakesTheMonitorFlagAndLeavesTheRest)
 {
-    g_ExchangeRunning = 1;
-    g_ScopeRunning = 1;
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::Scope);
+    LinkSession::Instance().Claim(LineUser::Monitor);
     g_IoInputs = 0xFF;
     g_IoOutputs = 0x0F;
-    g_ErrorLimit = 20;
+    LinkSession::Instance().LimitBadReplies(20);
     g_CurrentViewIndex = 0;
     MakeView(0);
     EXPECT_EQ(g_MonitorRunning, 0);
@@ -91,8 +92,8 @@ TEST_F(DataShowTest, ConstructionTakesTheMonitorFlagAndLeavesTheRest)
     EXPECT_EQ(g_IoOutputs, 0x0F);
     EXPECT_EQ(g_ErrorLimit, 50);
     EXPECT_EQ(g_CurrentViewIndex, 4);
-    g_ExchangeRunning = 0;
-    g_ScopeRunning = 0;
+    LinkSession::Instance().Release(LineUser::Transfer);
+    LinkSession::Instance().Release(LineUser::Scope);
 
     QStringList labels;
     for (QLabel* label : view->findChildren<QLabel*>())
@@ -105,7 +106,7 @@ TEST_F(DataShowTest, ConstructionTakesTheMonitorFlagAndLeavesTheRest)
     EXPECT_EQ(view->findChild<QPushButton*>("stop")->text(), "停止刷新");
 
     // Going, it leaves the monitor's flag cleared.
-    g_MonitorRunning = 1;
+    LinkSession::Instance().Claim(LineUser::Monitor);
     view.reset();
     EXPECT_EQ(g_MonitorRunning, 0);
 }
@@ -356,7 +357,10 @@ TEST_P(DataShowGuards, RefuseWithoutStartingAWorker)
     MakeView(0);
     g_LinkType = c.linkType;
     g_SerialConnected = c.connected;
-    g_MonitorRunning = c.monitorRunning;
+    if (c.monitorRunning)
+        LinkSession::Instance().Claim(LineUser::Monitor);
+    else
+        LinkSession::Instance().Release(LineUser::Monitor);
     view->OnStartStop(CDataShow::ID_START);
     EXPECT_FALSE(view->IsWorkerRunning());
     EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
@@ -366,7 +370,7 @@ TEST_P(DataShowGuards, RefuseWithoutStartingAWorker)
     EXPECT_EQ(g_QuietWriteErrors, 0);
     toolstest::RunEventsFor(40);
     EXPECT_TRUE(drive.Requests().empty());
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -380,11 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataShowTest, StopLeavesAnotherMonitorsFlagAlone)
 {
     MakeView(0);
-    g_MonitorRunning = 1;  // another monitor's worker
+    LinkSession::Instance().Claim(LineUser::Monitor);  // another monitor's worker
     view->OnStartStop(CDataShow::ID_STOP);
     EXPECT_EQ(g_MonitorRunning, 1);
     EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ 参数监测关闭... ------"});
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
 }
 
 TEST_F(DataShowTest, DestroyingTheViewDuringAReadJoinsItsWorker)
@@ -425,7 +429,7 @@ class DataShowQuietMark : public DataShowTest, public ::testing::WithParamInterf
 TEST_P(DataShowQuietMark, IsPutBackWhenTheWorkerEnds)
 {
     const int before = GetParam();
-    g_QuietWriteErrors = before;
+    LinkSession::Instance().SetQuietWrites(before);
     MakeView(0);
     Start();
     EXPECT_EQ(g_QuietWriteErrors, 1);
@@ -434,7 +438,7 @@ TEST_P(DataShowQuietMark, IsPutBackWhenTheWorkerEnds)
     EXPECT_EQ(g_QuietWriteErrors, before);
     view.reset();
     EXPECT_EQ(g_QuietWriteErrors, before);
-    g_QuietWriteErrors = 0;
+    LinkSession::Instance().SetQuietWrites(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, DataShowQuietMark, ::testing::Values(0, 1));

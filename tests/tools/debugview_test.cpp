@@ -1,8 +1,10 @@
 // The tuning view against the drive simulator: frames on the wire, range checks, the slider
 // deferral, the servo lockout, the pauses, and frames handed to a running worker.
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
+#include "link/portworkers.h"
 #include "tools/datashowviewdlg.h"
 #include "tools/debugview.h"
 #include "toolstest.h"
@@ -19,8 +21,10 @@
 #include <QSlider>
 #include <QValidator>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -416,10 +420,16 @@ TEST_F(DebugViewTest, WithoutAConnectionNothingIsSentAndNothingChanges)
 
 // ---- Busy: frames go to the worker -----------------------------------------------------------------
 
-TEST_F(DebugViewTest, WhileATransferRunsFramesAreQueuedAndTheNextDirectSendTakesThemFirst)
+// A worker on the line (a transfer between its entries): the frames wait for it, and it sends them
+// as it lets go of the line, in order, before anything else goes out.
+TEST_F(DebugViewTest, WhileATransferRunsFramesWaitAndGoOutWhenItLetsGo)
 {
     MakeView(0);
-    g_ExchangeRunning = 1;
+    CPortWorker transfer(LineUser::Transfer);
+    ASSERT_TRUE(transfer.Start([&transfer] {
+        while (!transfer.StopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
     view->OnServoOnOff();
     EXPECT_EQ(Button("servo")->text(), "Servo Off");
     EXPECT_FALSE(ServoStatusIconOn());  // not sent by this view
@@ -439,12 +449,16 @@ TEST_F(DebugViewTest, WhileATransferRunsFramesAreQueuedAndTheNextDirectSendTakes
     const Bytes download = Frame({1, 6, 0x00, 0x00, 0x00, 0x00});
     EXPECT_EQ(queued, (std::vector<Bytes>{servoOn, kp, download}));
 
-    // The transfer ended without taking them: the next direct send puts them out first, in order.
-    g_ExchangeRunning = 0;
+    // The transfer ends: it sends them before the line is free.
+    LinkSession::Instance().Release(LineUser::Transfer);
+    ASSERT_TRUE(transfer.Wait(5000));
+    EXPECT_FALSE(g_QueuedFrame.IsPending());
+    EXPECT_EQ(Received(3), (std::vector<Bytes>{servoOn, kp, download}));
+    EXPECT_EQ(drive.Register(0x15), 310);
+    // With the line free the next write goes out at once.
     Enter("velocityKi", "5");
     const Bytes ki = Frame({1, 6, 0x00, 0x13, 0x00, 0x05});
     EXPECT_EQ(Received(4), (std::vector<Bytes>{servoOn, kp, download, ki}));
-    EXPECT_FALSE(g_QueuedFrame.IsPending());
 }
 
 TEST_F(DebugViewTest, WhileTheMonitorRefreshesTheWorkerSendsTheFramesAndLosesNone)
@@ -486,12 +500,8 @@ TEST_F(DebugViewTest, WhileTheMonitorRefreshesTheWorkerSendsTheFramesAndLosesNon
     EXPECT_LT(off, last);
     EXPECT_EQ(drive.Register(0x38), 0);
     EXPECT_EQ(drive.Register(0x15), 250);
-    // Every write went out between polls, at the start of a cycle: a row-1 read follows the batch.
-    for (size_t i = 0; i + 1 < requests.size(); ++i) {
-        if (requests[i][1] == 0x06 && requests[i + 1][1] != 0x06) {
-            EXPECT_EQ(requests[i + 1], Frame({1, 3, 0x10, 0x00, 0, 1})) << i;
-        }
-    }
+    // Every write went out between polls, each once, and the polls went on after them.
+    EXPECT_NE(requests.back()[1], 0x06);
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(',').toStdString();
     monitor.reset();
     g_MonitorViewCreatePauseMs = 1500;

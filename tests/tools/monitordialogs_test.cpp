@@ -3,6 +3,7 @@
 // and failing lamps on a silent drive, the start guards, Pause and Done, closing during a poll,
 // Start/Pause/Start, and the quiet-write-errors mark put back.
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "common/linkfixture.h"
 #include "link/linksettings.h"
 #include "tools/datashowviewdlg.h"
@@ -40,7 +41,7 @@ protected:
     {
         SimLinkTest::SetUp();
         g_SerialConnected = 1;
-        g_ErrorLimit = 50;
+        LinkSession::Instance().LimitBadReplies(50);
     }
     void TearDown() override
     {
@@ -335,7 +336,7 @@ TEST_F(MonitorDialogTest, ASilentDriveShowsDashesUntilTheErrorLimitStopsTheMonit
 {
     drive.SetStation(9);  // no answer to station 1
     g_ReplyWaitBudgetMs = 10;
-    g_ErrorLimit = 5;
+    LinkSession::Instance().LimitBadReplies(5);
     MakeDPara();
     dpara->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }, 10000));
@@ -355,7 +356,7 @@ TEST_F(MonitorDialogTest, ASilentDriveShowsDashesUntilTheErrorLimitStopsTheMonit
 
 TEST_F(MonitorDialogTest, WithTheStartUpErrorLimitTheFirstBadReplyStopsTheMonitor)
 {
-    g_ErrorLimit = 0;  // nothing set it yet: the dialog takes the limit in force
+    LinkSession::Instance().LimitBadReplies(0);  // nothing set it yet: the dialog takes the limit in force
     drive.SetStation(9);
     g_ReplyWaitBudgetMs = 10;
     MakeDPara();
@@ -385,7 +386,10 @@ TEST_P(DParaStartGuards, RefuseInTheirOrderWithoutAWorker)
     g_LinkType = c.linkType;
     g_SerialConnected = c.serialConnected;
     g_EthernetConnected = c.ethernetConnected;
-    g_MonitorRunning = c.monitorRunning;
+    if (c.monitorRunning)
+        LinkSession::Instance().Claim(LineUser::Monitor);
+    else
+        LinkSession::Instance().Release(LineUser::Monitor);
     COutputWnd outputWnd;
     outputWnd.SetActiveTab(2);
     dpara->OnStart();
@@ -397,7 +401,7 @@ TEST_P(DParaStartGuards, RefuseInTheirOrderWithoutAWorker)
     EXPECT_EQ(g_MonitorRunning, c.monitorRunning);
     toolstest::RunEventsFor(40);
     EXPECT_TRUE(drive.Requests().empty());
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -496,7 +500,7 @@ TEST_F(MonitorDialogTest, DParameterStartAfterPauseWaitsForThePreviousWorker)
 TEST_F(MonitorDialogTest, TheQuietWriteErrorsMarkIsPutBackWhenTheWorkerEnds)
 {
     for (int before : {0, 1}) {
-        g_QuietWriteErrors = before;
+        LinkSession::Instance().SetQuietWrites(before);
         MakeDPara();
         dpara->OnStart();
         ASSERT_TRUE(WaitUntil([&] { return !values.empty(); }));
@@ -582,7 +586,7 @@ TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsT
 {
     drive.SetInputs(0x81);
     drive.SetOutputs(0x01);
-    g_ErrorLimit = 50;  // the limit of 0x01/0x02 is ten whatever this says
+    LinkSession::Instance().LimitBadReplies(50);  // the limit of 0x01/0x02 is ten whatever this says
     MakeIo();
     io->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return io->InputLit(0) && io->OutputLit(0); }));
@@ -683,7 +687,10 @@ TEST_P(IoStartGuards, RefuseWithoutAWorker)
     g_LinkType = c.linkType;
     g_SerialConnected = c.serialConnected;
     g_EthernetConnected = c.ethernetConnected;
-    g_IoMonitorRunning = c.ioRunning;
+    if (c.ioRunning)
+        LinkSession::Instance().Claim(LineUser::IoMonitor);
+    else
+        LinkSession::Instance().Release(LineUser::IoMonitor);
     io->OnStart();
     EXPECT_FALSE(io->IsWorkerRunning());
     EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
@@ -691,7 +698,7 @@ TEST_P(IoStartGuards, RefuseWithoutAWorker)
     EXPECT_EQ(g_IoMonitorRunning, c.ioRunning);
     toolstest::RunEventsFor(40);
     EXPECT_TRUE(drive.Requests().empty());
-    g_IoMonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::IoMonitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(

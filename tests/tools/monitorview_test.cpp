@@ -1,6 +1,7 @@
 // The monitor view against the drive simulator: the poll sequence on the wire, values and lamps,
 // failed reads, the error limit, start and stop, and the worker's end in every way.
 #include "app/mainfrm.h"
+#include "link/linksession.h"
 #include "app/mainfrm_commands.h"
 #include "app/outputwnd.h"
 #include "core/programstate.h"
@@ -79,10 +80,10 @@ protected:
 
 TEST_F(MonitorViewTest, ConstructionPreparesTheLinkStateForTheMonitor)
 {
-    g_ExchangeRunning = 1;
-    g_ScopeRunning = 1;
-    g_MonitorRunning = 1;
-    g_ErrorLimit = 20;
+    LinkSession::Instance().Claim(LineUser::Transfer);
+    LinkSession::Instance().Claim(LineUser::Scope);
+    LinkSession::Instance().Claim(LineUser::Monitor);
+    LinkSession::Instance().LimitBadReplies(20);
     g_IoInputs = 0xFF;
     g_IoOutputs = 0x0F;
     MakeView(0);
@@ -434,7 +435,10 @@ TEST_P(MonitorStartGuards, RefuseWithoutStartingAWorker)
     MakeView(0);
     g_LinkType = c.linkType;
     g_SerialConnected = c.connected;
-    g_MonitorRunning = c.monitorRunning;
+    if (c.monitorRunning)
+        LinkSession::Instance().Claim(LineUser::Monitor);
+    else
+        LinkSession::Instance().Release(LineUser::Monitor);
     view->OnRefresh();
     EXPECT_FALSE(view->IsWorkerRunning());
     EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
@@ -443,7 +447,7 @@ TEST_P(MonitorStartGuards, RefuseWithoutStartingAWorker)
     EXPECT_TRUE(output.Lines().empty());
     toolstest::RunEventsFor(40);
     EXPECT_TRUE(drive.Requests().empty());
-    g_MonitorRunning = 0;
+    LinkSession::Instance().Release(LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -495,7 +499,7 @@ TEST_F(MonitorViewTest, DestroyingTheViewWhileRefreshingJoinsItsWorker)
     EXPECT_EQ(drive.Requests().size(), sent);
 }
 
-TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenCyclesAndReadsStillMatch)
+TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenPollsAndReadsStillMatch)
 {
     drive.SetRegister(0x1000, 321);
     MakeView(0);
@@ -511,14 +515,12 @@ TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenCyclesAndReadsStillMatch)
 
     const std::vector<Bytes> requests = drive.Requests();
     EXPECT_EQ(toolstest::Writes(requests), (std::vector<Bytes>{servoOff, kp}));
-    // Sent together at the start of a cycle: then the first row is read.
-    for (size_t i = 0; i + 2 < requests.size(); ++i) {
-        if (requests[i] == servoOff) {
-            EXPECT_EQ(requests[i + 1], kp);
-            EXPECT_EQ(requests[i + 2], Frame({1, 3, 0x10, 0x00, 0, 1}));
-            EXPECT_EQ(requests[i - 1], Frame({1, 1, 0, 0, 0, 4}));
-        }
-    }
+    // Sent together between two polls, before the worker's next request.
+    const auto at = std::find(requests.begin(), requests.end(), servoOff);
+    ASSERT_NE(at, requests.end());
+    ASSERT_LT(at + 2, requests.end());
+    EXPECT_EQ(*(at + 1), kp);
+    EXPECT_NE((*(at + 2))[1], 0x06);
     EXPECT_EQ(drive.Register(0x38), 0);
     EXPECT_EQ(drive.Register(0x15), 350);
     // The unread echoes were passed over: row 1 kept its value.

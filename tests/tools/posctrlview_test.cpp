@@ -3,6 +3,7 @@
 // the read-all on its worker (order, values, "******", the read register, progress, bounded on a
 // silent drive, joined when the view goes), and the position control marks.
 #include "app/mainfrm.h"
+#include "link/linksession.h"
 #include "core/programstate.h"
 #include "common/linkfixture.h"
 #include "common/processguard.h"
@@ -115,7 +116,7 @@ protected:
 
 TEST_F(PosCtrlViewTest, TheViewMarksItselfAndSetsTheErrorLimit)
 {
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     g_PosCtrlFieldIndex = 7;
     MakeView();
     EXPECT_EQ(g_PosCtrlActive, 1);
@@ -412,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, PosCtrlOutOfStep,
 
 TEST_F(PosCtrlViewTest, InnerViewWritesSixteenBitRegisters)
 {
-    g_ErrorLimit = 50;
+    LinkSession::Instance().LimitBadReplies(50);
     MakeInner();
     EXPECT_EQ(g_PosCtrlActive, 1);
     EXPECT_EQ(g_ErrorLimit, 50);

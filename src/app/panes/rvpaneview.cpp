@@ -3,6 +3,7 @@
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "core/programstate.h"
+#include "link/linksession.h"
 #include "app/setupwizard.h"
 #include "params/paramstate.h"
 

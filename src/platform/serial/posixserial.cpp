@@ -114,6 +114,18 @@ const char* OpenStepName(OpenStep step)
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
+void PosixSerialPort::NoteGone(short revents)
+{
+    if (revents & (POLLHUP | POLLERR))
+        m_gone = true;
+}
+
+void PosixSerialPort::NoteGoneErrno(int err)
+{
+    if (err == EIO || err == ENXIO || err == ENODEV || err == EPIPE)
+        m_gone = true;
+}
+
 bool PosixSerialPort::Open(const QString& path, const std::string& definition, OpenError* error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -196,6 +208,7 @@ bool PosixSerialPort::Open(const QString& path, const std::string& definition, O
 
     ::tcflush(fd, TCIOFLUSH);
     m_current = want;
+    m_gone = false;
     m_fd.store(fd);
     return true;
 }
@@ -255,8 +268,10 @@ int PosixSerialPort::WaitReadable(int timeoutMs)
             if (r > 0) {
                 if (pfd.revents & POLLIN)
                     return 1;
-                if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
+                if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                    NoteGone(pfd.revents);
                     return -1;
+                }
             }
         }
         if (left <= 0)
@@ -283,12 +298,17 @@ int PosixSerialPort::ReadAvailable(uint8_t* buffer, size_t max)
             struct pollfd pfd {fd, POLLIN, 0};
             if (::poll(&pfd, 1, 0) < 0)
                 return errno == EINTR ? 0 : -1;
-            return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+            if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                NoteGone(pfd.revents);
+                return -1;
+            }
+            return 0;
         }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
+        NoteGoneErrno(errno);
         return -1;
     }
 }
@@ -308,8 +328,10 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length, int deadlineMs)
                 done += static_cast<size_t>(n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                NoteGoneErrno(errno);
                 return false;
+            }
             struct pollfd pfd {fd, POLLOUT, 0};
             const int left = static_cast<int>(
                 std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count());
@@ -317,8 +339,10 @@ bool PosixSerialPort::Write(const uint8_t* data, size_t length, int deadlineMs)
                 return false;
             if (::poll(&pfd, 1, std::min(left, 10)) < 0 && errno != EINTR)
                 return false;
-            if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
+            if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                NoteGone(pfd.revents);
                 return false;
+            }
         }
     }
     // Wait until the bytes have left, so that the sender's waits start after transmission.

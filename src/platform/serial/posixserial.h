@@ -39,8 +39,15 @@ public:
     // The line settings read back from the device after the last successful open.
     LineSettings Current() const override { return m_current; }
 
+    bool Gone() const override { return m_gone.load(); }
+
 private:
+    // A poll's events or a call's errno that say the device hung up or went away: the port is gone.
+    void NoteGone(short revents);
+    void NoteGoneErrno(int err);
+
     std::mutex m_mutex;
+    std::atomic<bool> m_gone{false};
     std::atomic<int> m_fd{-1};
     LineSettings m_current;
 };

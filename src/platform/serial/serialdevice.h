@@ -55,6 +55,11 @@ public:
 
     // The line settings in force since the last successful open.
     virtual LineSettings Current() const = 0;
+
+    // The device hung up or went away since it was opened (a hang-up, an I/O error, no such device,
+    // end of file after a hang-up): nothing comes through it until it is opened again. A port that
+    // was merely closed is not gone.
+    virtual bool Gone() const { return false; }
 };
 
 } // namespace platform

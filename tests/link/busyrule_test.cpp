@@ -1,7 +1,12 @@
-// The busy rule: which flags refuse new work, and the box it shows.
-#include "core/programstate.h"
+// The busy rule: which holders of the line refuse new work, and the box it shows.
 #include "common/capture.h"
+#include "common/lineclaim.h"
+#include "common/linkfixture.h"
 #include "common/qtprint.h"
+#include "core/programstate.h"
+#include "link/linksession.h"
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -18,23 +23,23 @@ void PrintTo(const BusyCase& c, std::ostream* os)
 
 class BusyRule : public ::testing::TestWithParam<BusyCase> {
 protected:
-    void TearDown() override
-    {
-        g_ExchangeRunning = 0;
-        g_ScopeRunning = 0;
-        g_MonitorRunning = 0;
-        g_IoMonitorRunning = 0;
-    }
+    void SetUp() override { ResetLinkState(); }
+    void TearDown() override { ResetLinkState(); }
     MessageBoxCapture boxes;
 };
 
 TEST_P(BusyRule, RefusesWhileAnExchangeScopeOrMonitorRuns)
 {
     const BusyCase& c = GetParam();
-    g_ExchangeRunning = c.exchange;
-    g_ScopeRunning = c.scope;
-    g_MonitorRunning = c.monitor;
-    g_IoMonitorRunning = c.ioMonitor;
+    std::optional<ScopedLineClaim> claims[4];
+    if (c.exchange)
+        claims[0].emplace(LineUser::Transfer);
+    if (c.scope)
+        claims[1].emplace(LineUser::Scope);
+    if (c.monitor)
+        claims[2].emplace(LineUser::Monitor);
+    if (c.ioMonitor)
+        claims[3].emplace(LineUser::IoMonitor);
     EXPECT_EQ(AnyExchangeRunning(), c.refused);
     EXPECT_EQ(RefuseIfBusy(), c.refused);
     if (c.refused) {
@@ -44,14 +49,14 @@ TEST_P(BusyRule, RefusesWhileAnExchangeScopeOrMonitorRuns)
     } else {
         EXPECT_TRUE(boxes.Boxes().empty());
     }
-    // The rule only looks: every flag is as it was.
+    // The rule only looks: every flag is as it was, and mirrored.
     EXPECT_EQ(g_ExchangeRunning, c.exchange);
     EXPECT_EQ(g_ScopeRunning, c.scope);
     EXPECT_EQ(g_MonitorRunning, c.monitor);
     EXPECT_EQ(g_IoMonitorRunning, c.ioMonitor);
 
-    // Clearing ends the three flags of the rule; the I/O monitor keeps running.
-    ClearBusyFlags();
+    // Stopping the exchanges ends the three of the rule; the I/O monitor keeps running.
+    LinkSession::Instance().StopExchanges();
     EXPECT_FALSE(AnyExchangeRunning());
     EXPECT_EQ(g_ExchangeRunning, 0);
     EXPECT_EQ(g_ScopeRunning, 0);
