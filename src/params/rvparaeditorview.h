@@ -48,8 +48,9 @@ public:
     // Writes the checked rows between the write-guard entries (and the save-flag entries with
     // "断电保存" on). Refuses over Ethernet (silently), without a connection, while any exchange
     // runs, for a checked value that is not a whole number in -32768..65535, and (with
-    // "数值检查" on) for a value outside its limits; then nothing is sent. An open in-place edit
-    // is committed first, so the value shown is the value written.
+    // "数值检查" on) for a value outside its limits, compared as typed (40000 is above 32767);
+    // then nothing is sent. An open in-place edit is committed first, so the value shown is the
+    // value written.
     void OnWriteParams();
     // Reads the checked rows' values from the drive into the list (an open edit is committed
     // first). Refuses as a write does. The values reach the list while the view is the current
