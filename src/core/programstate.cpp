@@ -1,5 +1,6 @@
 #include "core/programstate.h"
 
+#include "core/progressstate.h"
 #include "platform/ui/messagebox.h"
 
 #include <QString>
@@ -31,7 +32,14 @@ std::atomic<int>& Flag(BusyFlag flag)
 
 const std::atomic<int>& BusyFlagOf(BusyFlag flag) { return Flag(flag); }
 
-int MirrorBusyFlag(BusyFlag flag, int value) { return Flag(flag).exchange(value); }
+int MirrorBusyFlag(BusyFlag flag, int value)
+{
+    const int was = Flag(flag).exchange(value);
+    // A progress window following the flag closes at once, not at its next look.
+    if (was != 0 && value == 0)
+        WakeProgressWatcher();
+    return was;
+}
 
 void ClearBusyFlags()
 {

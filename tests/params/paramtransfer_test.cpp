@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1028,6 +1029,38 @@ TEST_F(EditorTransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
     EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
     EXPECT_EQ(drive.Requests().size(), 14u);
     EXPECT_EQ(shownAtClose, 13);  // full
+}
+
+// "暂停操作" in the frame ends a write whose progress state has not ended: its window closes
+// within 25 ms of the stop, wherever between two of the window's own looks the stop comes.
+TEST_F(EditorTransferTest, PauseClosesTheProgressWindowWithinTwentyFiveMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    g_ParamStartPauseSeconds = 30.0;  // the worker waits before its first frame
+    OpenEditor(0);
+    Check(3, "100");
+    for (const int openMs : {40, 140, 190}) {
+        SCOPED_TRACE(openMs);
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_WRITE));
+        ASSERT_TRUE(ProcessUntil([&] { return view->ProgressDialog() != nullptr; }));
+        QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+        ProcessFor(openMs);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(dialog->isVisible());
+        std::optional<Clock::time_point> closedAt;
+        CloseWatch watch(dialog, [&closedAt] {
+            if (!closedAt)
+                closedAt = Clock::now();
+        });
+        const Clock::time_point stoppedAt = Clock::now();
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_PAUSE));
+        ASSERT_TRUE(ProcessUntil([&closedAt] { return closedAt.has_value(); }));
+        EXPECT_LE(*closedAt - stoppedAt, std::chrono::milliseconds(25));
+        EXPECT_NE(g_ProgressCount, -1);
+        WaitForTransfer();
+        ASSERT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
+    }
+    EXPECT_TRUE(drive.Requests().empty());
 }
 
 TEST_F(TransferTest, PauseDuringTheStartPauseSendsNothing)
