@@ -20,6 +20,9 @@ namespace {
 // clearing of a flag wakes it at once; the look is for a flag written otherwise).
 constexpr int kLookMs = 100;
 
+// The flag of a window that follows the progress state alone.
+const std::atomic<int> kNoOwnerFlag{1};
+
 // The time between two pictures of the window's screen.
 int FrameMs(const QWidget& window)
 {
@@ -50,6 +53,8 @@ CParaEditorProgress::CParaEditorProgress(const std::atomic<int>& busyFlag, QWidg
     m_frameTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &CParaEditorProgress::OnTimer);
 }
+
+CParaEditorProgress::CParaEditorProgress(QWidget* parent) : CParaEditorProgress(kNoOwnerFlag, parent) {}
 
 CParaEditorProgress::~CParaEditorProgress() { ClearProgressWatcher(this); }
 

@@ -21,6 +21,9 @@ class CParaEditorProgress : public QDialog {
 public:
     // busyFlag: the busy flag of the exchange the window follows; it closes when that flag is 0.
     explicit CParaEditorProgress(const std::atomic<int>& busyFlag, QWidget* parent = nullptr);
+    // A window of work that claims no busy flag (the parameter text file): it closes at the end of
+    // the progress state.
+    explicit CParaEditorProgress(QWidget* parent);
     ~CParaEditorProgress() override;
 
     QLabel* m_staticText = nullptr;

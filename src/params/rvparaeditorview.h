@@ -73,7 +73,7 @@ public:
     void OnSaveParams(int wParam);
     // The value column into a parameter text file the user chooses ("参数保存完毕！" when written),
     // and back from one: every value, or none when the file is refused. The import is refused
-    // while an exchange runs.
+    // while an exchange runs. The progress window "参数编辑器导入" follows the rows of a file taken.
     void OnExportParamText();
     void OnImportParamText();
     // Lets the user choose a parameter database and, when it is one, reloads the editor from it
@@ -138,6 +138,9 @@ private:
     bool StartAllowed();
     // The line a write refused before anything was sent leaves in output tab 2, brought to the front.
     void LogRefusedWrite(const QString& line);
+    // Exports the value column to path (imports it from path) with the progress window over the
+    // rows, unless an exchange runs: that one's window keeps the progress state.
+    bool RunParamTextFile(bool import, const QString& path, QString* message);
 
     CParamListModel* m_pModel = nullptr;
     CParamTransferRunner* m_pTransfer = nullptr;

@@ -209,6 +209,21 @@ TEST(ProgressWindow, ClosesOnTheWakeOfItsOwnersFlagBeingCleared)
     EXPECT_NE(g_ProgressCount, -1);
 }
 
+// A window of work without a busy flag (the parameter text file) follows the progress state alone.
+TEST(ProgressWindow, WithoutAnOwnerItClosesAtTheEndOfTheProgress)
+{
+    StartProgress("参数编辑器导入", "正在导入参数.......", 256);
+    ClearProgressCount();
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(static_cast<QWidget*>(nullptr));
+    dlg->OnInitDialog();
+    EXPECT_EQ(dlg->m_progress->value(), 0);
+    ProcessFor(250);  // past its looks
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    AdvanceProgress(256);
+    EndProgress();
+    EXPECT_TRUE(ProcessUntilGone(dlg));
+}
+
 TEST(ProgressWindow, ClosingByHandLeavesTheExchangeRunning)
 {
     std::atomic<int> busy{1};
