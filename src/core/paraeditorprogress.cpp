@@ -16,9 +16,12 @@
 #include <cstdlib>
 
 namespace {
-// How often the window looks at its owner's busy flag (a stop ends the exchange without an end of
-// the progress state), and at a modal box it waits for.
+// How often the window looks at a modal box it waits for, and at its owner's busy flag (the
+// clearing of a flag wakes it at once; the look is for a flag written otherwise).
 constexpr int kLookMs = 100;
+
+// The flag of a window that follows the progress state alone.
+const std::atomic<int> kNoOwnerFlag{1};
 
 // The time between two pictures of the window's screen.
 int FrameMs(const QWidget& window)
@@ -51,6 +54,8 @@ CParaEditorProgress::CParaEditorProgress(const std::atomic<int>& busyFlag, QWidg
     connect(m_frameTimer, &QTimer::timeout, this, &CParaEditorProgress::OnTimer);
 }
 
+CParaEditorProgress::CParaEditorProgress(QWidget* parent) : CParaEditorProgress(kNoOwnerFlag, parent) {}
+
 CParaEditorProgress::~CParaEditorProgress() { ClearProgressWatcher(this); }
 
 void CParaEditorProgress::OnInitDialog()
@@ -74,8 +79,10 @@ void CParaEditorProgress::OnInitDialog()
 
 void CParaEditorProgress::OnWake()
 {
+    // The end is no picture to pace: the window goes at once.
+    const bool over = g_ProgressCount.load() == -1 || m_busy.load() == 0;
     const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : m_frameMs;
-    if (since >= m_frameMs) {
+    if (over || since >= m_frameMs) {
         OnTimer();
         return;
     }

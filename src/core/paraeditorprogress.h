@@ -2,8 +2,9 @@
 // Progress of a running data exchange: a small modeless window with a title, one status line and
 // a bar. It only watches the progress state and the owner's busy flag, and closes itself when the
 // exchange is over, showing where the exchange got to; while a modal box is open it waits for the
-// box to return first. The progress state wakes it for a step that moves the bar, a new text and
-// the end, never more often than its screen shows a new picture; the busy flag it looks at itself.
+// box to return first. The progress state wakes it for a step that moves the bar and a new text,
+// never more often than its screen shows a new picture, and at once for the end and for a cleared
+// busy flag.
 #include "core/progressstate.h"
 
 #include <QDialog>
@@ -20,6 +21,9 @@ class CParaEditorProgress : public QDialog {
 public:
     // busyFlag: the busy flag of the exchange the window follows; it closes when that flag is 0.
     explicit CParaEditorProgress(const std::atomic<int>& busyFlag, QWidget* parent = nullptr);
+    // A window of work that claims no busy flag (the parameter text file): it closes at the end of
+    // the progress state.
+    explicit CParaEditorProgress(QWidget* parent);
     ~CParaEditorProgress() override;
 
     QLabel* m_staticText = nullptr;

@@ -1,5 +1,7 @@
 #include "core/programstate.h"
 
+#include "core/progressstate.h"
+
 std::atomic<int> g_ExchangeRunning{0};
 std::atomic<int> g_ScopeRunning{0};
 std::atomic<int> g_MonitorRunning{0};
@@ -25,7 +27,14 @@ std::atomic<int>& Flag(BusyFlag flag)
 }
 } // namespace
 
-int MirrorBusyFlag(BusyFlag flag, int value) { return Flag(flag).exchange(value); }
+int MirrorBusyFlag(BusyFlag flag, int value)
+{
+    const int was = Flag(flag).exchange(value);
+    // A progress window following the flag closes at once, not at its next look.
+    if (was != 0 && value == 0)
+        WakeProgressWatcher();
+    return was;
+}
 
 void ResetProgramStateGlobals()
 {

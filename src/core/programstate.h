@@ -14,7 +14,7 @@ extern std::atomic<int> g_MonitorRunning;    // monitor views
 extern std::atomic<int> g_IoMonitorRunning;  // I/O monitor
 
 enum class BusyFlag { Exchange, Scope, Monitor, IoMonitor };
-// Writes the flag; returns what it held before.
+// Writes the flag; returns what it held before. Clearing a set flag wakes the progress window.
 int MirrorBusyFlag(BusyFlag flag, int value);
 
 // Kind of the current work view: 0 home, 1 parameter editor, 2 scope, 3 position control,

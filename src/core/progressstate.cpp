@@ -102,6 +102,8 @@ void EndProgress()
 
 int ProgressCountAtEnd() { return g_progressAtEnd.load(); }
 
+void WakeProgressWatcher() { WakeWatcher(); }
+
 void SetProgressWatcher(const void* owner, std::function<void()> wake)
 {
     std::lock_guard<std::mutex> lock(g_watcherMutex);

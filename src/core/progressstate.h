@@ -30,9 +30,13 @@ void ClearProgressCount();
 int ProgressCountAtEnd();
 
 // The watcher (the progress window) is woken on the GUI thread, by a queued call, when the count
-// reaches the mark, when the exchange ends and when the text changes: no more than one call is
-// queued at a time. One watcher: a newer one replaces the one before; owner names it. GUI thread.
+// reaches the mark, when the exchange ends, when the text changes and when a busy flag is cleared
+// (WakeProgressWatcher): no more than one call is queued at a time. One watcher: a newer one
+// replaces the one before; owner names it. GUI thread.
 void SetProgressWatcher(const void* owner, std::function<void()> wake);
+// Wakes the watcher as the state's own changes do; any thread. The busy flags' writer calls it when
+// it clears one: a stop ends the exchange without an end of the progress state.
+void WakeProgressWatcher();
 // Removes the watcher when owner's is the one set, and the mark with it.
 void ClearProgressWatcher(const void* owner);
 // The count that is worth a call to owner's watcher (a step that moves its bar); INT_MAX: none.

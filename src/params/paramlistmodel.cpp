@@ -1,5 +1,7 @@
 #include "params/paramlistmodel.h"
 
+#include "core/textnumber.h"
+
 #include <algorithm>
 
 namespace {
@@ -94,8 +96,10 @@ bool CParamListModel::CheckedEntries(std::vector<ParamEntry>* entries, bool writ
             entries->clear();
             return false;
         }
+        // The number as typed stays beside its 16 bits: the range check compares it uncut.
         entries->push_back({reg, CellTextToInt16(text), CellTextToInt16(row.cells[PARAM_COLUMN_MIN]),
-                            CellTextToInt16(row.cells[PARAM_COLUMN_MAX]), r, EntryName(reg)});
+                            CellTextToInt16(row.cells[PARAM_COLUMN_MAX]), r, EntryName(reg),
+                            static_cast<int>(std::clamp(LeadingInteger(text), -32769LL, 65536LL))});
     }
     return true;
 }

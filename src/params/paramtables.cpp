@@ -33,7 +33,7 @@ uint16_t BlockBase(ParamTableKind kind)
 
 int BlockRowCount(ParamTableKind kind) { return kind == ParamTableKind::Pn ? kPRows : kFRows; }
 
-ParamEntry Fixed(uint16_t reg, uint16_t value) { return {reg, static_cast<int16_t>(value), 0, 0, -1, FnName(reg)}; }
+ParamEntry Fixed(uint16_t reg, uint16_t value) { return {reg, static_cast<int16_t>(value), 0, 0, -1, FnName(reg), value}; }
 
 } // namespace
 
@@ -155,7 +155,7 @@ int FirstOutOfRange(const std::vector<ParamEntry>& entries)
 {
     for (int i = 2; i + 2 < static_cast<int>(entries.size()); ++i) {
         const ParamEntry& e = entries[i];
-        if (e.value < e.min || e.value > e.max)
+        if (e.typed < e.min || e.typed > e.max)
             return i;
     }
     return -1;

@@ -59,11 +59,14 @@ bool IsWritableValueText(const QString& text);
 
 struct ParamEntry {
     uint16_t reg = 0;
-    int16_t value = 0;
+    int16_t value = 0;  // what is sent: the low 16 bits of the number
     int16_t min = 0;
     int16_t max = 0;
     int row = -1;   // the list row it was taken from; -1 for the fixed guard entries
     QString name;   // the parameter's name in output lines
+    // For an entry from a list row: the number its value text gives before the cut to 16 bits
+    // (-32768..65535 for a write), the one the range check compares.
+    int typed = 0;
 };
 
 // The four fixed entries of a write (register and value): entries 0 and 1 before the parameters,
@@ -75,7 +78,8 @@ std::vector<ParamEntry> FramedWriteEntries(const std::vector<ParamEntry>& rows, 
                                            bool saveOnPowerOff, const WriteGuardCodes& codes);
 
 // The range check of a write's entry table: the index of the first entry from a checked row
-// (entries 2..count-3) whose value lies outside its limits (signed 16-bit comparison), or -1.
+// (entries 2..count-3) whose number as typed lies outside its limits, or -1. The number is taken
+// before its cut to 16 bits: 40000 is above a maximum of 32767, not -25536.
 int FirstOutOfRange(const std::vector<ParamEntry>& entries);
 
 // ---- Frames ------------------------------------------------------------------------------------

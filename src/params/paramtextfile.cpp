@@ -90,7 +90,7 @@ int ParamTextGroupOfList(const CParamListModel& model)
 }
 
 std::string FormatParamText(const std::vector<int16_t>& values, int driveModelGroup, const ParamTextCheck& check,
-                            const QDateTime& when)
+                            const QDateTime& when, const std::function<void()>& onRow)
 {
     std::string out;
     out.reserve(values.size() * 20 + 128);
@@ -104,8 +104,11 @@ std::string FormatParamText(const std::vector<int16_t>& values, int driveModelGr
         line(QString::number(driveModelGroup));
         line({});
     }
-    for (std::size_t row = 0; row < values.size(); ++row)
+    for (std::size_t row = 0; row < values.size(); ++row) {
         line(FnName(static_cast<uint16_t>(row)) + QStringLiteral("    ") + QString::number(values[row]));
+        if (onRow)
+            onRow();
+    }
     line({});
     const QDate date = when.date();
     const QTime time = when.time();
@@ -191,6 +194,18 @@ CParamTextFile::CParamTextFile(CParamListModel* model) : m_model(model), m_gen(s
 
 void CParamTextFile::SetSeed(uint32_t seed) { m_gen.seed(seed); }
 
+void CParamTextFile::Begin(int rows) const
+{
+    if (m_progress.begin)
+        m_progress.begin(rows);
+}
+
+void CParamTextFile::Step() const
+{
+    if (m_progress.step)
+        m_progress.step();
+}
+
 bool CParamTextFile::Export(const QString& path, QString* message)
 {
     const int group = ParamTextGroupOfList(*m_model);
@@ -207,8 +222,9 @@ bool CParamTextFile::Export(const QString& path, QString* message)
         values.push_back(CellTextToInt16(text));
     }
     const ParamTextCheck check = DrawParamTextCheck(m_gen);
-    const std::string text =
-        FormatParamText(values, group, check, m_clock ? m_clock() : QDateTime::currentDateTime());
+    Begin(rows);
+    const std::string text = FormatParamText(values, group, check, m_clock ? m_clock() : QDateTime::currentDateTime(),
+                                             [this] { Step(); });
 
     QSaveFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly) &&
@@ -238,8 +254,11 @@ bool CParamTextFile::Import(const QString& path, QString* message)
         return false;
     // Rows in file order; rows beyond the list's are passed over.
     const int rows = std::min(m_model->RowCount(), static_cast<int>(content.values.size()));
-    for (int r = 0; r < rows; ++r)
+    Begin(rows);
+    for (int r = 0; r < rows; ++r) {
         m_model->SetText(r, PARAM_COLUMN_VALUE, QString::number(content.values[static_cast<std::size_t>(r)]));
+        Step();
+    }
     if (message)
         message->clear();
     return true;

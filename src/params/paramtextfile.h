@@ -27,9 +27,9 @@ int ParamTextRowCount(int driveModelGroup);
 // The group whose file fits the list's table (5 for the two-axis tables).
 int ParamTextGroupOfList(const CParamListModel& model);
 
-// The file's bytes: values of rows 0.. in order.
+// The file's bytes: values of rows 0.. in order. onRow (when given) follows each row's line.
 std::string FormatParamText(const std::vector<int16_t>& values, int driveModelGroup, const ParamTextCheck& check,
-                            const QDateTime& when);
+                            const QDateTime& when, const std::function<void()>& onRow = {});
 
 // Bounds of what an import reads.
 constexpr int kParamTextMaxLine = 256;               // bytes of one line, without its end
@@ -48,10 +48,20 @@ bool ParseParamText(const QByteArray& bytes, ParamTextContent& out, QString* mes
 QString ParamTextSavedText();     // "参数保存完毕！"
 QString ParamTextBadCheckText();  // "校验值出错！无法导入数据！请检查数据正误！"
 
+// What an export or an import tells of the rows it goes through: begin with their number once the
+// list's values (the file) have been accepted, before the first row; step after each row.
+struct ParamTextProgress {
+    std::function<void(int rows)> begin;
+    std::function<void()> step;
+};
+
 // Export and import on one parameter list.
 class CParamTextFile {
 public:
     explicit CParamTextFile(CParamListModel* model);
+
+    // Who follows the rows (nobody by default).
+    void SetProgress(ParamTextProgress progress) { m_progress = std::move(progress); }
 
     // Fixes the random pair's generator and the date line's time (tests); by default the pair is
     // fresh for every file and the time is the local time now.
@@ -69,7 +79,11 @@ public:
     bool Import(const QString& path, QString* message);
 
 private:
+    void Begin(int rows) const;
+    void Step() const;
+
     CParamListModel* m_model;
+    ParamTextProgress m_progress;
     std::mt19937 m_gen;
     std::function<QDateTime()> m_clock;
 };

@@ -267,17 +267,17 @@ void CRVParaEditorView::OnWriteParams()
         const int bad = FirstOutOfRange(entries);
         if (bad >= 0) {
             const ParamEntry& e = entries[static_cast<size_t>(bad)];
-            // The check compares 16-bit values: a cell's text beyond them is named with the value
-            // it gave.
-            const auto asChecked = [this, &e](int column, int16_t checked) {
+            // The value is checked as typed, the limits as 16-bit values: a limit's text beyond
+            // them is named with the value it gave.
+            const auto limit = [this, &e](int column, int16_t checked) {
                 QString text = CellText(e.row, column).trimmed();
                 if (text != QString::number(checked))
                     text += QStringLiteral("（16 位值 %1）").arg(checked);
                 return text;
             };
             LogRefusedWrite(QStringLiteral("数据越界：%1 的值 %2 不在 %3 到 %4 之间，没有写入任何参数！")
-                                .arg(e.name, asChecked(PARAM_COLUMN_VALUE, e.value),
-                                     asChecked(PARAM_COLUMN_MIN, e.min), asChecked(PARAM_COLUMN_MAX, e.max)));
+                                .arg(e.name, QString::number(e.typed), limit(PARAM_COLUMN_MIN, e.min),
+                                     limit(PARAM_COLUMN_MAX, e.max)));
             ui::ShowMessageBox(QStringLiteral("数据越界!\rFn_") + QString::number(e.reg, 16));
             return;
         }

@@ -48,8 +48,9 @@ public:
     // Writes the checked rows between the write-guard entries (and the save-flag entries with
     // "断电保存" on). Refuses over Ethernet (silently), without a connection, while any exchange
     // runs, for a checked value that is not a whole number in -32768..65535, and (with
-    // "数值检查" on) for a value outside its limits; then nothing is sent. An open in-place edit
-    // is committed first, so the value shown is the value written.
+    // "数值检查" on) for a value outside its limits, compared as typed (40000 is above 32767);
+    // then nothing is sent. An open in-place edit is committed first, so the value shown is the
+    // value written.
     void OnWriteParams();
     // Reads the checked rows' values from the drive into the list (an open edit is committed
     // first). Refuses as a write does. The values reach the list while the view is the current
@@ -72,7 +73,7 @@ public:
     void OnSaveParams(int wParam);
     // The value column into a parameter text file the user chooses ("参数保存完毕！" when written),
     // and back from one: every value, or none when the file is refused. The import is refused
-    // while an exchange runs.
+    // while an exchange runs. The progress window "参数编辑器导入" follows the rows of a file taken.
     void OnExportParamText();
     void OnImportParamText();
     // Lets the user choose a parameter database and, when it is one, reloads the editor from it
@@ -137,6 +138,9 @@ private:
     bool StartAllowed();
     // The line a write refused before anything was sent leaves in output tab 2, brought to the front.
     void LogRefusedWrite(const QString& line);
+    // Exports the value column to path (imports it from path) with the progress window over the
+    // rows, unless an exchange runs: that one's window keeps the progress state.
+    bool RunParamTextFile(bool import, const QString& path, QString* message);
 
     CParamListModel* m_pModel = nullptr;
     CParamTransferRunner* m_pTransfer = nullptr;

@@ -3,9 +3,11 @@
 #include "params/rvparaeditorview.h"
 
 #include "core/outputlog.h"
+#include "core/paraeditorprogress.h"
 #include "core/programstate.h"
-#include "link/linksession.h"
+#include "core/progressstate.h"
 #include "core/settings.h"
+#include "link/linksession.h"
 #include "link/linksettings.h"
 #include "params/paramsets.h"
 #include "params/paramtextfile.h"
@@ -92,8 +94,31 @@ void CRVParaEditorView::OnExportParamText()
     if (!chosen)
         return;
     QString message;
-    const bool ok = CParamTextFile(m_pModel).Export(*chosen, &message);
+    const bool ok = RunParamTextFile(false, *chosen, &message);
     ui::ShowMessageBox(this, message, ok ? ui::BoxIcon::Information : ui::BoxIcon::Warning);
+}
+
+bool CRVParaEditorView::RunParamTextFile(bool import, const QString& path, QString* message)
+{
+    CParamTextFile file(m_pModel);
+    bool windowOpen = false;
+    if (!AnyExchangeRunning()) {
+        // The range: the rows an export writes, the last row an import fills.
+        file.SetProgress({[this, import, &windowOpen](int rows) {
+                              StartProgress(QStringLiteral("参数编辑器导入"), QStringLiteral("正在导入参数......."),
+                                            import ? rows - 1 : rows);
+                              ClearProgressCount();
+                              auto* dialog = new CParaEditorProgress(this);
+                              m_pProgressDlg = dialog;
+                              dialog->OnInitDialog();
+                              windowOpen = true;
+                          },
+                          [] { AdvanceProgress(1); }});
+    }
+    const bool ok = import ? file.Import(path, message) : file.Export(path, message);
+    if (windowOpen)
+        EndProgress();
+    return ok;
 }
 
 void CRVParaEditorView::OnImportParamText()
@@ -112,7 +137,7 @@ void CRVParaEditorView::OnImportParamText()
     if (!chosen)
         return;
     QString message;
-    if (!CParamTextFile(m_pModel).Import(*chosen, &message))
+    if (!RunParamTextFile(true, *chosen, &message))
         ui::ShowMessageBox(this, message);
 }
 

@@ -2,6 +2,7 @@
 #include "common/qtprint.h"
 #include "link/serialport.h"
 #include "core/paraeditorprogress.h"
+#include "core/programstate.h"
 #include "platform/ui/dialogunits.h"
 
 #include <QApplication>
@@ -185,6 +186,42 @@ TEST(ProgressWindow, ClosesWhenItsOwnerStops)
     busy = 0;
     EXPECT_TRUE(ProcessUntilGone(dlg));
     EXPECT_NE(g_ProgressCount, -1);
+}
+
+// The writer of the busy flags wakes the window as it clears one: the window closes on that call
+// alone, without a look of its own, when the flag is its owner's, and stays for another's.
+TEST(ProgressWindow, ClosesOnTheWakeOfItsOwnersFlagBeingCleared)
+{
+    MirrorBusyFlag(BusyFlag::Exchange, 1);
+    MirrorBusyFlag(BusyFlag::Scope, 1);
+    StartProgress("参数编辑器写入", "正在载入参数.......", 100);
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(g_ExchangeRunning);
+    dlg->OnInitDialog();
+    ProcessFor(40);  // shown, before its first look at the flag
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    std::thread([] { MirrorBusyFlag(BusyFlag::Scope, 0); }).join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_TRUE(dlg && dlg->isVisible());
+    std::thread([] { MirrorBusyFlag(BusyFlag::Exchange, 0); }).join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_TRUE(dlg.isNull() || !dlg->isVisible());
+    EXPECT_TRUE(ProcessUntilGone(dlg));
+    EXPECT_NE(g_ProgressCount, -1);
+}
+
+// A window of work without a busy flag (the parameter text file) follows the progress state alone.
+TEST(ProgressWindow, WithoutAnOwnerItClosesAtTheEndOfTheProgress)
+{
+    StartProgress("参数编辑器导入", "正在导入参数.......", 256);
+    ClearProgressCount();
+    QPointer<CParaEditorProgress> dlg = new CParaEditorProgress(static_cast<QWidget*>(nullptr));
+    dlg->OnInitDialog();
+    EXPECT_EQ(dlg->m_progress->value(), 0);
+    ProcessFor(250);  // past its looks
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    AdvanceProgress(256);
+    EndProgress();
+    EXPECT_TRUE(ProcessUntilGone(dlg));
 }
 
 TEST(ProgressWindow, ClosingByHandLeavesTheExchangeRunning)

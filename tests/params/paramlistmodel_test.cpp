@@ -41,12 +41,14 @@ TEST(ParamListModel, CheckedRowsBecomeEntriesInRowOrderWithTheirValuesAndLimits)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].reg, 1);
     EXPECT_EQ(entries[0].value, -25536);  // 40000 in 16 bits
+    EXPECT_EQ(entries[0].typed, 40000);   // what the range check compares
     EXPECT_EQ(entries[0].min, 0);
     EXPECT_EQ(entries[0].max, 100);
     EXPECT_EQ(entries[0].row, 1);
     EXPECT_EQ(entries[0].name, "Fn_1");
     EXPECT_EQ(entries[1].reg, 3);
     EXPECT_EQ(entries[1].value, 12);
+    EXPECT_EQ(entries[1].typed, 12);
     EXPECT_EQ(entries[1].min, -7);
     EXPECT_EQ(entries[1].row, 3);
 }

@@ -2,6 +2,7 @@
 // "参数阈值检测" in settings row 48, and its toolbar running the editor's commands with the ribbon's
 // busy rule, the parameter text file among them.
 #include "common/seeddb.h"
+#include "common/lineclaim.h"
 #include "link/linksession.h"
 #include "common/boxtexts.h"
 #include "app/corvanerv1.h"
@@ -10,6 +11,9 @@
 #include "common/processguard.h"
 #include "common/unwrittenfifo.h"
 #include "common/programreset.h"
+#include "common/pump.h"
+#include "core/paraeditorprogress.h"
+#include "core/progressstate.h"
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "link/linksettings.h"
@@ -25,13 +29,49 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
 
 namespace {
+
+// The progress windows that open while it lives: title, line, range and owner as each was shown,
+// and the bar as it closed.
+class ProgressWindowsSeen : public QObject {
+public:
+    struct Seen {
+        QString title, text;
+        int max = -1;
+        QWidget* parent = nullptr;
+        int atClose = -100;  // -100: not closed
+    };
+    ProgressWindowsSeen() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ProgressWindowsSeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::vector<Seen> seen;
+    bool AllClosed() const
+    {
+        return std::all_of(seen.begin(), seen.end(), [](const Seen& s) { return s.atClose != -100; });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<CParaEditorProgress*>(watched);
+        if (!window)
+            return false;
+        if (event->type() == QEvent::Show)
+            seen.push_back({window->windowTitle(), window->m_staticText->text(), window->m_progress->maximum(),
+                            window->parentWidget()});
+        else if (event->type() == QEvent::Close && !seen.empty())
+            seen.back().atClose = window->m_progress->value();
+        return false;
+    }
+};
 
 
 class ParamSettingsPane : public ::testing::Test {
@@ -308,6 +348,72 @@ TEST_F(ParamSettingsPane, SaveAsWritesTheTextFileAndItsMenuReadsItBack)
     ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
     ASSERT_TRUE(Press(ID_PARAM_PANE_IMPORT_TEXT));
     EXPECT_TRUE(boxes.Texts().isEmpty());
+}
+
+// Export and import show the progress window "参数编辑器导入" over the editor while they take the
+// rows, and it closes at their end with a full bar. A file refused, or a list whose values may not
+// be exported, opens none; nor does an export while an exchange runs, whose window and progress
+// stay its own.
+TEST_F(ParamSettingsPane, TheTextFileShowsItsProgressWindowOverTheRowsItTakes)
+{
+    CRVParaEditorView* editor = Editor();
+    const QString path = dataDir.filePath(QStringLiteral("progress.dat"));
+    ProgressWindowsSeen windows;
+    const auto expectOneWindow = [&](int max) {
+        ASSERT_TRUE(PumpUntil([&] { return windows.AllClosed(); }));
+        ASSERT_EQ(windows.seen.size(), 1u);
+        const ProgressWindowsSeen::Seen& w = windows.seen[0];
+        EXPECT_EQ(w.title, QStringLiteral("参数编辑器导入"));
+        EXPECT_EQ(w.text, QStringLiteral("正在导入参数......."));
+        EXPECT_EQ(w.max, max);
+        EXPECT_EQ(w.parent, editor);
+        EXPECT_EQ(w.atClose, max);
+        windows.seen.clear();
+    };
+
+    files.Queue(path);
+    ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("参数保存完毕！")});
+    {
+        SCOPED_TRACE("export");
+        expectOneWindow(256);  // the rows written
+    }
+    boxes.Clear();
+    files.Queue(path);
+    ASSERT_TRUE(Press(ID_PARAM_PANE_IMPORT_TEXT));
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    {
+        SCOPED_TRACE("import");
+        expectOneWindow(255);  // the last row read
+    }
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[0] = bytes[0] == '9' ? '1' : char(bytes[0] + 1);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    files.Queue(path);
+    ASSERT_TRUE(Press(ID_PARAM_PANE_IMPORT_TEXT));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("校验值出错！无法导入数据！请检查数据正误！")});
+    editor->Model()->SetText(9, PARAM_COLUMN_VALUE, QStringLiteral("abc"));
+    files.Queue(dataDir.filePath(QStringLiteral("refused.dat")));
+    ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
+    editor->Model()->SetText(9, PARAM_COLUMN_VALUE, QStringLiteral("9"));
+    Pump();
+    EXPECT_TRUE(windows.seen.empty());
+
+    ScopedLineClaim transfer(LineUser::Transfer);
+    StartProgress(QStringLiteral("参数编辑器写入"), QStringLiteral("正在载入参数......."), 100);
+    AdvanceProgress(7);
+    files.Queue(path);
+    ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
+    Pump();
+    EXPECT_TRUE(windows.seen.empty());
+    EXPECT_EQ(ProgressTitle(), QStringLiteral("参数编辑器写入"));
+    EXPECT_EQ(g_ProgressMax, 100);
+    EXPECT_EQ(g_ProgressCount, 11);
 }
 
 // The menu's import given a FIFO without a writer, a device or a folder: refused before it is

@@ -176,20 +176,33 @@ TEST(ParamTables, WritesAreFramedByGuardAndSaveFlagEntries)
     }
 }
 
+// An entry of a checked row as the list gives it: the 16 bits sent and the number as typed.
+ParamEntry RowEntry(uint16_t reg, int typed, int16_t min, int16_t max)
+{
+    return {reg, static_cast<int16_t>(static_cast<uint16_t>(typed & 0xFFFF)), min, max, reg, "", typed};
+}
+
 TEST(ParamTables, TheRangeCheckSkipsTheFixedEntriesAndPassesTheLimitsThemselves)
 {
     const WriteGuardCodes codes = WRITE_GUARD_DEFAULT_CODES;
     // Guard codes lie far outside the rows' limits: never checked.
-    std::vector<ParamEntry> rows = {{3, 0, 0, 100, 3, ""}, {4, 100, 0, 100, 4, ""}, {5, -25536, -32768, 32767, 5, ""}};
+    std::vector<ParamEntry> rows = {RowEntry(3, 0, 0, 100), RowEntry(4, 100, 0, 100), RowEntry(5, -25536, -32768, 32767)};
     EXPECT_EQ(FirstOutOfRange(FramedWriteEntries(rows, ParamTableKind::Common, false, codes)), -1);
-    rows[1].value = 101;
+    rows[1] = RowEntry(4, 101, 0, 100);
     EXPECT_EQ(FirstOutOfRange(FramedWriteEntries(rows, ParamTableKind::Common, false, codes)), 3);
-    rows[1].value = 50;
-    rows[0].value = -1;
+    rows[1] = RowEntry(4, 50, 0, 100);
+    rows[0] = RowEntry(3, -1, 0, 100);
     EXPECT_EQ(FirstOutOfRange(FramedWriteEntries(rows, ParamTableKind::Common, false, codes)), 2);
-    // 40000 is -25536 against limits read as 16 bits: "0".."65535" is 0..-1.
-    rows[0] = {3, CellTextToInt16("40000"), CellTextToInt16("0"), CellTextToInt16("65535"), 3, ""};
-    EXPECT_EQ(FirstOutOfRange(FramedWriteEntries(rows, ParamTableKind::Common, false, codes)), 2);
+    // The number as typed is compared, not its 16 bits: 40000 is above 32767 though -25536 is not,
+    // and 65535 is above 100 though -1 is not.
+    rows[0] = RowEntry(3, 0, 0, 100);
+    rows[2] = RowEntry(5, 40000, -32768, 32767);
+    EXPECT_EQ(FirstOutOfRange(FramedWriteEntries(rows, ParamTableKind::Common, false, codes)), 4);
+    rows[2] = RowEntry(5, 65535, -100, 100);
+    EXPECT_EQ(FirstOutOfRange(FramedWriteEntries(rows, ParamTableKind::Common, false, codes)), 4);
+    // Limits read as 16 bits: "0".."65535" is 0..-1.
+    rows[2] = RowEntry(5, 40000, CellTextToInt16("0"), CellTextToInt16("65535"));
+    EXPECT_EQ(FirstOutOfRange(FramedWriteEntries(rows, ParamTableKind::Common, false, codes)), 4);
     EXPECT_EQ(FirstOutOfRange(FramedWriteEntries({}, ParamTableKind::Common, true, codes)), -1);
 }
 

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -809,9 +810,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteRefusalCase{"fraction", "1.5", "0", "100", 0, "数据越界!\rFn_5",
                                        "数据越界：Fn_5 的值“1.5”不是可写入的整数，没有写入任何参数！"},
                       WriteRefusalCase{"wrapsUnchecked", "40000", "0", "100", 0, nullptr},
-                      WriteRefusalCase{"wrapsInRange", "40000", "-32768", "32767", 1, nullptr},
+                      // Checked as typed, not as the 16 bits sent: 40000 is no -25536.
+                      WriteRefusalCase{"aboveMaxAsTyped", "40000", "-32768", "32767", 1, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值 40000 不在 -32768 到 32767 之间，没有写入任何参数！"},
+                      WriteRefusalCase{"justAboveMax", "32768", "-32768", "32767", 1, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值 32768 不在 -32768 到 32767 之间，没有写入任何参数！"},
+                      WriteRefusalCase{"topOfSixteenBits", "65535", "-32768", "32767", 1, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值 65535 不在 -32768 到 32767 之间，没有写入任何参数！"},
+                      WriteRefusalCase{"justBelowMin", "-32769", "-32768", "32767", 1, "数据越界!\rFn_5",
+                                       "数据越界：Fn_5 的值“-32769”不是可写入的整数，没有写入任何参数！"},
+                      WriteRefusalCase{"atSixteenBitMax", "32767", "-32768", "32767", 1, nullptr},
+                      WriteRefusalCase{"atSixteenBitMin", "-32768", "-32768", "32767", 1, nullptr},
+                      WriteRefusalCase{"aboveMaxUncheckedIsItsLowBits", "65535", "-32768", "32767", 0, nullptr},
                       WriteRefusalCase{"wrapsBelowMin", "40000", "0", "65535", 1, "数据越界!\rFn_5",
-                                       "数据越界：Fn_5 的值 40000（16 位值 -25536） 不在 0 到 65535（16 位值 -1） 之间，没有写入任何参数！"},
+                                       "数据越界：Fn_5 的值 40000 不在 0 到 65535（16 位值 -1） 之间，没有写入任何参数！"},
                       WriteRefusalCase{"aboveMax", "101", "0", "100", 1, "数据越界!\rFn_5",
                                        "数据越界：Fn_5 的值 101 不在 0 到 100 之间，没有写入任何参数！"},
                       WriteRefusalCase{"belowMin", "-1", "0", "100", 1, "数据越界!\rFn_5",
@@ -857,6 +869,67 @@ TEST_F(EditorTransferTest, ARefusedWriteShowsAReadableBoxAndLeavesALine)
     EXPECT_EQ(frame->GetOutputWnd()->m_wndTabs->currentIndex(), 1);
     ProcessFor(50);
     EXPECT_TRUE(drive.Requests().empty());
+}
+
+// Whichever way a value came into the list, "写入参数" with "数值检查" on compares it as the list
+// holds it: stored in the database or typed into the open edit, 40000 is above 32767 and nothing
+// goes out. A value read from the drive is its own 16 bits and is written back unchanged.
+TEST_F(EditorTransferTest, TheRangeCheckTakesTheValueAsTheListHoldsItWhereverItCameFrom)
+{
+    {
+        ParamDb db(folder.DatabasePath());
+        db.Exec("UPDATE CommonParameters SET \"参数值\" = 40000, \"勾选状态\" = -1 WHERE RowNo = 5");
+    }
+    drive.SetRegister(7, 0x9C40);
+    OpenEditor(0);
+    ASSERT_EQ(view->CellText(5, PARAM_COLUMN_VALUE), "40000");
+    ASSERT_TRUE(view->IsRowChecked(5));
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_RANGE_CHECK));
+    ASSERT_EQ(g_RangeCheckEnabled, 1);
+    const auto writeIsRefused = [&](const char* register_, const char* line) {
+        boxes.Clear();
+        output.Clear();
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_WRITE));
+        ASSERT_TRUE(ProcessUntil([&] { return !boxes.Texts().isEmpty(); }));
+        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("数据越界!\rFn_") + QString::fromUtf8(register_)});
+        EXPECT_EQ(Tab2(), QStringList{QString::fromUtf8(line)});
+        ProcessFor(50);
+        EXPECT_FALSE(view->TransferRunning());
+        EXPECT_TRUE(drive.Requests().empty());
+    };
+    {
+        SCOPED_TRACE("from the database");
+        writeIsRefused("5", "数据越界：Fn_5 的值 40000 不在 -32768 到 32767 之间，没有写入任何参数！");
+    }
+    {
+        SCOPED_TRACE("typed into the edit");
+        view->Model()->SetText(5, PARAM_COLUMN_VALUE, "32767");
+        view->Model()->SetChecked(6, true);
+        view->OnClickList(6, PARAM_COLUMN_VALUE);
+        ASSERT_TRUE(view->IsEditActive());
+        view->InPlaceEdit()->setText("32768");
+        writeIsRefused("6", "数据越界：Fn_6 的值 32768 不在 -32768 到 32767 之间，没有写入任何参数！");
+        EXPECT_EQ(view->CellText(6, PARAM_COLUMN_VALUE), "32768");
+    }
+    {
+        SCOPED_TRACE("read from the drive");
+        view->Model()->SetChecked(5, false);
+        view->Model()->SetChecked(6, false);
+        view->Model()->SetChecked(7, true);
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_READ));
+        ASSERT_TRUE(ProcessUntil([&] { return !drive.Requests().empty(); }));
+        WaitForTransfer();
+        ASSERT_EQ(view->CellText(7, PARAM_COLUMN_VALUE), "-25536");
+        drive.ClearRequests();
+        drive.SetRegister(7, 0);
+        boxes.Clear();
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_WRITE));
+        ASSERT_TRUE(ProcessUntil([&] { return !drive.Requests().empty(); }));
+        WaitForTransfer();
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+        EXPECT_EQ(Hex(drive.Requests()), Hex(Writes({{0x3F, U}, {0x3F, U}, {7, 0x9C40}, {0x3F, L}, {0x3F, L}})));
+        EXPECT_EQ(drive.Register(7), 0x9C40);
+    }
 }
 
 TEST_F(EditorTransferTest, AnOpenEditIsCommittedBeforeAWriteOrARead)
@@ -965,6 +1038,38 @@ TEST_F(EditorTransferTest, TheProgressWindowFollowsTheWriteAndClosesAtTheEnd)
     EXPECT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
     EXPECT_EQ(drive.Requests().size(), 14u);
     EXPECT_EQ(shownAtClose, 13);  // full
+}
+
+// "暂停操作" in the frame ends a write whose progress state has not ended: its window closes
+// within 25 ms of the stop, wherever between two of the window's own looks the stop comes.
+TEST_F(EditorTransferTest, PauseClosesTheProgressWindowWithinTwentyFiveMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    g_ParamStartPauseSeconds = 30.0;  // the worker waits before its first frame
+    OpenEditor(0);
+    Check(3, "100");
+    for (const int openMs : {40, 140, 190}) {
+        SCOPED_TRACE(openMs);
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_WRITE));
+        ASSERT_TRUE(ProcessUntil([&] { return view->ProgressDialog() != nullptr; }));
+        QPointer<CParaEditorProgress> dialog = view->ProgressDialog();
+        ProcessFor(openMs);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(dialog->isVisible());
+        std::optional<Clock::time_point> closedAt;
+        CloseWatch watch(dialog, [&closedAt] {
+            if (!closedAt)
+                closedAt = Clock::now();
+        });
+        const Clock::time_point stoppedAt = Clock::now();
+        ASSERT_TRUE(frame->OnCommand(ID_CMD_PARAM_PAUSE));
+        ASSERT_TRUE(ProcessUntil([&closedAt] { return closedAt.has_value(); }));
+        EXPECT_LE(*closedAt - stoppedAt, std::chrono::milliseconds(25));
+        EXPECT_NE(g_ProgressCount, -1);
+        WaitForTransfer();
+        ASSERT_TRUE(ProcessUntil([&dialog] { return dialog.isNull(); }));
+    }
+    EXPECT_TRUE(drive.Requests().empty());
 }
 
 TEST_F(TransferTest, PauseDuringTheStartPauseSendsNothing)
