@@ -864,18 +864,13 @@ TEST_P(ScopeExportOntoANode, IsRefusedAndTheNodeStays)
     EXPECT_TRUE(node.Unchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cmds, ScopeExportOntoANode, ::testing::ValuesIn(SpecialNodes()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cmds, ScopeExportOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
 
 TEST_F(ScopeExport, OntoALinkWritesTheFileItLeadsToAndTheLinkStays)
 {
+    ASSERT_TRUE(MakeLinkedFile(folder.path(), QStringLiteral("kept.dat"), QStringLiteral("link.dat"), "old"));
     const QString file = folder.filePath(QStringLiteral("kept.dat"));
     const QString link = folder.filePath(QStringLiteral("link.dat"));
-    QFile old(file);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
-    ASSERT_TRUE(QFile::link(QStringLiteral("kept.dat"), link));
     files.Queue(link);
     ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_EXPORT));
     Pump();

@@ -77,6 +77,13 @@ std::vector<SpecialNode> SpecialNodes()
             {SpecialNode::LinkToDevice, "LinkToDevice"}};
 }
 
+bool MakeLinkedFile(const QString& folder, const QString& file, const QString& link, const QByteArray& content)
+{
+    QFile f(QDir(folder).filePath(file));
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.flush() &&
+           QFile::link(file, QDir(folder).filePath(link));
+}
+
 QString NodeAt(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 #include <vector>
 
 struct SpecialNode {
@@ -16,8 +17,18 @@ struct SpecialNode {
 };
 inline void PrintTo(const SpecialNode& node, std::ostream* os) { *os << node.name; }
 
-// Every kind, one case each, for INSTANTIATE_TEST_SUITE_P.
+// Every kind, one case each, for INSTANTIATE_TEST_SUITE_P, and the cases' test names.
 std::vector<SpecialNode> SpecialNodes();
+struct SpecialNodeName {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        return info.param.name;
+    }
+};
+
+// A regular file folder/file holding content, and a link folder/link to it (by its name alone).
+bool MakeLinkedFile(const QString& folder, const QString& file, const QString& link, const QByteArray& content);
 
 // What lies at path itself, links not followed, and for a link what it leads to: "fifo",
 // "char device 1:3", "socket", "regular", "folder", "missing", "link to " + that of the target.

@@ -293,14 +293,13 @@ TEST_P(DocumentSaveOntoANode, IsRefusedAndTheNodeStays)
     EXPECT_TRUE(frame->GetRecentFileList().Entries().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, DocumentSaveOntoANode, ::testing::ValuesIn(SpecialNodes()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frame, DocumentSaveOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
 
 TEST_F(Documents, ASaveOntoALinkWritesTheFileItLeadsToAndTheLinkStays)
 {
-    const QString file = MakeFile(QStringLiteral("kept.dat"));
+    ASSERT_TRUE(MakeLinkedFile(files.path(), QStringLiteral("kept.dat"), QStringLiteral("link.dat"), "held"));
+    const QString file = files.filePath(QStringLiteral("kept.dat"));
     const QString link = files.filePath(QStringLiteral("link.dat"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("kept.dat"), link));
     answers.Queue(link);
     EXPECT_TRUE(frame->OnFileSave());
     EXPECT_TRUE(boxes.Texts().isEmpty());

@@ -638,8 +638,7 @@ TEST_P(ExportOntoANode, IsRefusedAndTheNodeStays)
     EXPECT_TRUE(node.Unchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Params, ExportOntoANode, ::testing::ValuesIn(SpecialNodes()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Params, ExportOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
 
 // A link (to a link) to a database: the file at the end is replaced by the copy, the links stay.
 TEST_F(ParamSets, ExportOntoALinkReplacesTheFileItLeadsToAndTheLinksStay)

@@ -350,18 +350,13 @@ TEST_P(ParamTextExportOntoANode, IsRefusedAndTheNodeStays)
     EXPECT_TRUE(node.Unchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Params, ParamTextExportOntoANode, ::testing::ValuesIn(SpecialNodes()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Params, ParamTextExportOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
 
 TEST_F(ParamSettingsPane, SaveAsOntoALinkWritesTheFileItLeadsToAndTheLinkStays)
 {
+    ASSERT_TRUE(MakeLinkedFile(dataDir.path(), QStringLiteral("kept.dat"), QStringLiteral("link.dat"), "old"));
     const QString file = dataDir.filePath(QStringLiteral("kept.dat"));
     const QString link = dataDir.filePath(QStringLiteral("link.dat"));
-    QFile old(file);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
-    ASSERT_TRUE(QFile::link(QStringLiteral("kept.dat"), link));
     Editor()->Model()->SetText(0, PARAM_COLUMN_VALUE, QStringLiteral("-700"));
     files.Queue(link);
     ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
