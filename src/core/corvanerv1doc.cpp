@@ -4,7 +4,6 @@
 #include "platform/files/regularfile.h"
 
 #include <QDataStream>
-#include <QSaveFile>
 
 CCorvaneRV1Doc::CCorvaneRV1Doc(QObject* parent) : QObject(parent), m_strTitle(FixedTitle()) {}
 
@@ -53,22 +52,16 @@ bool CCorvaneRV1Doc::OnOpenDocument(const QString& path, QString* error, bool* m
 
 bool CCorvaneRV1Doc::OnSaveDocument(const QString& path, QString* error)
 {
-    // Writing to a FIFO would wait for a reader, writing to a device would act on it.
-    if (platform::IsOtherThanRegularFile(path)) {
-        if (error)
-            *error = QStringLiteral("所选的不是普通文件（管道、设备或文件夹），无法保存！\n%1").arg(path);
-        return false;
-    }
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
+    // Writing to a FIFO would wait for a reader, writing to a device would act on it: only a
+    // regular file is replaced.
+    const platform::FileSaveStatus status = platform::SaveRegularFile(path, [this](QIODevice& file) {
         QDataStream ar(&file);
         Serialize(ar);
-        written = ar.status() == QDataStream::Ok && file.commit();
-    }
-    if (!written) {
+        return ar.status() == QDataStream::Ok;
+    });
+    if (status != platform::FileSaveStatus::Ok) {
         if (error)
-            *error = QStringLiteral("文件无法创建！\n%1").arg(path);
+            *error = platform::FileSaveFailedText(status, path);
         return false;
     }
     SetPathName(path);

@@ -2,6 +2,7 @@
 
 #include "core/dbtexts.h"
 #include "platform/db/database.h"
+#include "platform/files/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,11 @@ ParamDbResult StoreRows(db::Connection& connection, const QString& table, const 
 QString TargetInUseText(const QString& target)
 {
     return QStringLiteral("%1 正被其他程序使用，参数未导出，原有文件未改动。").arg(target);
+}
+
+QString CannotWriteText(const QString& target)
+{
+    return QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target);
 }
 
 // A file name in folder that does not exist yet, for the copy under way.
@@ -127,11 +133,14 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
     if (IsSameFile(source, target))
         return SaveParamRows(target, table, rows);
 
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isDir())
-        return ParamDbResult::Failure(QStringLiteral("%1 是一个文件夹，参数未导出。").arg(target));
-    // The target's own path when it is a link, so the link stays and its file is replaced.
-    const QString finalPath = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : target;
+    // Only a regular file is replaced: a FIFO, a device, a socket or a folder stays as it is.
+    switch (platform::CheckSaveTarget(target)) {
+    case platform::FileSaveStatus::Ok: break;
+    case platform::FileSaveStatus::NotRegular: return ParamDbResult::Failure(platform::NotARegularFileSaveText(target));
+    case platform::FileSaveStatus::Failed: return ParamDbResult::Failure(CannotWriteText(target));
+    }
+    // The file a link leads to, so the link stays and its file is replaced.
+    const QString finalPath = platform::SaveTargetPath(target);
     // A target another program uses would be replaced under it, and that program's next save lost
     // in the file no name leads to any more: it is left alone. Otherwise the lock is held until
     // the copy has taken its place, so that no program begins to use it in between.
@@ -162,14 +171,18 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
     }
     // The copy takes the permissions of the file it replaces (a private target stays private).
     if (result.Ok() && targetPermissions && !QFile::setPermissions(temp, *targetPermissions))
-        result = ParamDbResult::Failure(QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target));
+        result = ParamDbResult::Failure(CannotWriteText(target));
+    // What took the name while the copy was made is not replaced (between this look and the rename
+    // it still could be).
+    if (result.Ok() && platform::CheckSaveTarget(finalPath) == platform::FileSaveStatus::NotRegular)
+        result = ParamDbResult::Failure(platform::NotARegularFileSaveText(target));
     if (result.Ok() && targetLock.IsHeld()) {
         // What the replaced file's last user left beside it would be read into the copy.
         for (const char* suffix : {"-wal", "-shm", "-journal"})
             QFile::remove(finalPath + QLatin1String(suffix));
     }
     if (result.Ok() && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0)
-        result = ParamDbResult::Failure(QStringLiteral("无法写入 %1，参数未导出，原有文件未改动。").arg(target));
+        result = ParamDbResult::Failure(CannotWriteText(target));
     if (!result.Ok())
         QFile::remove(temp);
     return result;

@@ -4,7 +4,6 @@
 #include "params/paramtables.h"
 #include "platform/files/regularfile.h"
 
-#include <QSaveFile>
 #include <charconv>
 #include <string_view>
 
@@ -226,14 +225,9 @@ bool CParamTextFile::Export(const QString& path, QString* message)
     const std::string text = FormatParamText(values, group, check, m_clock ? m_clock() : QDateTime::currentDateTime(),
                                              [this] { Step(); });
 
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-                    file.commit();
-    if (!ok) {
-        file.cancelWriting();
-        return Fail(message, QStringLiteral("文件无法创建！\n%1").arg(path));
-    }
+    const platform::FileSaveStatus status = platform::SaveRegularFile(path, text);
+    if (status != platform::FileSaveStatus::Ok)
+        return Fail(message, platform::FileSaveFailedText(status, path));
     if (message)
         *message = ParamTextSavedText();
     return true;

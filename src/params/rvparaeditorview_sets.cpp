@@ -13,6 +13,7 @@
 #include "params/paramtextfile.h"
 #include "params/paramtransferrunner.h"
 #include "params/paramstate.h"
+#include "platform/files/regularfile.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/messagebox.h"
 
@@ -73,6 +74,11 @@ void CRVParaEditorView::OnSaveParams(int wParam)
     if (!chosen)
         return;
     const QString target = CopyTargetPath(*chosen);
+    // A FIFO, a device or a folder is never replaced: refused before it is offered for replacing.
+    if (platform::CheckSaveTarget(target) == platform::FileSaveStatus::NotRegular) {
+        ui::ShowMessageBox(this, platform::NotARegularFileSaveText(target), ui::BoxIcon::Warning);
+        return;
+    }
     // The dialog asked about the name chosen, not about the one with ".mdb" appended.
     if (target != *chosen && QFileInfo::exists(target) &&
         !ui::AskQuestion(window(), QStringLiteral("%1 已存在。\n要替换它吗？").arg(target)))

@@ -2,7 +2,6 @@
 
 #include "platform/files/regularfile.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -352,16 +351,10 @@ bool ParseWaveform(std::string_view text, WaveformRecord& out, QString* message)
 
 bool SaveWaveformFile(const QString& path, const std::string& text, QString* message)
 {
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-                    file.commit();
-    if (!ok) {
-        file.cancelWriting();
-        if (message)
-            *message = QStringLiteral("文件无法创建！\n%1").arg(path);
-    }
-    return ok;
+    const platform::FileSaveStatus status = platform::SaveRegularFile(path, text);
+    if (status != platform::FileSaveStatus::Ok && message)
+        *message = platform::FileSaveFailedText(status, path);
+    return status == platform::FileSaveStatus::Ok;
 }
 
 bool LoadWaveformFile(const QString& path, WaveformRecord& out, QString* message)

@@ -15,12 +15,14 @@
 #include "common/processguard.h"
 #include "common/programreset.h"
 #include "common/capture.h"
+#include "common/specialnodes.h"
 #include "common/qtprint.h"
 #include "link/canopendlg.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "params/paramstate.h"
 #include "params/rvparaeditorview.h"
+#include "platform/files/regularfile.h"
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
 #include "scope/scopesettingspane.h"
@@ -31,6 +33,7 @@
 #include "tools/debugpane.h"
 #include "scope/scopedata.h"
 #include "scope/scopesettings.h"
+#include "scope/waveformfile.h"
 #include "tools/datashowviewdlg.h"
 
 #include <QAction>
@@ -837,6 +840,57 @@ TEST_F(Commands, WaveformsGoToAFileAndComeBackFromTheRibbonAndTheContextMenu)
     LinkSession::Instance().Release(LineUser::Scope);
     for (int ch = 0; ch < 4; ++ch)
         g_CurveVisible[ch] = 1;
+}
+
+// The scope as the work view with a record to export, the file dialogs in a folder of the test's.
+class ScopeExport : public Commands {
+protected:
+    void SetUp() override
+    {
+        Commands::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        g_WorkingFolder = folder.path();
+        Switch(IDV_RV_SCOPE);
+        scope = frame->GetWorkView<CRVScopeView>();
+        ASSERT_NE(scope, nullptr);
+        for (int i = 0; i < 100; ++i)
+            scope->Record().AddPoint(0, i * 0.0625, i * 0.5);
+    }
+    QTemporaryDir folder;
+    CRVScopeView* scope = nullptr;
+};
+
+// A waveform export onto a name that leads to anything but a regular file: refused with the box,
+// and the node stays as it was.
+class ScopeExportOntoANode : public ScopeExport, public ::testing::WithParamInterface<SpecialNode> {};
+
+TEST_P(ScopeExportOntoANode, IsRefusedAndTheNodeStays)
+{
+    const SpecialNodeTarget node(GetParam(), folder.path(), QStringLiteral("run.dat"));
+    if (!node.Made())
+        GTEST_SKIP() << node.Why().toStdString();
+    files.Queue(node.Path());
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_EXPORT));
+    Pump();
+    EXPECT_EQ(boxes.Texts(), QStringList{platform::NotARegularFileSaveText(node.Path())});
+    EXPECT_TRUE(node.Unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cmds, ScopeExportOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
+
+TEST_F(ScopeExport, OntoALinkWritesTheFileItLeadsToAndTheLinkStays)
+{
+    ASSERT_TRUE(MakeLinkedFile(folder.path(), QStringLiteral("kept.dat"), QStringLiteral("link.dat"), "old"));
+    const QString file = folder.filePath(QStringLiteral("kept.dat"));
+    const QString link = folder.filePath(QStringLiteral("link.dat"));
+    files.Queue(link);
+    ASSERT_TRUE(frame->OnCommand(ID_CMD_SCOPE_EXPORT));
+    Pump();
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("示波器数据保存完毕！")});
+    EXPECT_EQ(NodeAt(link), QStringLiteral("link to regular"));
+    WaveformRecord written;
+    ASSERT_TRUE(LoadWaveformFile(file, written, nullptr));
+    EXPECT_EQ(written.lists.Time[0], scope->Record().Display().Time[0]);
 }
 
 // ---- Data window and analysis from the ribbon, the pane's toolbar and the context menu -----------

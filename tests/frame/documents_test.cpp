@@ -8,11 +8,13 @@
 #include "common/capture.h"
 #include "common/modal.h"
 #include "common/seeddb.h"
+#include "common/specialnodes.h"
 #include "common/testfiles.h"
 #include "core/corvanerv1doc.h"
 #include "core/settings.h"
 #include "common/framefixture.h"
 #include "params/paramstate.h"
+#include "platform/files/regularfile.h"
 #include "platform/profile.h"
 #include "platform/ui/printdialog.h"
 #include "platform/ui/ribbon.h"
@@ -272,6 +274,37 @@ TEST_F(Documents, ASaveThatCannotBeWrittenSaysSoAndKeepsTheName)
     EXPECT_EQ(boxes.Texts(), QStringList{"文件无法创建！\n" + path});
     EXPECT_EQ(frame->GetActiveDocument()->GetPathName(), "");
     EXPECT_TRUE(frame->GetRecentFileList().Entries().isEmpty());
+}
+
+// A save onto a name that leads to anything but a regular file: refused with the box, the node
+// stays as it was, and the document keeps no name.
+class DocumentSaveOntoANode : public Documents, public ::testing::WithParamInterface<SpecialNode> {};
+
+TEST_P(DocumentSaveOntoANode, IsRefusedAndTheNodeStays)
+{
+    const SpecialNodeTarget node(GetParam(), files.path(), QStringLiteral("doc.dat"));
+    if (!node.Made())
+        GTEST_SKIP() << node.Why().toStdString();
+    answers.Queue(node.Path());
+    EXPECT_FALSE(frame->OnFileSave());
+    EXPECT_EQ(boxes.Texts(), QStringList{platform::NotARegularFileSaveText(node.Path())});
+    EXPECT_TRUE(node.Unchanged());
+    EXPECT_EQ(frame->GetActiveDocument()->GetPathName(), "");
+    EXPECT_TRUE(frame->GetRecentFileList().Entries().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, DocumentSaveOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
+
+TEST_F(Documents, ASaveOntoALinkWritesTheFileItLeadsToAndTheLinkStays)
+{
+    ASSERT_TRUE(MakeLinkedFile(files.path(), QStringLiteral("kept.dat"), QStringLiteral("link.dat"), "held"));
+    const QString file = files.filePath(QStringLiteral("kept.dat"));
+    const QString link = files.filePath(QStringLiteral("link.dat"));
+    answers.Queue(link);
+    EXPECT_TRUE(frame->OnFileSave());
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(NodeAt(link), QStringLiteral("link to regular"));
+    EXPECT_EQ(FileBytes(file), "");
 }
 
 // The keys the platform gives the commands: one each in the window, nothing else on them.

@@ -9,6 +9,7 @@
 #include "common/linkfixture.h"
 #include "common/permissionsapply.h"
 #include "common/processguard.h"
+#include "common/specialnodes.h"
 #include "common/unwrittenfifo.h"
 #include "core/programstate.h"
 #include "core/settings.h"
@@ -20,6 +21,7 @@
 #include "params/rvparacompact.h"
 #include "params/rvparaeditorview.h"
 #include "params/writeguard.h"
+#include "platform/files/regularfile.h"
 #include "platform/profile.h"
 #include "platform/ui/ribbon.h"
 
@@ -612,6 +614,48 @@ INSTANTIATE_TEST_SUITE_P(Params, ExportName,
                                            AppendCase{"backup.MDB", "backup.MDB.mdb", false, false, true},
                                            AppendCase{"backup", "backup.mdb", true, false, false},
                                            AppendCase{"backup", "backup.mdb", true, true, true}));
+
+// "导出" onto a name that leads to anything but a regular file, chosen with its ".mdb" or without
+// it: refused with the box before any question, and the node stays as it was. The copy's own
+// check refuses it too.
+class ExportOntoANode : public ParamSets, public ::testing::WithParamInterface<SpecialNode> {};
+
+TEST_P(ExportOntoANode, IsRefusedAndTheNodeStays)
+{
+    const SpecialNodeTarget node(GetParam(), folder.Path(), QStringLiteral("set.mdb"));
+    if (!node.Made())
+        GTEST_SKIP() << node.Why().toStdString();
+    files.AnswerQuestions(true);
+    for (const QString& chosen : {node.Path(), InFolder("set")}) {
+        boxes.Clear();
+        files.Queue(chosen);
+        Command(ID_CMD_PARAM_EXPORT);
+        EXPECT_EQ(boxes.Texts(), QStringList{platform::NotARegularFileSaveText(node.Path())}) << chosen.toStdString();
+        EXPECT_TRUE(files.Questions().isEmpty());
+        EXPECT_TRUE(node.Unchanged()) << chosen.toStdString();
+    }
+    const ParamDbResult result = ExportParamRows(Db(), node.Path(), "CommonParameters", {{"P0", "1", false}});
+    EXPECT_EQ(result.text, platform::NotARegularFileSaveText(node.Path()));
+    EXPECT_TRUE(node.Unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, ExportOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
+
+// A link (to a link) to a database: the file at the end is replaced by the copy, the links stay.
+TEST_F(ParamSets, ExportOntoALinkReplacesTheFileItLeadsToAndTheLinksStay)
+{
+    const QString file = InFolder("kept.mdb");
+    WriteFile(file, "an old file");
+    ASSERT_TRUE(QFile::link(QStringLiteral("kept.mdb"), InFolder("inner.mdb")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("inner.mdb"), InFolder("outer.mdb")));
+    SetValue(4, "999");
+    files.Queue(InFolder("outer.mdb"));
+    Command(ID_CMD_PARAM_EXPORT);
+    EXPECT_EQ(boxes.Texts(), QStringList{kCopied});
+    EXPECT_EQ(NodeAt(InFolder("outer.mdb")), QStringLiteral("link to link to regular"));
+    EXPECT_EQ(Column(file, "CommonParameters", "参数值", 5).value(4), "999");
+    EXPECT_TRUE(LeftoverFiles().isEmpty()) << LeftoverFiles().join(",").toStdString();
+}
 
 class FailingExport : public ParamSets, public ::testing::WithParamInterface<int> {};
 

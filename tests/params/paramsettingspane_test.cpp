@@ -8,6 +8,8 @@
 #include "app/corvanerv1.h"
 #include "app/mainfrm.h"
 #include "common/capture.h"
+#include "common/specialnodes.h"
+#include "common/testfiles.h"
 #include "common/processguard.h"
 #include "common/unwrittenfifo.h"
 #include "common/programreset.h"
@@ -438,6 +440,36 @@ TEST_F(ParamSettingsPane, ImportOfAnythingButARegularFileIsRefusedAtOnce)
             ASSERT_EQ(Editor()->CellText(r, PARAM_COLUMN_VALUE), QString::number(r + 3)) << path.toStdString();
     }
     EXPECT_FALSE(fifo.Rescued()) << "the import opened the FIFO and waited for a writer";
+}
+
+// "另存为" onto a name that leads to anything but a regular file: refused with the box, and the
+// node stays as it was.
+class ParamTextExportOntoANode : public ParamSettingsPane, public ::testing::WithParamInterface<SpecialNode> {};
+
+TEST_P(ParamTextExportOntoANode, IsRefusedAndTheNodeStays)
+{
+    const SpecialNodeTarget node(GetParam(), dataDir.path(), QStringLiteral("set.dat"));
+    if (!node.Made())
+        GTEST_SKIP() << node.Why().toStdString();
+    files.Queue(node.Path());
+    ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
+    EXPECT_EQ(boxes.Texts(), QStringList{platform::NotARegularFileSaveText(node.Path())});
+    EXPECT_TRUE(node.Unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Params, ParamTextExportOntoANode, ::testing::ValuesIn(SpecialNodes()), SpecialNodeName());
+
+TEST_F(ParamSettingsPane, SaveAsOntoALinkWritesTheFileItLeadsToAndTheLinkStays)
+{
+    ASSERT_TRUE(MakeLinkedFile(dataDir.path(), QStringLiteral("kept.dat"), QStringLiteral("link.dat"), "old"));
+    const QString file = dataDir.filePath(QStringLiteral("kept.dat"));
+    const QString link = dataDir.filePath(QStringLiteral("link.dat"));
+    Editor()->Model()->SetText(0, PARAM_COLUMN_VALUE, QStringLiteral("-700"));
+    files.Queue(link);
+    ASSERT_TRUE(Press(ID_PARAM_PANE_SAVE_AS));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("参数保存完毕！")});
+    EXPECT_EQ(NodeAt(link), QStringLiteral("link to regular"));
+    EXPECT_TRUE(FileBytes(file).contains("\r\r\nFn_0    -700\r\r\n"));
 }
 
 TEST_F(ParamSettingsPane, ExportRefusesAValueThatIsNoNumber)

@@ -3,6 +3,7 @@
 #include "scope/rvscopeview.h"
 #include "link/linksession.h"
 #include "scope/waveformfile.h"
+#include "common/specialnodes.h"
 #include "common/unwrittenfifo.h"
 #include "core/programstate.h"
 #include "link/serialport.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <clocale>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -636,6 +638,24 @@ TEST(RegularFileRead, AStreamReadsTheWholeFileAndItsBoundHoldsForAFileThatGrows)
     EXPECT_EQ(whole.Status(), platform::FileReadStatus::Ok);
     EXPECT_GT(text.size(), 64u);
     EXPECT_EQ(text.substr(0, 5), "Name:");
+}
+
+// A FIFO that takes the name of the file being saved while its content is written: the save is
+// given up, the FIFO stays, and no temporary file is left beside it.
+TEST(RegularFileSave, ANodeThatTakesTheNameWhileTheContentIsWrittenStays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("run.dat"));
+    Spit(path, "old");
+    const platform::FileSaveStatus status = platform::SaveRegularFile(path, [&path](QIODevice& file) {
+        const QByteArray native = QFile::encodeName(path);
+        return ::unlink(native.constData()) == 0 && ::mkfifo(native.constData(), 0600) == 0 && file.write("new") == 3;
+    });
+    EXPECT_EQ(status, platform::FileSaveStatus::NotRegular);
+    EXPECT_EQ(NodeAt(path), QStringLiteral("fifo"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("run.dat")});
 }
 
 // A file of a few megabytes is read a chunk at a time: lines that cross a chunk's end are read

@@ -1,6 +1,8 @@
 #include "platform/files/regularfile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -184,6 +186,65 @@ bool IsOtherThanRegularFile(const QString& path)
     struct stat st {};
     int err = 0;
     return Stat(path, &st, &err) && !S_ISREG(st.st_mode);
+}
+
+QString SaveTargetPath(const QString& path)
+{
+    // As many links as the system follows; a longer chain leads nowhere.
+    constexpr int kMaxLinks = 40;
+    QFileInfo info(path);
+    for (int i = 0; i < kMaxLinks && info.isSymLink(); ++i)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+FileSaveStatus CheckSaveTarget(const QString& path)
+{
+    struct stat st {};
+    int err = 0;
+    if (!Stat(path, &st, &err))
+        return err == ENOENT ? FileSaveStatus::Ok : FileSaveStatus::Failed;
+    return S_ISREG(st.st_mode) ? FileSaveStatus::Ok : FileSaveStatus::NotRegular;
+}
+
+FileSaveStatus SaveRegularFile(const QString& path, const std::function<bool(QIODevice&)>& write)
+{
+    FileSaveStatus status = CheckSaveTarget(path);
+    if (status != FileSaveStatus::Ok)
+        return status;
+    // The target itself, so that a link stays a link; the temporary file lies in its folder.
+    const QString target = SaveTargetPath(path);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || !write(file)) {
+        file.cancelWriting();
+        return FileSaveStatus::Failed;
+    }
+    // What took the name while the content was written is not replaced. A node put there between
+    // this look and the rename still would be: the rename cannot be told to replace only a file.
+    status = CheckSaveTarget(target);
+    if (status != FileSaveStatus::Ok) {
+        file.cancelWriting();
+        return status;
+    }
+    return file.commit() ? FileSaveStatus::Ok : FileSaveStatus::Failed;
+}
+
+FileSaveStatus SaveRegularFile(const QString& path, std::string_view bytes)
+{
+    return SaveRegularFile(path, [bytes](QIODevice& device) {
+        return device.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    });
+}
+
+QString NotARegularFileSaveText(const QString& path)
+{
+    return QStringLiteral("所选的不是普通文件（管道、设备或文件夹），无法保存，未写入任何数据！\n%1").arg(path);
+}
+
+QString FileSaveFailedText(FileSaveStatus status, const QString& path)
+{
+    return status == FileSaveStatus::NotRegular ? NotARegularFileSaveText(path)
+                                                : QStringLiteral("文件无法创建！\n%1").arg(path);
 }
 
 } // namespace platform

@@ -1,11 +1,15 @@
 #pragma once
-// Reading a file the user chose. Only a regular file is read: a FIFO, a device, a socket or a
-// folder is refused before anything is opened, so that nothing blocks and no device is touched;
-// and never more than a bound is read.
+// Reading and saving a file the user chose. Only a regular file is read: a FIFO, a device, a
+// socket or a folder is refused before anything is opened, so that nothing blocks and no device is
+// touched; and never more than a bound is read. Only a regular file is replaced by a save: onto
+// anything else nothing is written and it stays as it is.
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
+
+class QIODevice;
 
 namespace platform {
 
@@ -69,5 +73,32 @@ QString NotARegularFileText(const QString& path);
 
 // True when path names something that is not a regular file (a FIFO, device, socket or folder).
 bool IsOtherThanRegularFile(const QString& path);
+
+enum class FileSaveStatus {
+    Ok,
+    NotRegular,  // a FIFO, device, socket or folder (after following links): nothing written
+    Failed,      // the file could not be created or written: what was there stays
+};
+
+// The file a save onto path replaces: path, or the file at the end of the links it starts (the
+// links stay links).
+QString SaveTargetPath(const QString& path);
+
+// Whether a save onto path may go ahead: Ok when nothing is there yet or a regular file is (after
+// following links); NotRegular for anything else; Failed when it cannot be looked at.
+FileSaveStatus CheckSaveTarget(const QString& path);
+
+// Saves a whole file at path, when CheckSaveTarget allows it: write puts the content on the
+// device (false when it could not). The content goes into a temporary file beside the target,
+// which takes the target's place only when all of it was written (with the target's permissions);
+// the target is looked at again just before. A link stays a link and its file is replaced.
+FileSaveStatus SaveRegularFile(const QString& path, const std::function<bool(QIODevice&)>& write);
+FileSaveStatus SaveRegularFile(const QString& path, std::string_view bytes);
+
+// The box of a save onto anything but a regular file.
+QString NotARegularFileSaveText(const QString& path);
+
+// The box of a save that did not come to Ok: the text above, or that the file could not be created.
+QString FileSaveFailedText(FileSaveStatus status, const QString& path);
 
 } // namespace platform
