@@ -51,7 +51,26 @@ void LinkSession::Claim(LineUser user)
             m_exchangeUser = user;
         m_lastClaim = user;
     }
+    m_state.SetStoppedByFailure(FlagOf(user), false);
     m_state.SetHeld(FlagOf(user), true);
+}
+
+bool LinkSession::StoppedByFailure(LineUser user) const
+{
+    return user != LineUser::None && m_state.StoppedByFailure(FlagOf(user));
+}
+
+void LinkSession::FailStops(const LineStops& stops)
+{
+    // Marked before the flags drop: a worker that sees its stop finds why.
+    const std::pair<bool, BusyFlag> marks[] = {{stops.exchange, BusyFlag::Exchange},
+                                               {stops.scope, BusyFlag::Scope},
+                                               {stops.monitor, BusyFlag::Monitor},
+                                               {stops.ioMonitor, BusyFlag::IoMonitor}};
+    for (const auto& [stops, flag] : marks)
+        if (stops && m_state.Held(flag))
+            m_state.SetStoppedByFailure(flag, true);
+    Stop(stops);
 }
 
 bool LinkSession::Holds(LineUser user) const { return user != LineUser::None && m_state.Held(FlagOf(user)); }
@@ -272,7 +291,7 @@ void LinkSession::Fail(const LinkFailure& failure)
             DropHandedOver();
         else
             m_frames.Clear();
-        StopAll();
+        FailStops({true, true, true, true});
         if (failure.endsProgress || sayLost)
             EndProgress();
         if (!sayLost)
@@ -286,7 +305,7 @@ void LinkSession::Fail(const LinkFailure& failure)
         ui::ShowMessageBox(text);
         return;
     }
-    Stop(failure.stops);
+    FailStops(failure.stops);
     if (failure.endsProgress)
         EndProgress();
     if (!failure.text)

@@ -64,6 +64,9 @@ public:
     bool Release(LineUser user);
     // What a failure stops.
     void Stop(const LineStops& stops);
+    // The user's line was last let go by a failure (its kind's rule, a failed read or write, the
+    // lost line), not by a stop; a claim forgets it.
+    bool StoppedByFailure(LineUser user) const;
     // The exchanges of the busy rule (parameter exchange, scope, monitor), and those with the I/O
     // monitor.
     void StopExchanges();
@@ -152,6 +155,8 @@ public:
     void ResetRunState();
 
 private:
+    // The failure stops: the flags it clears are marked as stopped by a failure.
+    void FailStops(const LineStops& stops);
     // Sends every waiting frame, oldest first, the line held: a frame sent without reading by the
     // drain rule (wait 0.02 s; axis mode 0 or 1 send it, 2 send it and wait 0.02 s more, any other
     // send nothing), a tuning write with its echo read, and 0.02 s more after the last. On a port

@@ -49,8 +49,10 @@ void LinkRunState::SetPositionViewsOpen(bool open)
 
 void LinkRunState::Reset()
 {
-    for (BusyFlag flag : {BusyFlag::Exchange, BusyFlag::Scope, BusyFlag::Monitor, BusyFlag::IoMonitor})
+    for (BusyFlag flag : {BusyFlag::Exchange, BusyFlag::Scope, BusyFlag::Monitor, BusyFlag::IoMonitor}) {
         SetHeld(flag, false);
+        SetStoppedByFailure(flag, false);
+    }
     ForgetBadReplies();
     LimitBadReplies(0);
     SetQuietWrites(false);

@@ -17,6 +17,10 @@ public:
     bool SetHeld(BusyFlag flag, bool held);
     // The parameter exchange, the scope or a monitor holds the line (the I/O monitor does not count).
     bool AnyExchangeHeld() const;
+    // The flag was last cleared by a failure (its kind's rule, a failed read or write, the lost
+    // line) rather than a stop; a claim forgets it.
+    bool StoppedByFailure(BusyFlag flag) const { return m_failed[static_cast<int>(flag)].load(); }
+    void SetStoppedByFailure(BusyFlag flag, bool failed) { m_failed[static_cast<int>(flag)].store(failed); }
 
     // Bad replies in a row, and how many are tolerated before the running exchange stops.
     int BadReplies() const { return m_badReplies.load(); }
@@ -40,6 +44,7 @@ private:
     const std::atomic<int>& Member(BusyFlag flag) const { return m_held[static_cast<int>(flag)]; }
 
     std::atomic<int> m_held[4] = {};
+    std::atomic<bool> m_failed[4] = {};
     std::atomic<int> m_badReplies{0};
     std::atomic<int> m_badReplyLimit{0};
     std::atomic<bool> m_quietWrites{false};

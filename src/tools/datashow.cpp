@@ -135,7 +135,15 @@ void CDataShow::OnStart()
     link.SetQuietWrites(true);
     tools::PauseMs(g_DataShowStartPauseMs.load());
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
-                                         [this](int, bool) { tools::EndQuietRun(m_nQuietBefore); }});
+                                         [this](int run, CPollWorker::RunEnd end) {
+                                             tools::EndQuietRun(m_nQuietBefore);
+                                             // Stopped by a failure: no value shown is the drive's now.
+                                             if (end != CPollWorker::RunEnd::Failed)
+                                                 return;
+                                             for (int row = 0; row < 4; ++row)
+                                                 if (m_nRegAddr[row] >= 0)
+                                                     emit valueRead(run, row, tools::FailedReadText());
+                                         }});
     if (!started) {
         link.Release(LineUser::Monitor);
         link.SetQuietWrites(m_nQuietBefore);

@@ -171,10 +171,9 @@ void CDataShowViewDlg::OnRefresh()
     link.SetQuietWrites(true);
     tools::PauseMs(g_MonitorStartPauseMs.load());
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
-                                         [this](int run, bool stopped) {
-                                             // Port closed under a running monitor: the texts stay.
+                                         [this](int run, CPollWorker::RunEnd end) {
                                              platform::HandOffScope handOff;
-                                             emit workerEnded(run, stopped);
+                                             emit workerEnded(run, static_cast<int>(end));
                                          }});
     if (!started) {
         link.SetQuietWrites(false);
@@ -230,12 +229,31 @@ void CDataShowViewDlg::OnLampsRead(int run, int inputs, int outputs, bool inputs
     ShowIoLamps(m_pInput, m_pOutput, inputs, outputs, inputsFailed, outputsFailed);
 }
 
-void CDataShowViewDlg::OnWorkerEnded(int run, bool clearTexts)
+void CDataShowViewDlg::OnWorkerEnded(int run, int end)
 {
-    if (run != m_worker.Run() || !clearTexts)
+    if (run != m_worker.Run())
         return;
-    for (QLabel* value : m_pValue)
-        value->clear();
+    // However the run ended, the view is idle again: the next press starts.
+    const bool stoppedHere = !m_nRefresh;
+    m_nRefresh = 0;
+    ShowRefreshButton();
+    switch (static_cast<CPollWorker::RunEnd>(end)) {
+    case CPollWorker::RunEnd::Stopped:
+        // Stopped here or by a disconnect: the values of a stop go, those of a disconnect stay.
+        if (stoppedHere)
+            for (QLabel* value : m_pValue)
+                value->clear();
+        break;
+    case CPollWorker::RunEnd::Failed:
+        // Stopped by a failure: what is shown is no longer the drive's.
+        for (QLabel* value : m_pValue)
+            value->setText(FailedValueText());
+        if (m_nGroup <= 2)
+            ShowIoLamps(m_pInput, m_pOutput, 0, 0, true, true);
+        break;
+    case CPollWorker::RunEnd::PortClosed:
+        break;  // the port closed under the run: the last values stay
+    }
 }
 
 void ResetMonitorViewGlobals()

@@ -56,14 +56,14 @@ signals:
     // read of that port failed.
     void valueRead(int run, int row, QString text);
     void lampsRead(int run, int inputs, int outputs, bool inputsFailed, bool outputsFailed);
-    void workerEnded(int run, bool clearTexts);
+    void workerEnded(int run, int end);  // CPollWorker::RunEnd
 
 private:
     void MonitorThread(int run);
 
     void OnValueRead(int run, int row, const QString& text);
     void OnLampsRead(int run, int inputs, int outputs, bool inputsFailed, bool outputsFailed);
-    void OnWorkerEnded(int run, bool clearTexts);
+    void OnWorkerEnded(int run, int end);
     void ShowRefreshButton();
 
     CPollWorker m_worker{LineUser::Monitor};

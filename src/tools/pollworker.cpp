@@ -13,9 +13,13 @@ bool CPollWorker::Start(Body body)
     return m_worker.Start([run, user, body = std::move(body)] {
         if (body.poll)
             body.poll(run);
-        const bool stopped = !LinkSession::Instance().Release(user);
+        LinkSession& link = LinkSession::Instance();
+        const bool stopped = !link.Release(user);
+        const RunEnd end = !stopped                        ? RunEnd::PortClosed
+                           : link.StoppedByFailure(user) ? RunEnd::Failed
+                                                         : RunEnd::Stopped;
         if (body.ended)
-            body.ended(run, stopped);
+            body.ended(run, end);
     });
 }
 

@@ -21,12 +21,14 @@ public:
     // user: who the worker holds the line for (the monitors, the I/O monitor).
     explicit CPollWorker(LineUser user) : m_worker(user) {}
 
+    // How a run ended: told to stop (a stop, a pause, a disconnect), stopped by a failure (the
+    // reply limit, a failed read or write, the lost line), or the port closed under it.
+    enum class RunEnd { Stopped, Failed, PortClosed };
     // One run, on the worker thread. poll returns once KeepPolling() fails (or earlier). ended runs
-    // after the worker has given the line back, with stopped = it had been told to stop (a stop, a
-    // pause, the reply parser's limit) rather than the port closed under it.
+    // after the worker has given the line back.
     struct Body {
         std::function<void(int run)> poll;
-        std::function<void(int run, bool stopped)> ended;
+        std::function<void(int run, RunEnd end)> ended;
     };
     // Waits for the worker of the previous run, claims the line and starts a new run. False when
     // the thread cannot be created (the line is given back then) or the previous run does not end.

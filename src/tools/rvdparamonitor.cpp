@@ -124,7 +124,7 @@ void CRVDParaMonitor::OnStart()
     m_request = requests::ReadRegister(static_cast<uint8_t>(g_StationNumber.load() & 0xFF), *reg);
     m_nQuietBefore = LinkSession::Instance().QuietWrites();
     const bool started = m_worker.Start({[this](int run) { MonitorThread(run); },
-                                         [this](int, bool) { tools::EndQuietRun(m_nQuietBefore); }});
+                                         [this](int, CPollWorker::RunEnd) { tools::EndQuietRun(m_nQuietBefore); }});
     if (!started) {
         ui::ShowMessageBox(this, QStringLiteral("D参数监测线程创建出错！"));
         return;

@@ -80,7 +80,14 @@ void CRVIOMonitor::OnStart()
     // A paused worker ends before the next one starts.
     m_worker.Join();
     m_nStation = static_cast<uint8_t>(g_StationNumber.load() & 0xFF);
-    if (!m_worker.Start({[this](int run) { MonitorThread(run); }, {}})) {
+    auto ended = [this](int run, CPollWorker::RunEnd end) {
+        // Stopped by a failure: the lamps keep their last state, marked as failing.
+        if (end != CPollWorker::RunEnd::Failed)
+            return;
+        platform::HandOffScope handOff;
+        emit lampsRead(run, 0, 0, true, true);
+    };
+    if (!m_worker.Start({[this](int run) { MonitorThread(run); }, ended})) {
         ui::ShowMessageBox(this, QStringLiteral("输入输出端口状态监测线程创建出错！"));
         return;
     }

@@ -28,6 +28,12 @@
 #include "scope/rvscopeview.h"
 #include "scope/scopeacquisition.h"
 #include "scope/scopepaneitems.h"
+#include "platform/ui/statusbar.h"
+#include "tools/datashowviewdlg.h"
+#include "tools/posctrlview.h"
+#include "tools/toolframes.h"
+#include "tools/rvdparamonitor.h"
+#include "tools/rviomonitor.h"
 #include "platform/ui/propertygrid.h"
 #include "scopesim.h"
 
@@ -243,6 +249,21 @@ protected:
         EXPECT_TRUE(frame->isVisible());
     }
 
+    // The lost line was said once, by one of these texts; the link is down and shown so.
+    void ExpectSaidOnce(const QStringList& oneOf)
+    {
+        ASSERT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
+        EXPECT_TRUE(oneOf.contains(answerer->texts.first())) << answerer->texts.first().toStdString();
+        EXPECT_TRUE(PumpUntil([] { return g_SerialConnected == 0; }));
+        EXPECT_EQ(frame->GetStatusBar()->GetPaneIcon(STATUS_PANE_LINK).cacheKey(), g_bmpLinkDown.cacheKey());
+        EXPECT_FALSE(AnyExchangeRunning());
+        EXPECT_EQ(PortLeaseCount(), 0);
+    }
+    QPushButton* Find(QWidget* in, const char* name) const
+    {
+        return in->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+
     // Every box belonged to owner: they came one after the other, none over another.
     void ExpectOwnedBy(const QString& owner)
     {
@@ -332,11 +353,8 @@ TEST_F(LinkLoss, DuringAParameterWrite)
     ASSERT_TRUE(RequestsCame(10));
     PullTheCable(progress, [view] { return !view->TransferRunning(); });
 
-    // The line that takes no frame, or the reply that cannot be read: each says so.
-    ASSERT_FALSE(answerer->texts.isEmpty());
-    for (const QString& text : answerer->texts)
-        EXPECT_TRUE(text == QStringLiteral("写串口失败!") || text == QStringLiteral("0x06指令读串口失败！"))
-            << text.toStdString();
+    // The line that takes no frame, or the reply that cannot be read: said once.
+    ExpectSaidOnce({QStringLiteral("写串口失败!"), QStringLiteral("0x06指令读串口失败！")});
     ExpectOwnedBy(QStringLiteral("frame"));
     ExpectCleanEnd(progress);
     const QStringList tab2 = Lines(2);
@@ -368,10 +386,7 @@ TEST_F(LinkLoss, DuringADefaultWrite)
         EXPECT_TRUE(dialog.isVisible());
     });
     ASSERT_TRUE(shown);
-    ASSERT_FALSE(answerer->texts.isEmpty());
-    for (const QString& text : answerer->texts)
-        EXPECT_TRUE(text == QStringLiteral("写串口失败!") || text == QStringLiteral("0x06指令读串口失败！"))
-            << text.toStdString();
+    ExpectSaidOnce({QStringLiteral("写串口失败!"), QStringLiteral("0x06指令读串口失败！")});
     // Asked from the dialog, the box belonged to it: it was open under the box the whole time.
     ExpectOwnedBy(QStringLiteral("CRVParaCompact"));
     ExpectCleanEnd(progress);
@@ -451,10 +466,7 @@ TEST_F(LinkLoss, DuringASingleScopeRecord)
     ASSERT_TRUE(PumpUntil([&scope] { return scope.DataCount() >= 20; }));
     PullTheCable(progress, [view] { return !view->IsAcquiring(); });
 
-    ASSERT_FALSE(answerer->texts.isEmpty());
-    for (const QString& text : answerer->texts)
-        EXPECT_TRUE(text == QStringLiteral("写串口失败!") || text == QStringLiteral("0x42指令读串口失败！"))
-            << text.toStdString();
+    ExpectSaidOnce({QStringLiteral("写串口失败!"), QStringLiteral("0x42指令读串口失败！")});
     ExpectOwnedBy(QStringLiteral("frame"));
     ExpectCleanEnd(progress);
     for (const QString& text : answerer->texts)
@@ -469,6 +481,132 @@ TEST_F(LinkLoss, DuringASingleScopeRecord)
     ASSERT_TRUE(PumpUntil([view] { return !view->IsAcquiring() && view->Record().Full().Value[0].size() == 2048; }));
     EXPECT_GE(scope.DataCount() - before, 2048);
     EXPECT_EQ(answerer->texts.size(), answerer->answered);
+}
+
+// ---- The pollers ---------------------------------------------------------------------------------
+
+// The texts a poller's lost line may be said with: the failed read of the kind it waited for, or
+// the failed write of the request going out as the cable went.
+const QStringList kPollLoss{QStringLiteral("写串口失败!"), QStringLiteral("0x03指令读串口失败！"),
+                            QStringLiteral("0x02指令读串口失败！"), QStringLiteral("0x01指令读串口失败！")};
+
+class PollerLinkLoss : public LinkLoss {
+protected:
+    void SetUp() override
+    {
+        LinkLoss::SetUp();
+        g_MonitorViewCreatePauseMs = 0;
+        g_MonitorStartPauseMs = 0;
+    }
+    void TearDown() override
+    {
+        LinkLoss::TearDown();
+        g_MonitorViewCreatePauseMs = 1500;
+        g_MonitorStartPauseMs = 1000;
+    }
+};
+
+// The monitor view: one box, the button back to "Start Refresh", the values marked as failed;
+// after a reconnect the first press starts a new run.
+TEST_F(PollerLinkLoss, DuringTheMonitorView)
+{
+    drive.SetRegister(0x1000, 1234);
+    Command(ID_CMD_D_MONITOR);
+    auto* view = frame->GetWorkView<CDataShowViewDlg>();
+    ASSERT_NE(view, nullptr);
+    QPushButton* refresh = Find(view, "refresh");
+    refresh->click();
+    ASSERT_TRUE(PumpUntil([view] { return view->ValueText(0) == QStringLiteral("1234"); }));
+    PullTheCable(nullptr, [view] { return !view->IsWorkerRunning(); });
+
+    ExpectSaidOnce(kPollLoss);
+    EXPECT_TRUE(PumpUntil([refresh] { return refresh->text() == QStringLiteral("Start Refresh"); }));
+    EXPECT_FALSE(view->IsRefreshing());
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(view->ValueText(row), CDataShowViewDlg::FailedValueText()) << row;
+
+    Reconnect();
+    drive.SetRegister(0x1000, 4321);
+    refresh->click();
+    EXPECT_EQ(refresh->text(), QStringLiteral("Stop Refresh"));
+    ASSERT_TRUE(PumpUntil([view] { return view->ValueText(0) == QStringLiteral("4321"); }));
+    refresh->click();
+    EXPECT_TRUE(PumpUntil([view] { return !view->IsWorkerRunning(); }));
+    EXPECT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
+}
+
+// The D-parameter monitor: one box, the dialog no longer monitoring, its value marked as failed;
+// after a reconnect "开始监测" works again and "完成" closes it.
+TEST_F(PollerLinkLoss, DuringTheDParameterMonitor)
+{
+    drive.SetRegister(0x1000, 777);
+    const bool opened = RunWithModal<CRVDParaMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32864)); },
+                                                      [&](CRVDParaMonitor& dialog) {
+        Find(&dialog, "start")->click();
+        ASSERT_TRUE(PumpUntil([&] { return dialog.ValueText() == QStringLiteral("777"); }));
+        PullTheCable(nullptr, [&] { return !dialog.IsWorkerRunning(); });
+        ExpectSaidOnce(kPollLoss);
+        EXPECT_FALSE(dialog.IsMonitoring());
+        EXPECT_EQ(dialog.ValueText(), tools::FailedReadText());
+
+        Reconnect();
+        drive.SetRegister(0x1000, 778);
+        Find(&dialog, "start")->click();
+        ASSERT_TRUE(PumpUntil([&] { return dialog.ValueText() == QStringLiteral("778"); }));
+        Find(&dialog, "pause")->click();
+        ASSERT_TRUE(PumpUntil([&] { return !dialog.IsWorkerRunning(); }));
+        Find(&dialog, "done")->click();
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
+    EXPECT_EQ(PortLeaseCount(), 0);
+}
+
+// The I/O monitor: one box, the lamps marked as failing, the dialog idle; a reconnect lights
+// them again.
+TEST_F(PollerLinkLoss, DuringTheIoMonitor)
+{
+    drive.SetInputs(0x81);
+    const bool opened = RunWithModal<CRVIOMonitor>([&] { EXPECT_TRUE(frame->OnCommand(32786)); },
+                                                   [&](CRVIOMonitor& dialog) {
+        Find(&dialog, "start")->click();
+        ASSERT_TRUE(PumpUntil([&] { return dialog.InputLit(0) && dialog.InputLit(7); }));
+        PullTheCable(nullptr, [&] { return !dialog.IsWorkerRunning(); });
+        ExpectSaidOnce(kPollLoss);
+        EXPECT_FALSE(dialog.IsMonitoring());
+        EXPECT_TRUE(dialog.InputsFailing() || dialog.OutputsFailing());
+
+        Reconnect();
+        drive.SetInputs(0x02);
+        Find(&dialog, "start")->click();
+        ASSERT_TRUE(PumpUntil([&] { return dialog.InputLit(1) && !dialog.InputLit(0) && !dialog.InputsFailing(); }));
+        Find(&dialog, "pause")->click();
+        ASSERT_TRUE(PumpUntil([&] { return !dialog.IsWorkerRunning(); }));
+        Find(&dialog, "done")->click();
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
+}
+
+// The position control view's read-all stops at the lost line: one box, no request after it.
+TEST_F(PollerLinkLoss, DuringThePositionReadAll)
+{
+    ASSERT_TRUE(frame->SwitchView(IDV_POS_CTRL));
+    auto* view = frame->GetWorkView<CPosCtrlView>();
+    ASSERT_NE(view, nullptr);
+    g_ReplyWaitBudgetMs = 300;
+    view->OnReadAll();
+    ASSERT_TRUE(RequestsCame(4));
+    PullTheCable(nullptr, [view] { return !view->IsReading(); });
+    ExpectSaidOnce({QStringLiteral("写串口失败!"), QStringLiteral("0x03指令读串口失败！")});
+    // Reconnected, a read-all reads every field again.
+    Reconnect();
+    drive.SetRegister(tools::PosCtrlFields()[0].reg, 42);
+    const size_t before = drive.Requests().size();
+    view->OnReadAll();
+    ASSERT_TRUE(PumpUntil([view] { return !view->IsReading(); }, 20000));
+    EXPECT_GE(drive.Requests().size() - before, tools::PosCtrlFields().size());
+    EXPECT_EQ(answerer->texts.size(), 1) << answerer->texts.join('|').toStdString();
 }
 
 } // namespace

@@ -354,16 +354,20 @@ TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
     ASSERT_TRUE(WaitUntil([&] { return drive.Requests().size() >= 50; }));
     toolstest::RunEventsFor(30);
     EXPECT_EQ(drive.Requests().size(), 50u);
-    ASSERT_TRUE(WaitUntil([&] { return view->ValueText(0).isEmpty(); }));
+    // Stopped by the failure: the values are marked as failed, and the view is idle again, so
+    // the next press starts a new run.
+    ASSERT_TRUE(WaitUntil([&] { return Button()->text() == "Start Refresh"; }));
     for (int row = 0; row < 4; ++row)
-        EXPECT_EQ(view->ValueText(row), "") << row;
+        EXPECT_EQ(view->ValueText(row), "----") << row;
     EXPECT_EQ(shown[0].front(), "----");
-    // The worker ended on its own: the next press stops and says so.
-    EXPECT_EQ(Button()->text(), "Stop Refresh");
+    EXPECT_FALSE(view->IsRefreshing());
+    drive.SetStation(1);
     output.Clear();
     view->OnRefresh();
-    EXPECT_EQ(Button()->text(), "Start Refresh");
-    EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ D参数监测关闭... ------"});
+    EXPECT_EQ(Button()->text(), "Stop Refresh");
+    EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ 参数监测开始运行... ------"});
+    ASSERT_TRUE(WaitUntil([&] { return view->IsWorkerRunning() && drive.Requests().size() > 50; }));
+    StopAndJoin();
 }
 
 TEST_F(MonitorViewTest, ASilentSingleAxisDriveMeetsTheInputLimitAndKeepsPolling)
