@@ -7,13 +7,9 @@
 #include <QPen>
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <latch>
-#include <mutex>
-#include <optional>
 #include <thread>
 #include <utility>
 
@@ -114,61 +110,8 @@ struct CScopePlotRenderer::Preparation {
     std::thread thread;  // last: joined before the rest goes
 };
 
-struct CScopePlotRenderer::Follower {
-    using Clock = std::chrono::steady_clock;
-    struct Feed {
-        ScopePlotFrame frame;  // no lists
-        Key key;
-        ScopeLayout layout;
-        ScopeListsSlice slice;
-    };
-    explicit Follower(bool decimate) : decimation(decimate) {}
-    const bool decimation;
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<Feed> feeds;  // handed over, not taken yet (mutex)
-    bool last = false;        // the last feed is among them (mutex)
-    std::atomic<bool> stop{false};
-    std::atomic<bool> cut{false};     // stop, or the last feed came: a start-over ends
-    std::atomic<bool> behind{false};  // written under the mutex
-    std::atomic<bool> done{false};
-
-    // The GUI thread's: the frame of the last feed, once handed over.
-    bool finishing = false;
-    Key finishKey;
-    ScopePlotFrame finishFrame;
-
-    // The thread's own (the GUI thread's once it ended): the record's full lists as handed over,
-    // the number of their first point, the record's front, the last frame and the curves.
-    ScopeLists lists;
-    std::array<std::size_t, 4> front{}, recordFront{};
-    bool framed = false;
-    ScopePlotFrame frame;
-    Key key;
-    ScopeLayout layout;
-    Clock::time_point heldSince;  // the ranges, size, channels shown and lists as now since
-    Clock::duration lastStart{};  // the last start-over took
-    std::optional<Clock::time_point> startDue;
-    Curve curves[4];
-
-    std::thread thread;  // last: joined before the rest goes
-};
-
-std::atomic<int> CScopePlotRenderer::s_followSettleMs{250};
-
-namespace {
-std::atomic<int> g_runningFollowers{0};
-} // namespace
-
-int CScopePlotRenderer::RunningFollowers() { return g_runningFollowers.load(); }
-
 CScopePlotRenderer::CScopePlotRenderer() = default;
-CScopePlotRenderer::~CScopePlotRenderer()
-{
-    StopFollowing();
-    StopPreparing();
-}
+CScopePlotRenderer::~CScopePlotRenderer() { StopPreparing(); }
 
 std::vector<ScopePlacedText> CScopePlotRenderer::Texts() const
 {
@@ -187,7 +130,6 @@ const ScopeLegendPlan& CScopePlotRenderer::Plan(const ScopeLayout& layout)
 void CScopePlotRenderer::Invalidate()
 {
     StopPreparing();
-    StopFollowing();
     m_staticValid = false;
     m_baseValid = false;
     m_layerValid = false;
@@ -336,20 +278,16 @@ void CScopePlotRenderer::StartCurve(Curve& c, int ch, const ScopePlotFrame& fram
                                     const ScopeLayout& layout) const
 {
     const std::size_t n = std::min(frame.lists->Time[ch].size(), frame.lists->Value[ch].size());
-    ResetCurve(c, key, frame.revision[ch], m_decimation && n > static_cast<std::size_t>(2 * layout.W), n);
-}
-
-void CScopePlotRenderer::ResetCurve(Curve& c, const Key& key, uint64_t revision, bool decimate, std::size_t points)
-{
+    const bool decimate = m_decimation && n > static_cast<std::size_t>(2 * layout.W);
     c.valid = true;
     c.key = key;
-    c.revision = revision;
+    c.revision = frame.revision[ch];
     c.consumed = 0;
     c.decimated = decimate;
     c.reduction.Reset();
     c.poly.clear();
     if (!decimate)
-        c.poly.reserve(static_cast<int>(points));
+        c.poly.reserve(static_cast<int>(n));
 }
 
 bool CScopePlotRenderer::TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end,
@@ -426,11 +364,7 @@ const CScopeSortedIndex* CScopePlotRenderer::SortedIndexOf(int ch, const ScopePl
 
 bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::shared_ptr<const ScopeLists> lists)
 {
-    // A follower taking a run's last points is waited for (they are few; a start-over under way
-    // ends): its curves are kept. A finished reduction hands its curves over.
-    if (m_follower && m_follower->finishing && m_follower->thread.joinable())
-        m_follower->thread.join();
-    SettlePreparation(nullptr, nullptr);
+    SettlePreparation(nullptr, nullptr);  // a finished one hands its curves over
     if (frame.size.isEmpty() || !lists)
         return false;
     const ScopeLayout layout = ScopeLayout::For(frame.size);
@@ -477,8 +411,7 @@ bool CScopePlotRenderer::PrepareKept(const ScopePlotFrame& frame, std::shared_pt
 
 bool CScopePlotRenderer::PreparingKept() const
 {
-    return (m_preparation && !m_preparation->done.load(std::memory_order_acquire)) ||
-           (m_follower && m_follower->finishing && !m_follower->done.load(std::memory_order_acquire));
+    return m_preparation && !m_preparation->done.load(std::memory_order_acquire);
 }
 
 void CScopePlotRenderer::StopPreparing()
@@ -504,220 +437,16 @@ void CScopePlotRenderer::RunPreparation(Preparation& p)
     static CScopeTaskPool pool(std::max(0, platform::UsableCores() - 1));
     pool.Run(channels.size(), [&](std::size_t k) {
         const int ch = channels[k];
+        Curve& c = p.curves[ch];
         const std::size_t n = std::min(p.lists->Time[ch].size(), p.lists->Value[ch].size());
-        TakeSlices(p.curves[ch], ch, p.frame, n, p.layout, p.map, p.stop);
+        while (c.consumed < n && !p.stop.load(std::memory_order_relaxed))
+            TakePoints(c, ch, p.frame, std::min(n, c.consumed + kPrepareSlicePoints), p.layout, p.map);
     });
     p.done.store(true, std::memory_order_release);
 }
 
-void CScopePlotRenderer::TakeSlices(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end,
-                                    const ScopeLayout& layout, const ScopeMapping& map, const std::atomic<bool>& stop)
-{
-    while (c.consumed < end && !stop.load(std::memory_order_relaxed))
-        TakePoints(c, ch, frame, std::min(end, c.consumed + kPrepareSlicePoints), layout, map);
-}
-
-// ---- Follower -----------------------------------------------------------------------------------
-
-void CScopePlotRenderer::Follow(const ScopePlotFrame& frame, ScopeListsSlice slice)
-{
-    FeedFollower(frame, std::move(slice), false);
-}
-
-void CScopePlotRenderer::FinishFollowing(const ScopePlotFrame& frame, ScopeListsSlice slice)
-{
-    if (Following())
-        FeedFollower(frame, std::move(slice), true);
-}
-
-bool CScopePlotRenderer::Following() const { return m_follower && !m_follower->finishing; }
-
-bool CScopePlotRenderer::FollowingBehind() const
-{
-    return m_follower && m_follower->behind.load(std::memory_order_acquire);
-}
-
-void CScopePlotRenderer::StopFollowing()
-{
-    if (!m_follower)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_follower->mutex);
-        m_follower->stop = true;
-        m_follower->cut = true;
-    }
-    m_follower->wake.notify_all();
-    if (m_follower->thread.joinable())
-        m_follower->thread.join();
-    m_follower.reset();
-}
-
-void CScopePlotRenderer::FeedFollower(const ScopePlotFrame& frame, ScopeListsSlice slice, bool last)
-{
-    if (m_follower && m_follower->finishing)
-        StopFollowing();  // of a run before
-    Follower::Feed feed{frame, {}, ScopeLayout::For(frame.size), std::move(slice)};
-    feed.frame.lists = nullptr;
-    const ScopeMapping map(feed.layout, frame.xMin, frame.xMax, frame.yTop, frame.yBottom);
-    feed.key = Key{frame.size, map.XMin(), map.XMax(), map.YTop(), map.YBottom()};
-    if (!m_follower) {
-        m_follower = std::make_unique<Follower>(m_decimation);
-        Follower* f = m_follower.get();
-        f->thread = std::thread([this, f] { RunFollower(*f); });
-    }
-    Follower& f = *m_follower;
-    if (last) {
-        f.finishing = true;
-        f.finishKey = feed.key;
-        f.finishFrame = feed.frame;
-        f.cut = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(f.mutex);
-        f.feeds.push_back(std::move(feed));
-        f.last = f.last || last;
-        f.behind = true;
-    }
-    f.wake.notify_one();
-}
-
-void CScopePlotRenderer::RunFollower(Follower& f)
-{
-    g_runningFollowers.fetch_add(1);
-    std::vector<Follower::Feed> taken;
-    for (;;) {
-        bool last = false;
-        {
-            std::unique_lock<std::mutex> lock(f.mutex);
-            const auto ready = [&f] { return f.stop.load(std::memory_order_relaxed) || !f.feeds.empty(); };
-            if (f.startDue)
-                f.wake.wait_until(lock, *f.startDue, ready);
-            else
-                f.wake.wait(lock, ready);
-            if (f.stop.load(std::memory_order_relaxed))
-                break;
-            taken.swap(f.feeds);
-            last = f.last;
-        }
-        for (Follower::Feed& feed : taken) {
-            // The copy takes the slice's points, and drops what the record dropped from its front;
-            // a slice that does not follow on from the copy starts it anew.
-            for (int ch = 0; ch < 4; ++ch) {
-                std::vector<double>& t = f.lists.Time[ch];
-                std::vector<double>& v = f.lists.Value[ch];
-                const std::vector<double>& st = feed.slice.points.Time[ch];
-                const std::vector<double>& sv = feed.slice.points.Value[ch];
-                if (feed.slice.begin[ch] != f.front[ch] + t.size()) {
-                    t.clear();
-                    v.clear();
-                    f.front[ch] = feed.slice.begin[ch];
-                    f.curves[ch].valid = false;
-                }
-                const std::size_t m = std::min(st.size(), sv.size());
-                t.insert(t.end(), st.begin(), st.begin() + static_cast<std::ptrdiff_t>(m));
-                v.insert(v.end(), sv.begin(), sv.begin() + static_cast<std::ptrdiff_t>(m));
-                if (feed.slice.front[ch] > f.front[ch]) {
-                    const auto drop = static_cast<std::ptrdiff_t>(std::min(t.size(), feed.slice.front[ch] - f.front[ch]));
-                    t.erase(t.begin(), t.begin() + drop);
-                    v.erase(v.begin(), v.begin() + drop);
-                    f.front[ch] = t.empty() ? feed.slice.front[ch] : f.front[ch] + static_cast<std::size_t>(drop);
-                    f.curves[ch].valid = false;
-                }
-                f.recordFront[ch] = feed.slice.front[ch];
-            }
-            const bool held = f.framed && f.key == feed.key && f.frame.revision == feed.frame.revision &&
-                              f.frame.visible == feed.frame.visible;
-            if (!held)
-                f.heldSince = Follower::Clock::now();
-            f.frame = feed.frame;
-            f.key = feed.key;
-            f.layout = feed.layout;
-            f.framed = true;
-        }
-        taken.clear();
-        const bool waiting = UpdateFollowed(f, last);
-        std::lock_guard<std::mutex> lock(f.mutex);
-        if (f.feeds.empty())
-            f.behind = waiting;
-        if (last) {
-            f.done.store(true, std::memory_order_release);
-            break;
-        }
-    }
-    g_runningFollowers.fetch_sub(1);
-}
-
-bool CScopePlotRenderer::UpdateFollowed(Follower& f, bool last)
-{
-    f.startDue.reset();
-    if (!f.framed || f.layout.W <= 0 || f.layout.H <= 0)
-        return false;
-    const ScopeMapping map(f.layout, f.key.xMin, f.key.xMax, f.key.yTop, f.key.yBottom);
-    ScopePlotFrame frame = f.frame;
-    frame.lists = &f.lists;
-    std::array<bool, 4> start{};
-    for (int ch = 0; ch < 4; ++ch) {
-        if (!frame.visible[ch])
-            continue;
-        Curve& c = f.curves[ch];
-        const std::size_t n = std::min(f.lists.Time[ch].size(), f.lists.Value[ch].size());
-        const bool whole = f.front[ch] == f.recordFront[ch];  // the copy holds every point the record has
-        if (c.valid && whole && c.key == f.key && c.revision == frame.revision[ch] && c.consumed <= n) {
-            TakeSlices(c, ch, frame, n, f.layout, map, f.stop);
-            continue;
-        }
-        c.valid = false;
-        // A curve that is not decimated now would not be at the stop either: left to the picture.
-        start[ch] = whole && f.decimation && n > static_cast<std::size_t>(2 * f.layout.W) && !last;
-    }
-    if (std::find(start.begin(), start.end(), true) == start.end())
-        return false;
-    const Follower::Clock::time_point began = Follower::Clock::now();
-    const auto settle = std::max<Follower::Clock::duration>(std::chrono::milliseconds(s_followSettleMs.load()),
-                                                          kFollowStartFactor * f.lastStart);
-    if (began < f.heldSince + settle) {
-        f.startDue = f.heldSince + settle;
-        return true;
-    }
-    for (int ch = 0; ch < 4; ++ch) {
-        if (!start[ch])
-            continue;
-        Curve& c = f.curves[ch];
-        const std::size_t n = std::min(f.lists.Time[ch].size(), f.lists.Value[ch].size());
-        ResetCurve(c, f.key, frame.revision[ch], true, n);
-        TakeSlices(c, ch, frame, n, f.layout, map, f.cut);
-        c.valid = c.consumed == n;  // else cut short
-    }
-    f.lastStart = Follower::Clock::now() - began;
-    return false;
-}
-
-void CScopePlotRenderer::SettleFollower(const ScopePlotFrame* frame, const Key* key)
-{
-    if (!m_follower || !m_follower->finishing)
-        return;
-    Follower& f = *m_follower;
-    if (f.thread.joinable() && !f.done.load(std::memory_order_acquire)) {
-        bool draws = false;
-        for (int ch = 0; frame && ch < 4; ++ch)
-            draws = draws || (f.finishFrame.visible[ch] && frame->visible[ch] && f.finishKey == *key &&
-                              f.finishFrame.revision[ch] == frame->revision[ch]);
-        if (!draws)
-            return;
-    }
-    if (f.thread.joinable())
-        f.thread.join();
-    for (int ch = 0; ch < 4; ++ch) {
-        Curve& c = f.curves[ch];
-        if (c.valid && c.key == f.finishKey && c.revision == f.finishFrame.revision[ch] && f.front[ch] == f.recordFront[ch])
-            m_kept[ch] = std::move(c);
-    }
-    m_follower.reset();
-}
-
 void CScopePlotRenderer::SettlePreparation(const ScopePlotFrame* frame, const Key* key)
 {
-    SettleFollower(frame, key);
     if (!m_preparation)
         return;
     Preparation& p = *m_preparation;
