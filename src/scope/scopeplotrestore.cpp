@@ -119,9 +119,15 @@ void CScopePlotRenderer::SettlePreparation(const ScopePlotFrame* frame, const Ke
     if (!m_preparation)
         return;
     Preparation& p = *m_preparation;
+    // Lists of the reduction's revision that hold fewer points are a start of its lists (the empty
+    // display of a channel a continuous run shows no window of): its curve cannot draw them.
+    auto points = [](const ScopeLists& lists, int ch) {
+        return std::min(lists.Time[ch].size(), lists.Value[ch].size());
+    };
     bool draws = false;
     for (int ch = 0; frame && ch < 4; ++ch)
-        draws = draws || (p.wanted[ch] && frame->visible[ch] && p.key == *key && p.frame.revision[ch] == frame->revision[ch]);
+        draws = draws || (p.wanted[ch] && frame->visible[ch] && p.key == *key &&
+                          p.frame.revision[ch] == frame->revision[ch] && points(*frame->lists, ch) >= points(*p.lists, ch));
     if (!draws && !p.done.load(std::memory_order_acquire))
         return;
     p.thread.join();

@@ -1074,6 +1074,50 @@ TEST_F(ScopeViewTest, ListsThatGrewFromAShortStartAreDrawnFromTheCurveKeptForThe
     EXPECT_EQ(r.PointsTaken(), prepared + 100000u);
 }
 
+// A picture of lists of the revision a restore is being reduced for that hold fewer points (the
+// empty display of channels a continuous run shows no window of) does not wait for the reduction,
+// whose curves cannot draw them; the picture of the whole lists waits and draws those curves.
+TEST_F(ScopeViewTest, APictureOfAnEmptyStartOfTheListsDoesNotWaitForTheirRestore)
+{
+    auto whole = std::make_shared<ScopeLists>();
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 1 << 20; ++i) {
+            const double t = (i < 200 ? 0.0 : 0.16) + (i % 200) * 0.04;
+            whole->Append(ch, t, 1000 * std::sin(t * 2 + ch + (i / 200) * 0.03));
+        }
+    const ScopeLists empty;
+    ScopePlotFrame f;
+    f.size = QSize(1000, 700);
+    f.xMin = 0;
+    f.xMax = 8.2;
+    f.yTop = 1200;
+    f.yBottom = -1200;
+    f.visible = {true, true, true, true};
+    f.revision = {2, 4, 6, 8};
+    for (int ch = 0; ch < 4; ++ch)
+        f.color[ch] = DefaultChannelColor(ch);
+    CScopePlotRenderer r;
+    auto render = [&](const ScopeLists& lists) {
+        ScopePlotFrame g = f;
+        g.lists = &lists;
+        QImage image(f.size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        r.Render(painter, g);
+        return image;
+    };
+    ScopePlotFrame g = f;
+    g.lists = whole.get();
+    ASSERT_TRUE(r.PrepareKept(g, whole));
+    render(empty);
+    EXPECT_TRUE(r.PreparingKept());  // 4 × 2^20 points: not reduced while an empty picture is drawn
+    const QImage image = render(*whole);
+    EXPECT_FALSE(r.PreparingKept());
+    EXPECT_EQ(r.PointsTaken(), 4u << 20);
+    ASSERT_TRUE(r.CurveCovered(3));
+    r.Invalidate();
+    EXPECT_EQ(render(*whole), image);
+}
+
 // A view resized back and forth (its layers sized anew over the memory they had) draws what a
 // new view of that size draws, cursors included.
 TEST_F(ScopeViewTest, AViewResizedBackAndForthDrawsAsANewViewOfThatSize)
