@@ -1023,6 +1023,32 @@ TEST_F(ScopeViewTest, ARunResizedAndWidenedWhileItGoesOnRestoresToTheNewSizeAndR
     EXPECT_EQ(view->RenderImage(), atOther);
 }
 
+// A renderer's frame for windows of 200 points over 0 … 8.2 s (values within ±1200), at 1000 × 700,
+// and its picture of lists.
+ScopePlotFrame SweepsFrame(std::array<bool, 4> visible, std::array<uint64_t, 4> revision)
+{
+    ScopePlotFrame f;
+    f.size = QSize(1000, 700);
+    f.xMin = 0;
+    f.xMax = 8.2;
+    f.yTop = 1200;
+    f.yBottom = -1200;
+    f.visible = visible;
+    f.revision = revision;
+    for (int ch = 0; ch < 4; ++ch)
+        f.color[ch] = DefaultChannelColor(ch);
+    return f;
+}
+QImage RenderLists(CScopePlotRenderer& r, const ScopePlotFrame& frame, const ScopeLists& lists)
+{
+    ScopePlotFrame g = frame;
+    g.lists = &lists;
+    QImage image(frame.size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    r.Render(painter, g);
+    return image;
+}
+
 // Lists drawn while they were a short start of what they grew to (not decimated then), of the
 // same revision: the curve kept for them at those ranges (a restore's, reduced on the renderer's
 // threads) draws them; none of their points is reduced again.
@@ -1036,25 +1062,9 @@ TEST_F(ScopeViewTest, ListsThatGrewFromAShortStartAreDrawnFromTheCurveKeptForThe
     ScopeLists start;
     for (int i = 0; i < 200; ++i)
         start.Append(0, grown->Time[0][i], grown->Value[0][i]);
-    ScopePlotFrame f;
-    f.size = QSize(1000, 700);
-    f.xMin = 0;
-    f.xMax = 8.2;
-    f.yTop = 1200;
-    f.yBottom = -1200;
-    f.visible = {true, false, false, false};
-    f.revision = {2, 0, 0, 0};
-    for (int ch = 0; ch < 4; ++ch)
-        f.color[ch] = DefaultChannelColor(ch);
+    const ScopePlotFrame f = SweepsFrame({true, false, false, false}, {2, 0, 0, 0});
     CScopePlotRenderer r;
-    auto render = [&](const ScopeLists& lists) {
-        ScopePlotFrame g = f;
-        g.lists = &lists;
-        QImage image(f.size, QImage::Format_RGB32);
-        QPainter painter(&image);
-        r.Render(painter, g);
-        return image;
-    };
+    auto render = [&](const ScopeLists& lists) { return RenderLists(r, f, lists); };
     render(start);
     ASSERT_FALSE(r.CurveDecimated(0));
     ScopePlotFrame g = f;
@@ -1086,25 +1096,9 @@ TEST_F(ScopeViewTest, APictureOfAnEmptyStartOfTheListsDoesNotWaitForTheirRestore
             whole->Append(ch, t, 1000 * std::sin(t * 2 + ch + (i / 200) * 0.03));
         }
     const ScopeLists empty;
-    ScopePlotFrame f;
-    f.size = QSize(1000, 700);
-    f.xMin = 0;
-    f.xMax = 8.2;
-    f.yTop = 1200;
-    f.yBottom = -1200;
-    f.visible = {true, true, true, true};
-    f.revision = {2, 4, 6, 8};
-    for (int ch = 0; ch < 4; ++ch)
-        f.color[ch] = DefaultChannelColor(ch);
+    const ScopePlotFrame f = SweepsFrame({true, true, true, true}, {2, 4, 6, 8});
     CScopePlotRenderer r;
-    auto render = [&](const ScopeLists& lists) {
-        ScopePlotFrame g = f;
-        g.lists = &lists;
-        QImage image(f.size, QImage::Format_RGB32);
-        QPainter painter(&image);
-        r.Render(painter, g);
-        return image;
-    };
+    auto render = [&](const ScopeLists& lists) { return RenderLists(r, f, lists); };
     ScopePlotFrame g = f;
     g.lists = whole.get();
     ASSERT_TRUE(r.PrepareKept(g, whole));
