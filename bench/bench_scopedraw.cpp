@@ -242,12 +242,10 @@ private:
     // A continuous run of the record, seen by the view, then the user's stop. The record's sets
     // (4 points a channel, a window of 200 points every 50) go through the view's hand-over as the
     // acquisition hands them over, kPollSets at a time; the view applies each group in its event
-    // loop and is painted (its last window), and the next group comes once the restore's
-    // follower took what it was handed, kPollWaitMs later at most (a real run takes minutes for
-    // these points). The stop comes right after the last group was handed over, before the view
-    // applied it. windowExtremes: the sets carry the extremes of the window being collected (0
-    // again after each window) instead of the record's. fresh: the display lists give their memory
-    // back when the run begins.
+    // loop and is painted (its last window), then the next group comes. The stop comes right
+    // after the last group was handed over, before the view applied it. windowExtremes: the sets
+    // carry the extremes of the window being collected (0 again after each window) instead of the
+    // record's. fresh: the display lists give their memory back when the run begins.
     void EndRun(bool windowExtremes, bool fresh)
     {
         ScopeRunConfig config;
@@ -306,22 +304,11 @@ private:
                 continue;
             QApplication::processEvents();  // the view applies the sets handed over
             m_view->repaint();
-            QEventLoop loop;
-            QElapsedTimer waited;
-            waited.start();
-            QTimer look;
-            QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-                if (!m_view->Renderer().FollowingBehind() || waited.elapsed() >= kPollWaitMs)
-                    loop.quit();
-            });
-            look.start(1);
-            loop.exec();
         }
         LinkSession::Instance().Release(LineUser::Scope);  // the worker's line flag, as the stop leaves it
         m_view->OnScopeStop();
     }
     static constexpr std::size_t kPollSets = 500;
-    static constexpr int kPollWaitMs = 20;
 
     QSize m_size;
     const ScopeLists& m_record;

@@ -190,7 +190,6 @@ void CRVScopeView::StopWorkers() { m_acquisition->Stop(); }
 
 CRVScopeView::~CRVScopeView()
 {
-    m_renderer.StopFollowing();
     m_acquisition->Stop();
     LinkSession::Instance().StopExchanges();
     g_ZoomChecked = 0;
@@ -213,14 +212,8 @@ void CRVScopeView::OnScopeData(const std::array<int16_t, 8>& samples, int count,
 void CRVScopeView::ApplyPendingBatches()
 {
     bool redraw = false;
-    const bool follow = m_record.IsContinuous() && (IsAcquiring() || LinkSession::Instance().Holds(LineUser::Scope));
-    for (const ScopeBatch& batch : m_handover->TakeAll()) {
-        // A continuous run's restore follows the record window by window, at the ranges a stop
-        // has just before a window completes (its extremes start anew with the next).
-        if (follow && batch.windowEnd)
-            FollowRestore(false);
+    for (const ScopeBatch& batch : m_handover->TakeAll())
         redraw = m_record.Apply(batch) || redraw;
-    }
     if (redraw)
         RedrawPlot();
 }
@@ -233,7 +226,6 @@ void CRVScopeView::BeginRecord(const ScopeRunConfig& config)
         g_ChannelColor[ch] = (config.color[ch].isValid() ? config.color[ch] : DefaultChannelColor(ch)).rgb();
     }
     m_renderer.StopPreparing();  // of the record that goes
-    m_renderer.StopFollowing();
     m_processor->Reset(config);
     m_record.SetGeneration(m_processor->Generation());
     m_record.Begin(config);
@@ -550,23 +542,14 @@ void CRVScopeView::paintEvent(QPaintEvent*)
 
 void CRVScopeView::PrepareRestore()
 {
-    // While a run goes on its restore is followed (a continuous run's) or waits: the curves of
-    // the rest are reduced once it stopped, on the renderer's threads (the view only looks now
-    // and then).
+    // While a run goes on the ranges of its restore change with every set: its curves are
+    // reduced once it stopped, on the renderer's threads (the view only looks now and then).
     if (IsAcquiring() || LinkSession::Instance().Holds(LineUser::Scope)) {
         m_prepareTimer.start(kPreparePollMs);
         return;
     }
-    if (m_renderer.Following())
-        FollowRestore(true);  // the follower's curves take the last points and are kept
     if (m_handover->PendingCount() > 0 || m_record.Full().AllTimesEmpty())
         return;  // the record is not complete yet (a paint follows the sets) or there is none
-    if (m_renderer.PrepareKept(RestoreFrame(), m_record.SharedFull()))
-        m_prepareTimer.start(kPreparePollMs);  // the curves are taken over once reduced
-}
-
-ScopePlotFrame CRVScopeView::RestoreFrame() const
-{
     const CScopeRecord::Ranges r = m_record.RestoreRanges();
     ScopePlotFrame f = Frame();
     f.lists = &m_record.Full();
@@ -576,33 +559,8 @@ ScopePlotFrame CRVScopeView::RestoreFrame() const
     f.yBottom = r.yBottom;
     for (int ch = 0; ch < 4; ++ch)
         f.revision[ch] = m_record.FullRevision(ch);
-    return f;
-}
-
-void CRVScopeView::FollowRestore(bool last)
-{
-    const bool fresh = !m_renderer.Following();
-    const ScopeLists& full = m_record.Full();
-    ScopeListsSlice slice;
-    for (int ch = 0; ch < 4; ++ch) {
-        const std::size_t front = m_record.FullFront(ch);
-        const std::size_t n = std::min(full.Time[ch].size(), full.Value[ch].size());
-        Followed& was = m_followed[ch];
-        // Lists emptied or replaced since (a new revision without points dropped from the
-        // front), or shorter than handed over: handed over whole again.
-        const bool again = fresh || (m_record.FullRevision(ch) != was.revision && front <= was.front) || was.end > front + n;
-        const std::size_t from = again ? front : std::max(was.end, front);
-        const auto first = static_cast<std::ptrdiff_t>(from - front), end = static_cast<std::ptrdiff_t>(n);
-        slice.points.Time[ch].assign(full.Time[ch].begin() + first, full.Time[ch].begin() + end);
-        slice.points.Value[ch].assign(full.Value[ch].begin() + first, full.Value[ch].begin() + end);
-        slice.begin[ch] = from;
-        slice.front[ch] = front;
-        was = {front + n, front, m_record.FullRevision(ch)};
-    }
-    if (last)
-        m_renderer.FinishFollowing(RestoreFrame(), std::move(slice));
-    else
-        m_renderer.Follow(RestoreFrame(), std::move(slice));
+    if (m_renderer.PrepareKept(f, m_record.SharedFull()))
+        m_prepareTimer.start(kPreparePollMs);  // the curves are taken over once reduced
 }
 
 void CRVScopeView::resizeEvent(QResizeEvent* event)

@@ -134,12 +134,6 @@ public:
     // from the end of a run (or a paint while none goes on) when the full lists are not what is
     // shown (a continuous run's windows, a zoom, a cleared image).
     bool PreparingRestore() const { return m_renderer.PreparingKept(); }
-    // While a continuous run goes on the curves of its restore are kept up to date on a thread of
-    // the renderer's (CScopePlotRenderer::Follow), handed the new points and the ranges of a
-    // restore just before every window completes; at the stop the curves that fit the ranges then
-    // become the curves of the restore, and only the points since are reduced. True while the
-    // run's restore is followed so.
-    bool FollowingRestore() const { return m_renderer.Following(); }
     CScopePlotRenderer& Renderer() { return m_renderer; }
 
 signals:
@@ -166,18 +160,6 @@ private:
     // Starts reducing the curves of a restore once no run goes on (looked for again later while
     // one does), and takes them over once reduced.
     void PrepareRestore();
-    // The restore as it would be now: the full lists at the ranges of a restore, at the view's size.
-    ScopePlotFrame RestoreFrame() const;
-    // Hands the renderer's follower the points of the full lists it has not been handed yet (all
-    // of them to a new one) with the restore as it would be now; last: the run stopped.
-    void FollowRestore(bool last);
-    // What the follower was handed of each channel: the number after its last point, and the
-    // lists' front and revision then.
-    struct Followed {
-        std::size_t end = 0, front = 0;
-        uint64_t revision = 0;
-    };
-    std::array<Followed, 4> m_followed{};
 
     std::shared_ptr<CScopeHandover> m_handover;
     std::shared_ptr<CScopeProcessor> m_processor;

@@ -67,15 +67,6 @@ struct ScopePlotFrame {
 struct ScopePlacedText;
 struct ScopeLegendPlan;
 
-// Points appended to a record's full lists, for a renderer that follows them: channel ch's points
-// from number begin[ch] on (a point's number counts the points appended before it since the lists
-// were last emptied), and front[ch], the number of the lists' first point now (the points dropped
-// from their front).
-struct ScopeListsSlice {
-    ScopeLists points;
-    std::array<std::size_t, 4> begin{}, front{};
-};
-
 // An RGB32 image sized anew over the same memory while that is large enough and no copy of the
 // image is still about: a window resized by a few pixels then takes no fresh pages. Its pixels
 // are undefined after a change of size.
@@ -108,33 +99,6 @@ public:
     bool PreparingKept() const;
     // Stops a running reduction and forgets it (and its curves).
     void StopPreparing();
-
-    // A continuous run's restore followed while the run goes on. Follow (GUI thread) hands a
-    // thread of the renderer's own the points appended to the record's full lists since the last
-    // call (slice) and the restore as it would be now (frame: ranges, size, channels shown, the
-    // full lists' revisions; frame.lists unused); that thread keeps a copy of the lists and, for
-    // the channels shown, the curves a restore at those ranges and that size draws, taking the new
-    // points as they come. Curves of other ranges, size or lists are started over from the copy
-    // only once these held for s_followSettleMs and for kFollowStartFactor times as long as the
-    // last start-over took: ranges that change with every set cost nothing, a run past the full
-    // lists' cap a share of a core at most. Starts the follower when none runs.
-    void Follow(const ScopePlotFrame& frame, ScopeListsSlice slice);
-    // The run stopped: the follower takes slice (the last points) and ends (a start-over under
-    // way is cut short); its curves that fit frame become the kept curves. PrepareKept waits for
-    // it, and so does a picture of frame before it.
-    void FinishFollowing(const ScopePlotFrame& frame, ScopeListsSlice slice);
-    // True from the first Follow until FinishFollowing or StopFollowing.
-    bool Following() const;
-    // True while the follower holds points, ranges or a size it has not taken into its curves yet
-    // (a start-over waiting for them to hold included).
-    bool FollowingBehind() const;
-    // Stops the follower and joins it; its curves are forgotten.
-    void StopFollowing();
-    static constexpr int kFollowStartFactor = 8;
-    // How long ranges, size and lists hold before a follower's curves start over (tests shorten it).
-    static std::atomic<int> s_followSettleMs;
-    // Tests: followers whose thread has not ended, in the whole program.
-    static int RunningFollowers();
 
     // The picture is kept in layers: the static one (background, grid, labels, legend), the curve
     // layer over it (rebuilt when the size, a range, the colours, the channels shown or a curve
@@ -214,7 +178,6 @@ private:
                             const ScopeMapping& map, int pieces = 1, CScopeTaskPool* pool = nullptr);
     // c anew for channel ch's lists of frame at key (no point taken).
     void StartCurve(Curve& c, int ch, const ScopePlotFrame& frame, const Key& key, const ScopeLayout& layout) const;
-    static void ResetCurve(Curve& c, const Key& key, uint64_t revision, bool decimate, std::size_t points);
     // c takes channel ch's points up to end (a curve that took none from index, when it has one
     // and the points stay vertices); true when its coverage began with them.
     bool TakePoints(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end, const ScopeLayout& layout,
@@ -299,20 +262,6 @@ private:
     static constexpr std::size_t kPrepareSlicePoints = 32768;
     std::unique_ptr<Preparation> m_preparation;
     void RunPreparation(Preparation& p);
-    // c takes channel ch's points up to end a slice at a time, until stop.
-    void TakeSlices(Curve& c, int ch, const ScopePlotFrame& frame, std::size_t end, const ScopeLayout& layout,
-                    const ScopeMapping& map, const std::atomic<bool>& stop);
-    // The follower (Follow): its thread, what it was handed, its curves.
-    struct Follower;
-    std::unique_ptr<Follower> m_follower;
-    void RunFollower(Follower& f);
-    // Hands the follower a frame and slice (last: the run stopped); starts it when none runs.
-    void FeedFollower(const ScopePlotFrame& frame, ScopeListsSlice slice, bool last);
-    // The follower's curves after what it was handed; returns whether a start-over waits.
-    bool UpdateFollowed(Follower& f, bool last);
-    // A follower that ended hands its curves to m_kept; one still taking the last points is
-    // waited for when the picture of frame at key draws them (never without a frame).
-    void SettleFollower(const ScopePlotFrame* frame, const Key* key);
     // A finished reduction hands its curves to m_kept; a running one is waited for first when the
     // picture of frame at key draws its curves (never without a frame).
     void SettlePreparation(const ScopePlotFrame* frame, const Key* key);

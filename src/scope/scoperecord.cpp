@@ -51,7 +51,6 @@ void CScopeRecord::ClearAllLists()
     for (int ch = 0; ch < 4; ++ch) {
         FullChanged(ch);
         DisplayIsFull(ch);
-        m_fullFront[ch] = 0;
     }
 }
 
@@ -80,7 +79,6 @@ void CScopeRecord::AppendFull(int ch, double t, double v)
         const auto drop = static_cast<std::ptrdiff_t>(kScopeFullListDropChunk);
         full.Time[ch].erase(full.Time[ch].begin(), full.Time[ch].begin() + drop);
         full.Value[ch].erase(full.Value[ch].begin(), full.Value[ch].begin() + drop);
-        m_fullFront[ch] += kScopeFullListDropChunk;
         FullChanged(ch);  // the display lists keep what they had
     }
     full.Append(ch, t, v);

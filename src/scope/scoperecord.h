@@ -86,9 +86,6 @@ public:
     uint64_t DisplayRevision(int ch) const { return m_displayRevision[ch]; }
     // The display revision the full lists have once they are shown (a restore).
     uint64_t FullRevision(int ch) const { return 2 * m_fullRevision[ch]; }
-    // Points dropped from the front of channel ch's full lists since they were last emptied or
-    // replaced: their point i is the (FullFront + i)-th appended since.
-    std::size_t FullFront(int ch) const { return m_fullFront[ch]; }
     // The ranges a restore would set now: the saved X range, the Y rule over the visible channels'
     // extremes.
     struct Ranges {
@@ -135,7 +132,6 @@ private:
     bool m_continuous = false;
     uint64_t m_displayRevision[4] = {};
     uint64_t m_fullRevision[4] = {};
-    std::size_t m_fullFront[4] = {};
     uint64_t m_revisions = 0;
 };
 

@@ -844,12 +844,6 @@ std::vector<ScopeColumnRun> Cells(CRVScopeView& view, int ch)
     view.Renderer().CurveCoverage(ch).AppendRuns(0, view.width(), cells);
     return cells;
 }
-std::vector<ScopeColumnRun> Cells(const CScopePlotRenderer& renderer, int ch, int width)
-{
-    std::vector<ScopeColumnRun> cells;
-    renderer.CurveCoverage(ch).AppendRuns(0, width, cells);
-    return cells;
-}
 // Channels 0 and 1 reduced again from nothing (the renderer's caches forgotten) give the picture
 // restored and the cells the view holds now.
 void ExpectTheColdReductionAlike(CRVScopeView& view, const QImage& restored)
@@ -860,20 +854,6 @@ void ExpectTheColdReductionAlike(CRVScopeView& view, const QImage& restored)
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ(Cells(view, ch), cells[ch]) << ch;
 }
-
-// How long a run's restore ranges, size and lists must hold before the follower starts its
-// curves over, for one test.
-class FollowerSettle {
-public:
-    explicit FollowerSettle(int ms) : m_was(CScopePlotRenderer::s_followSettleMs.exchange(ms)) {}
-    ~FollowerSettle() { CScopePlotRenderer::s_followSettleMs = m_was; }
-    // Ranges that never hold that long: the follower starts no curve (as in a run whose ranges
-    // change with every set).
-    static constexpr int kNever = 1 << 30;
-
-private:
-    int m_was;
-};
 
 // Sets first … first + sets − 1 of a continuous run of channels 1 and 2 begun with
 // BeginSteadyRun, fed as the hub delivers them: sines whose windows reach their extremes
@@ -907,25 +887,12 @@ void BeginSteadyRun(CRVScopeView& view)
     view.show();
     LinkSession::Instance().Claim(LineUser::Scope);
 }
-// Until the follower took everything it was handed (a start-over waiting for its ranges to hold
-// included).
-bool WaitUntilFollowed(const CScopePlotRenderer& renderer)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (renderer.FollowingBehind() && waited.elapsed() < 20000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return !renderer.FollowingBehind();
-}
-
-// A continuous run whose restore ranges never held long enough for the follower: nothing of its
-// restore is reduced while it goes on; from its stop on the view reduces the full lists at the
+// A continuous run: nothing of its restore is reduced while it goes on; from its stop on the view reduces the full lists at the
 // ranges of a restore on threads of its own, without a paint. The restore after a zoom then takes
 // no point again, and its cells and picture are, byte for byte, those of the full lists reduced in
 // one go.
 TEST_F(ScopeViewTest, ARunsRestoreIsReducedFromItsStopOnAndDrawnAsInOneGo)
 {
-    const FollowerSettle never(FollowerSettle::kNever);
     const int sets = 20000;  // 400 windows, 80000 points a channel
     FeedContinuousRun(*view, sets);
     ASSERT_EQ(view->Record().Full().Time[0].size(), 4u * sets);
@@ -955,7 +922,6 @@ TEST_F(ScopeViewTest, ARunsRestoreIsReducedFromItsStopOnAndDrawnAsInOneGo)
 // size than the one reduced for reduces the lists itself.
 TEST_F(ScopeViewTest, ARestoreRightAtTheStopWaitsForItsCurves)
 {
-    const FollowerSettle never(FollowerSettle::kNever);
     const int sets = 20000;
     FeedContinuousRun(*view, sets);
     const std::size_t duringRun = view->Renderer().PointsTaken();
@@ -982,7 +948,6 @@ TEST_F(ScopeViewTest, ARestoreRightAtTheStopWaitsForItsCurves)
 // record's own copy no more (the new run's lists are new).
 TEST_F(ScopeViewTest, ANewRunStopsTheReductionOfTheLastRunsRestore)
 {
-    const FollowerSettle never(FollowerSettle::kNever);
     FeedContinuousRun(*view, 20000);
     StopRun(*view);
     ASSERT_TRUE(view->PreparingRestore());
@@ -994,31 +959,24 @@ TEST_F(ScopeViewTest, ANewRunStopsTheReductionOfTheLastRunsRestore)
     LinkSession::Instance().Release(LineUser::Scope);
 }
 
-// While a continuous run goes on, the follower keeps the curves of its restore: at the stop only
-// the points since the last window were handed over are reduced, and the restore right then draws
-// the kept curves (no point taken) with the cells and picture, byte for byte, of the record
-// reduced cold in one go.
-TEST_F(ScopeViewTest, TheRestoreOfARunFollowedWhileItWentOnIsTheColdReductionByteForByte)
+// A continuous run whose restore ranges held through it, stopped a few sets into a window: from
+// the stop on its restore is reduced on the renderer's threads, each point once, and the restore
+// right then draws those curves (no point taken by the picture) with the cells and picture, byte
+// for byte, of the record reduced cold in one go.
+TEST_F(ScopeViewTest, TheRestoreAtTheStopOfASteadyRunIsTheColdReductionByteForByte)
 {
-    const FollowerSettle settle(0);
     BeginSteadyRun(*view);
     const int sets = 20020;  // 400 windows and 20 sets of the next
     FeedSteadyRun(*view, 0, sets);
-    ASSERT_TRUE(view->FollowingRestore());
-    ASSERT_TRUE(WaitUntilFollowed(view->Renderer()));
     const std::size_t duringRun = view->Renderer().PointsTaken();
-    // The windows drawn and, on the follower's thread, every point handed over.
-    EXPECT_GE(duringRun, 2 * 4u * (sets - 21));
+    EXPECT_LT(duringRun, 4u * sets);  // the windows only
     StopRun(*view);
-    EXPECT_FALSE(view->FollowingRestore());
-    EXPECT_FALSE(view->PreparingRestore());
-    // What came since the last window was handed over: the set that completed it and the 20 after.
-    EXPECT_EQ(view->Renderer().PointsTaken(), duringRun + 2 * 4u * 21);
-
-    const std::size_t atStop = view->Renderer().PointsTaken();
+    EXPECT_TRUE(view->PreparingRestore());
     view->OnZoomRestore();
     const QImage restored = view->RenderImage();
-    EXPECT_EQ(view->Renderer().PointsTaken(), atStop);
+    EXPECT_FALSE(view->PreparingRestore());
+    const std::size_t atStop = view->Renderer().PointsTaken();
+    EXPECT_EQ(atStop, duringRun + 2 * 4u * sets);
     ASSERT_TRUE(view->Renderer().CurveCovered(0));
     ASSERT_TRUE(view->Renderer().CurveCovered(1));
     ASSERT_GT(Cells(*view, 0).size(), 500u);
@@ -1026,190 +984,70 @@ TEST_F(ScopeViewTest, TheRestoreOfARunFollowedWhileItWentOnIsTheColdReductionByt
     EXPECT_EQ(view->Renderer().PointsTaken(), atStop + 2 * 4u * sets);
 }
 
-// The view resized and the ranges of the restore widened while the run goes on: the follower
-// starts its curves over at the new size and ranges, and the restore at the stop draws them (only
-// the last points reduced then), as the record reduced cold at that size and those ranges.
-TEST_F(ScopeViewTest, AFollowedRunResizedAndWidenedRestoresToTheNewSizeAndRanges)
+// The view resized and the ranges of the restore widened while the run goes on: the restore at
+// the stop is reduced at the new size and ranges (each point once) and draws as the record
+// reduced cold at that size and those ranges. Stopped right after a window completed (its
+// extremes start at 0), the restore comes back to the ranges then.
+TEST_F(ScopeViewTest, ARunResizedAndWidenedWhileItGoesOnRestoresToTheNewSizeAndRanges)
 {
-    const FollowerSettle settle(0);
     BeginSteadyRun(*view);
     FeedSteadyRun(*view, 0, 10000);
-    ASSERT_TRUE(WaitUntilFollowed(view->Renderer()));
     view->resize(900, 650);
     FeedSteadyRun(*view, 10000, 5000);
-    ASSERT_TRUE(WaitUntilFollowed(view->Renderer()));
     FeedSteadyRun(*view, 15000, 5030, 1500);  // windows that reach further: wider ranges
-    ASSERT_TRUE(WaitUntilFollowed(view->Renderer()));
     const std::size_t before = view->Renderer().PointsTaken();
     const CScopeRecord::Ranges ranges = view->Record().RestoreRanges();
     EXPECT_EQ(ranges.yTop, 3600.0);
     StopRun(*view);
-    EXPECT_FALSE(view->PreparingRestore());
-    EXPECT_EQ(view->Renderer().PointsTaken(), before + 2 * 4u * 31);
+    EXPECT_TRUE(view->PreparingRestore());
 
     view->OnZoomRestore();
     EXPECT_EQ(view->Record().m_YTop, ranges.yTop);
     const QImage restored = view->RenderImage();
-    EXPECT_EQ(view->Renderer().PointsTaken(), before + 2 * 4u * 31);
+    EXPECT_EQ(restored.size(), QSize(900, 650));
+    EXPECT_EQ(view->Renderer().PointsTaken(), before + 2 * 4u * 20030);
     ASSERT_TRUE(view->Renderer().CurveCovered(1));
     ExpectTheColdReductionAlike(*view, restored);
 
-    // Stopped at ranges other than those followed (a stop right after a window completed: its
-    // extremes start at 0), the restore is the record reduced at the stop.
     BeginSteadyRun(*view);
     FeedSteadyRun(*view, 0, 20000);
-    ASSERT_TRUE(WaitUntilFollowed(view->Renderer()));
-    const std::size_t followed = view->Renderer().PointsTaken();
+    const std::size_t taken = view->Renderer().PointsTaken();
     StopRun(*view);
     EXPECT_TRUE(view->PreparingRestore());
     ASSERT_TRUE(WaitUntilPrepared(*view));
-    EXPECT_EQ(view->Renderer().PointsTaken(), followed + 2 * 4u * 20000);
+    EXPECT_EQ(view->Renderer().PointsTaken(), taken + 2 * 4u * 20000);
     view->OnZoomRestore();
     EXPECT_EQ(view->Record().m_YTop, 1.0);
     const QImage atOther = view->RenderImage();
+    EXPECT_EQ(view->Renderer().PointsTaken(), taken + 2 * 4u * 20000);
     view->Renderer().Invalidate();
     EXPECT_EQ(view->RenderImage(), atOther);
 }
 
-// A new run and the view's destruction while a run goes on stop the follower and join its thread
-// (one about to start its curves over, or at it, included).
-TEST_F(ScopeViewTest, ANewRunAndTheViewsDestructionJoinTheFollower)
+// A renderer's frame for windows of 200 points over 0 … 8.2 s (values within ±1200), at 1000 × 700,
+// and its picture of lists.
+ScopePlotFrame SweepsFrame(std::array<bool, 4> visible, std::array<uint64_t, 4> revision)
 {
-    const FollowerSettle settle(0);
-    ASSERT_EQ(CScopePlotRenderer::RunningFollowers(), 0);
-    BeginSteadyRun(*view);
-    FeedSteadyRun(*view, 0, 5000);
-    ASSERT_TRUE(view->FollowingRestore());
-    ASSERT_TRUE(WaitUntilFollowed(view->Renderer()));
-    EXPECT_EQ(CScopePlotRenderer::RunningFollowers(), 1);
-    BeginSteadyRun(*view);
-    EXPECT_FALSE(view->FollowingRestore());
-    EXPECT_EQ(CScopePlotRenderer::RunningFollowers(), 0);
-
-    FeedSteadyRun(*view, 0, 40000);
-    ASSERT_TRUE(WaitUntilFollowed(view->Renderer()));
-    view->resize(1600, 900);  // the next window starts 160000 points a channel over
-    FeedSteadyRun(*view, 40000, 50);
-    EXPECT_EQ(CScopePlotRenderer::RunningFollowers(), 1);
-    view.reset();
-    EXPECT_EQ(CScopePlotRenderer::RunningFollowers(), 0);
-    LinkSession::Instance().Release(LineUser::Scope);
-}
-
-// The follower fed slices as a record hands them over: after points were dropped from the
-// record's front it starts its curve over from its copy, and the curve kept at the end is the one
-// the lists reduced cold give; a slice that leaves a gap (points dropped before it was handed
-// them) leaves it nothing to keep.
-TEST_F(ScopeViewTest, TheFollowerStartsOverAfterADropAndKeepsNothingAcrossAGap)
-{
-    const FollowerSettle settle(0);
-    ScopeLists record;  // windows of 200 points over the same times
-    for (int i = 0; i < 50000; ++i) {
-        const double t = (i < 200 ? 0.0 : 0.16) + (i % 200) * 0.04;
-        record.Append(0, t, 1000 * std::sin(t * 2 + (i / 200) * 0.03) + (i / 200) % 9 * 20);
-    }
-    auto slice = [&](std::size_t from, std::size_t to, std::size_t front) {
-        ScopeListsSlice s;
-        s.points.Time[0].assign(record.Time[0].begin() + from, record.Time[0].begin() + to);
-        s.points.Value[0].assign(record.Value[0].begin() + from, record.Value[0].begin() + to);
-        s.begin[0] = from;
-        s.front[0] = front;
-        return s;
-    };
-    auto frameOf = [](uint64_t revision) {
-        ScopePlotFrame f;
-        f.size = QSize(1000, 700);
-        f.xMin = 0;
-        f.xMax = 8.2;
-        f.yTop = 1400;
-        f.yBottom = -1400;
-        f.visible = {true, false, false, false};
-        f.revision = {revision, 0, 0, 0};
-        for (int ch = 0; ch < 4; ++ch)
-            f.color[ch] = DefaultChannelColor(ch);
-        return f;
-    };
-    // The record's lists now: points front … end − 1.
-    auto render = [&](CScopePlotRenderer& r, std::size_t front, std::size_t end, uint64_t revision) {
-        ScopeLists lists;
-        lists.Time[0].assign(record.Time[0].begin() + front, record.Time[0].begin() + end);
-        lists.Value[0].assign(record.Value[0].begin() + front, record.Value[0].begin() + end);
-        ScopePlotFrame f = frameOf(revision);
-        f.lists = &lists;
-        QImage image(f.size, QImage::Format_RGB32);
-        QPainter painter(&image);
-        r.Render(painter, f);
-        return image;
-    };
-
-    CScopePlotRenderer r;
-    r.Follow(frameOf(2), slice(0, 30000, 0));
-    r.Follow(frameOf(2), slice(30000, 40000, 0));
-    ASSERT_TRUE(WaitUntilFollowed(r));
-    const std::size_t followed = r.PointsTaken();
-    EXPECT_EQ(followed, 40000u);
-    // 16384 points dropped from the front, 6000 appended: a new revision.
-    r.Follow(frameOf(4), slice(40000, 46000, 16384));
-    ASSERT_TRUE(WaitUntilFollowed(r));
-    EXPECT_EQ(r.PointsTaken(), followed + 46000 - 16384);
-    r.FinishFollowing(frameOf(4), slice(46000, 47000, 16384));
-    EXPECT_FALSE(r.Following());
-    const QImage kept = render(r, 16384, 47000, 4);  // waits for the follower's last points
-    EXPECT_EQ(r.PointsTaken(), followed + 47000 - 16384);  // the picture took none itself
-    ASSERT_TRUE(r.CurveCovered(0));
-    const std::vector<ScopeColumnRun> cells = Cells(r, 0, 1000);
-    r.Invalidate();
-    EXPECT_EQ(render(r, 16384, 47000, 4), kept);
-    EXPECT_EQ(Cells(r, 0, 1000), cells);
-
-    // Points 40000 … 42383 went before they were handed over: the follower's copy lacks the
-    // record's first points, and its curve is never kept.
-    CScopePlotRenderer gap;
-    gap.Follow(frameOf(2), slice(0, 40000, 0));
-    ASSERT_TRUE(WaitUntilFollowed(gap));
-    gap.FinishFollowing(frameOf(6), slice(42384, 50000, 26000));
-    const std::size_t before = gap.PointsTaken();
-    const QImage cold = render(gap, 26000, 50000, 6);
-    EXPECT_EQ(gap.PointsTaken(), before + 24000);
-    gap.Invalidate();
-    EXPECT_EQ(render(gap, 26000, 50000, 6), cold);
-}
-
-// Ranges that change with every feed, or have not held for the settle time, start no curve over:
-// nothing is reduced while they change, and the follower waits for them to hold; ranges that held
-// long enough start it.
-TEST_F(ScopeViewTest, TheFollowerStartsNothingOverWhileTheRangesChange)
-{
-    FollowerSettle settle(FollowerSettle::kNever);
-    CScopePlotRenderer r;
     ScopePlotFrame f;
     f.size = QSize(1000, 700);
     f.xMin = 0;
     f.xMax = 8.2;
-    f.visible = {true, false, false, false};
-    for (int feed = 0; feed < 20; ++feed) {
-        ScopeListsSlice s;
-        for (int i = 0; i < 5000; ++i)
-            s.points.Append(0, (i % 200) * 0.04, 500 * std::sin(i * 0.1));
-        s.begin[0] = 5000u * feed;
-        f.yTop = 600 + feed;
-        f.yBottom = -600 - feed;
-        r.Follow(f, std::move(s));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(r.FollowingBehind());  // a start-over waits
-    EXPECT_EQ(r.PointsTaken(), 0u);
-    // The last ranges held since the last feed, long enough once the settle time is 0.
-    CScopePlotRenderer::s_followSettleMs = 0;
-    ScopeListsSlice s;
-    s.points.Append(0, 8.0, 0.0);
-    s.begin[0] = 100000;
-    r.Follow(f, std::move(s));
-    ASSERT_TRUE(WaitUntilFollowed(r));
-    EXPECT_EQ(r.PointsTaken(), 100001u);
-    r.StopFollowing();
-    EXPECT_FALSE(r.Following());
-    EXPECT_EQ(CScopePlotRenderer::RunningFollowers(), 0);
+    f.yTop = 1200;
+    f.yBottom = -1200;
+    f.visible = visible;
+    f.revision = revision;
+    for (int ch = 0; ch < 4; ++ch)
+        f.color[ch] = DefaultChannelColor(ch);
+    return f;
+}
+QImage RenderLists(CScopePlotRenderer& r, const ScopePlotFrame& frame, const ScopeLists& lists)
+{
+    ScopePlotFrame g = frame;
+    g.lists = &lists;
+    QImage image(frame.size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    r.Render(painter, g);
+    return image;
 }
 
 // Lists drawn while they were a short start of what they grew to (not decimated then), of the
@@ -1225,25 +1063,9 @@ TEST_F(ScopeViewTest, ListsThatGrewFromAShortStartAreDrawnFromTheCurveKeptForThe
     ScopeLists start;
     for (int i = 0; i < 200; ++i)
         start.Append(0, grown->Time[0][i], grown->Value[0][i]);
-    ScopePlotFrame f;
-    f.size = QSize(1000, 700);
-    f.xMin = 0;
-    f.xMax = 8.2;
-    f.yTop = 1200;
-    f.yBottom = -1200;
-    f.visible = {true, false, false, false};
-    f.revision = {2, 0, 0, 0};
-    for (int ch = 0; ch < 4; ++ch)
-        f.color[ch] = DefaultChannelColor(ch);
+    const ScopePlotFrame f = SweepsFrame({true, false, false, false}, {2, 0, 0, 0});
     CScopePlotRenderer r;
-    auto render = [&](const ScopeLists& lists) {
-        ScopePlotFrame g = f;
-        g.lists = &lists;
-        QImage image(f.size, QImage::Format_RGB32);
-        QPainter painter(&image);
-        r.Render(painter, g);
-        return image;
-    };
+    auto render = [&](const ScopeLists& lists) { return RenderLists(r, f, lists); };
     render(start);
     ASSERT_FALSE(r.CurveDecimated(0));
     ScopePlotFrame g = f;
@@ -1261,6 +1083,34 @@ TEST_F(ScopeViewTest, ListsThatGrewFromAShortStartAreDrawnFromTheCurveKeptForThe
     r.Invalidate();
     EXPECT_EQ(render(*grown), image);
     EXPECT_EQ(r.PointsTaken(), prepared + 100000u);
+}
+
+// A picture of lists of the revision a restore is being reduced for that hold fewer points (the
+// empty display of channels a continuous run shows no window of) does not wait for the reduction,
+// whose curves cannot draw them; the picture of the whole lists waits and draws those curves.
+TEST_F(ScopeViewTest, APictureOfAnEmptyStartOfTheListsDoesNotWaitForTheirRestore)
+{
+    auto whole = std::make_shared<ScopeLists>();
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 1 << 20; ++i) {
+            const double t = (i < 200 ? 0.0 : 0.16) + (i % 200) * 0.04;
+            whole->Append(ch, t, 1000 * std::sin(t * 2 + ch + (i / 200) * 0.03));
+        }
+    const ScopeLists empty;
+    const ScopePlotFrame f = SweepsFrame({true, true, true, true}, {2, 4, 6, 8});
+    CScopePlotRenderer r;
+    auto render = [&](const ScopeLists& lists) { return RenderLists(r, f, lists); };
+    ScopePlotFrame g = f;
+    g.lists = whole.get();
+    ASSERT_TRUE(r.PrepareKept(g, whole));
+    render(empty);
+    EXPECT_TRUE(r.PreparingKept());  // 4 × 2^20 points: not reduced while an empty picture is drawn
+    const QImage image = render(*whole);
+    EXPECT_FALSE(r.PreparingKept());
+    EXPECT_EQ(r.PointsTaken(), 4u << 20);
+    ASSERT_TRUE(r.CurveCovered(3));
+    r.Invalidate();
+    EXPECT_EQ(render(*whole), image);
 }
 
 // A view resized back and forth (its layers sized anew over the memory they had) draws what a
