@@ -11,6 +11,10 @@
 #include <map>
 #include <vector>
 
+namespace db {
+struct Error;
+}
+
 // What a save stores of one list row.
 struct ParamSetRow {
     QString name;   // for the box when the value may not be stored
@@ -25,12 +29,11 @@ struct ParamDbResult {
     QString text;  // the box text (empty when Ok)
     bool Ok() const { return status == Status::Ok; }
     static ParamDbResult Success() { return {}; }
-    static ParamDbResult ConnectFailure();
+    // "连接系统数据库失败!", naming the lock when error is another program's hold on path.
+    static ParamDbResult ConnectFailure(const db::Error& error, const QString& path);
     static ParamDbResult Failure(const QString& text) { return {Status::Failed, text}; }
 };
 
-// The text of a database that cannot be connected to.
-QString ConnectFailedText();
 // The texts of a save that another program's lock, or a file that may not be written, stopped.
 QString DatabaseBusyText(const QString& path);
 QString DatabaseReadOnlyText(const QString& path);

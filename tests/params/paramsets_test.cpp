@@ -4,6 +4,7 @@
 #include "common/testfiles.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
+#include "common/boxtexts.h"
 #include "common/capture.h"
 #include "common/linkfixture.h"
 #include "common/permissionsapply.h"
@@ -427,6 +428,41 @@ TEST_P(ASaveIntoATableShorterThanTheList, StoresNothing)
 
 INSTANTIATE_TEST_SUITE_P(Params, ASaveIntoATableShorterThanTheList, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "InWalMode" : "InRollbackMode"); });
+
+// A table that another program changed after the list was loaded: the box names what the save
+// misses in the program's words and that nothing was saved; the file stays as it was.
+struct DamagedTable {
+    const char* name;
+    const char* damage;
+    const char* box;
+};
+void PrintTo(const DamagedTable& c, std::ostream* os) { *os << c.name; }
+
+class ASaveIntoADamagedTable : public ParamSets, public ::testing::WithParamInterface<DamagedTable> {};
+
+TEST_P(ASaveIntoADamagedTable, NamesWhatIsMissingAndStoresNothing)
+{
+    {
+        ParamDb db(Db());
+        db.Exec(GetParam().damage);
+    }
+    const QByteArray before = FileBytes(Db());
+    SetValue(0, "5");
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(GetParam().box)});
+    EXPECT_TRUE(HoldsNoEnglish(boxes.Texts().value(0), {"CommonParameters"})) << boxes.Texts().value(0).toStdString();
+    EXPECT_EQ(FileBytes(Db()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, ASaveIntoADamagedTable,
+    ::testing::Values(DamagedTable{"NoTable", "DROP TABLE CommonParameters", "数据库中没有表 CommonParameters。参数未保存！"},
+                      DamagedTable{"NoCheckColumn", "ALTER TABLE CommonParameters DROP COLUMN \"勾选状态\"",
+                                   "表 CommonParameters 中没有列“勾选状态”。参数未保存！"},
+                      DamagedTable{"RenamedValueColumn",
+                                   "ALTER TABLE CommonParameters RENAME COLUMN \"参数值\" TO \"值\"",
+                                   "表 CommonParameters 中没有列“参数值”。参数未保存！"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- "导出" -------------------------------------------------------------------------------------------
 
