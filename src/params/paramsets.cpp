@@ -176,19 +176,29 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
     return result;
 }
 
-ParamDbResult ProbeParamDatabase(const QString& path, const QString& table, int rowCount)
+ParamDbResult ProbeParamDatabase(const QString& path, int driveModelGroup, const QString& inUse)
 {
     db::Connection connection;
     db::Error error;
     if (!connection.Open(path, &error))
         return ParamDbResult::ConnectFailure(error, path);
-    db::Recordset rs;
-    const bool ok = rs.Open(connection, table) && rs.RecordCount() >= rowCount &&
-                    rs.Columns().contains(ParamColumnName(PARAM_COLUMN_VALUE)) &&
-                    rs.Columns().contains(ParamCheckColumn());
-    rs.Close();
+    // The tables the editor shows for the group, each once (groups 0, 1 and 2 have one).
+    QStringList checked;
+    QString problem;
+    bool ok = true;
+    for (int select = 0; select < 3 && ok; ++select) {
+        const ParamTableSpec table = ParamTableFor(driveModelGroup, select);
+        if (checked.contains(table.table))
+            continue;
+        checked << table.table;
+        std::vector<ParamListRow> rows;
+        ok = LoadParamRows(connection, table, &rows, &problem);
+    }
     connection.Close();
-    return ok ? ParamDbResult::Success() : ParamDbResult::ConnectFailure(db::Error(), path);
+    if (ok)
+        return ParamDbResult::Success();
+    return ParamDbResult::Failure(QStringLiteral("数据库 %1 不能作为参数数据库打开：%2\n参数列表仍使用数据库 %3。")
+                                      .arg(QFileInfo(path).absoluteFilePath(), problem, inUse));
 }
 
 // ---- Motor defaults ------------------------------------------------------------------------------

@@ -65,9 +65,12 @@ bool IsSameFile(const QString& a, const QString& b);
 ParamDbResult ExportParamRows(const QString& source, const QString& target, const QString& table,
                               const std::vector<ParamSetRow>& rows);
 
-// Checks, without creating anything, that path is a database holding table with at least
-// rowCount rows. Anything else is ConnectFailure.
-ParamDbResult ProbeParamDatabase(const QString& path, const QString& table, int rowCount);
+// The check of "打开": path, read without creating or changing anything, is a database from which
+// the editor's load can read every parameter table of the drive-model group (for the two-axis
+// drive all three). A file that cannot be opened as a database is ConnectFailure; a table the load
+// could not read fails with a text naming the file, what is wrong, and that the list stays with the
+// database inUse.
+ParamDbResult ProbeParamDatabase(const QString& path, int driveModelGroup, const QString& inUse);
 
 // ---- Motor defaults --------------------------------------------------------------------------
 
