@@ -31,7 +31,9 @@ QString NotAnIntegerText(const db::Recordset& rs, const ParamListRow& row, const
                                    QString::fromUtf8(read.column));
     if (value.isNull())
         return where + QStringLiteral("为空，不是整数。");
-    return where + QStringLiteral("不是整数：“%1”。").arg(value.toString());
+    // A long text is cut: the box names the field, it need not show all of it.
+    const QString text = value.toString();
+    return where + QStringLiteral("不是整数：“%1”。").arg(text.size() > 32 ? text.left(32) + QStringLiteral("…") : text);
 }
 
 // Reads the current row; false with the text of what is wrong.

@@ -240,6 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "表 CommonParameters 第 64 行（参数 Fn_3f）的“最小值”不是整数：“low”。"},
         BrokenTable{"NoValue", "UPDATE CommonParameters SET \"参数值\" = NULL WHERE RowNo = 0", false,
                     "表 CommonParameters 第 1 行（参数 Fn_0）的“参数值”为空，不是整数。"},
+        // A long text is shown cut.
+        BrokenTable{"LongTextWhereTheValueBelongs",
+                    "UPDATE CommonParameters SET \"参数值\" = '数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数' WHERE RowNo = 0", false,
+                    "表 CommonParameters 第 1 行（参数 Fn_0）的“参数值”不是整数：“数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数…”。"},
         BrokenTable{"HeldByAnotherProgram", "", true, "连接系统数据库失败!\n数据库 %1 正被其他程序使用（已锁定）。"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -15,7 +15,6 @@ void Report(Error* error, Error::Kind kind, int code, const QString& detail, con
 {
     if (!error)
         return;
-    *error = Error();
     error->kind = kind;
     error->code = code;
     error->table = table;
@@ -27,8 +26,7 @@ void Report(Error* error, Error::Kind kind, int code, const QString& detail, con
 
 void SetDbError(Error* error, sqlite3* handle, int code)
 {
-    Report(error, Error::Kind::Sqlite, code,
-           QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
+    Report(error, Error::Kind::Sqlite, code, QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
 }
 
 void SetCodeError(Error* error, int code) { SetDbError(error, nullptr, code); }
@@ -157,7 +155,6 @@ bool QueryValue(sqlite3* handle, const QString& sql, QVariant* value, Error* err
     SetDbError(error, handle, rc);
     return false;
 }
-
 
 } // namespace
 

@@ -17,7 +17,7 @@ struct sqlite3_file;
 namespace db {
 
 // A failure of the database layer: what went wrong, the SQLite result code, and the table, column
-// and row it concerns. The program's words for it are DatabaseErrorText (core/dbtexts.h).
+// and row it concerns, for the program to tell in its own words.
 struct Error {
     enum class Kind {
         Sqlite,          // SQLite itself failed; code says how
