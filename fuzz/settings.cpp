@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString source;
     const bool loaded = ReadSettingsTable(connection, recordset, &source, &error);
     // A failed load says why.
-    if (!loaded && error.text.isEmpty())
+    if (!loaded && error.detail.isEmpty())
         std::abort();
     recordset.Close();
     connection.Close();

@@ -2,6 +2,7 @@
 
 #include "app/mainfrm.h"
 #include "app/settingsrows.h"
+#include "core/dbtexts.h"
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "app/setupwizard.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -56,9 +58,11 @@ bool CCorvaneRV1App::InitInstance()
 
     DataFolder = ProgramDataFolder();
     m_pConnection = std::make_unique<db::Connection>();
-    if (!m_pConnection->Open(DataFolder + QLatin1Char('/') + DatabaseFileName())) {
+    const QString path = DataFolder + QLatin1Char('/') + DatabaseFileName();
+    db::Error error;
+    if (!m_pConnection->Open(path, &error)) {
         m_pConnection.reset();
-        ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
+        ui::ShowMessageBox(ConnectFailureText(error, QFileInfo(path).absoluteFilePath()));
         return false;
     }
     if (!LoadSoftwareSettings()) {
@@ -123,12 +127,12 @@ bool CCorvaneRV1App::LoadSoftwareSettings()
     } guard{m_pRecordset};
 
     auto fail = [&error] {
-        ui::ShowMessageBox(error.text);
+        ui::ShowMessageBox(DatabaseErrorText(error));
         return false;
     };
 
     if (!m_pConnection || !m_pConnection->IsOpen()) {
-        error.text = QStringLiteral("the database is not open");
+        error.kind = db::Error::Kind::NotOpen;
         return fail();
     }
     m_pRecordset = std::make_unique<db::Recordset>();

@@ -101,7 +101,7 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
     std::map<int, const SettingsRowEdit*> byRow;
     for (const SettingsRowEdit& edit : rows) {
         if (edit.row < 0 || edit.row >= SETTINGS_ROW_COUNT || (edit.text2 && edit.row != 0)) {
-            ui::ShowMessageBox(QStringLiteral("settings row %1 cannot be written").arg(edit.row));
+            ui::ShowMessageBox(QStringLiteral("设置行 %1 的写入无效，设置未保存！").arg(edit.row));
             return false;
         }
         byRow[edit.row] = &edit;
@@ -163,14 +163,15 @@ bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows)
 bool ReadSettingsRows(int first, int last, const std::function<void(int row, const QString& text)>& apply)
 {
     if (first < 0 || last >= SETTINGS_ROW_COUNT || first > last) {
-        ui::ShowMessageBox(QStringLiteral("settings rows %1..%2 cannot be read").arg(first).arg(last));
+        ui::ShowMessageBox(QStringLiteral("设置行 %1 至 %2 的读取无效。").arg(first).arg(last));
         return false;
     }
     SettingsConnection held;
     db::Connection& connection = held.connection;
     db::Error error;
-    if (!connection.Open(SettingsDatabasePath(), &error)) {
-        ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
+    const QString path = QFileInfo(SettingsDatabasePath()).absoluteFilePath();
+    if (!connection.Open(path, &error)) {
+        ui::ShowMessageBox(ConnectFailureText(error, path));
         return false;
     }
     db::Recordset recordset;
@@ -190,7 +191,7 @@ bool ReadSettingsRows(int first, int last, const std::function<void(int row, con
     }
     recordset.Close();
     if (!ok) {
-        ui::ShowMessageBox(error.text);
+        ui::ShowMessageBox(DatabaseErrorText(error));
         return false;
     }
     return true;

@@ -129,17 +129,19 @@ struct SettingsRowEdit {
 // second text into g_SettingsRow0Text2); rows 49..51 are not. A write that fails changes no text.
 // A database another program holds locked, and a file (or folder) that may not be written, say so
 // and that the settings were not saved; any other database that cannot be opened gives
-// "连接系统数据库失败!", any other failure the database's error text; in every case the file is left
-// as it was. One box at most. Returns true when every row was written.
+// "连接系统数据库失败!", any other failure names what went wrong (a missing table, column or row) and
+// that the settings were not saved; in every case the file is left as it was. One box at most.
+// Returns true when every row was written.
 bool WriteSettingsRows(const std::vector<SettingsRowEdit>& rows);
 
 // ---- Reading back ----------------------------------------------------------------------------
 
 // Reads rows first..last (column "RV示波器设置", NULL as an empty text) through a connection of its
 // own to SettingsDatabasePath(), as the writers open theirs, and hands each to apply in order, as
-// soon as it is read. A database that cannot be opened gives "连接系统数据库失败!"; any other
-// failure shows the database's error text and stops there, the rows already handed on stay
-// applied. One box at most. Returns true when every row was read. GUI thread.
+// soon as it is read. A database that cannot be opened gives "连接系统数据库失败!" (naming the lock
+// when another program holds it); any other failure is told by DatabaseErrorText and stops there,
+// the rows already handed on stay applied. One box at most. Returns true when every row was read.
+// GUI thread.
 bool ReadSettingsRows(int first, int last, const std::function<void(int row, const QString& text)>& apply);
 
 // The loader's rule for row 50 ("断电保存"): exactly "TRUE" is on, with the wait of the drive-model

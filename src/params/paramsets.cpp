@@ -1,6 +1,7 @@
 #include "params/paramsets.h"
 
 #include "core/dbtexts.h"
+#include "params/paramload.h"
 #include "platform/db/database.h"
 #include "platform/files/regularfile.h"
 
@@ -14,8 +15,6 @@
 
 namespace {
 
-const QString kValueColumn = QStringLiteral("参数值");
-const QString kCheckColumn = QStringLiteral("勾选状态");
 const QString kDefaultsTable = QStringLiteral("DefaultParameters");
 
 // The box of a failed store: the program's words where the database's would say busy or
@@ -44,8 +43,8 @@ ParamDbResult StoreRows(db::Connection& connection, const QString& table, const 
                                           .arg(rows.size()));
     for (const ParamSetRow& row : rows) {
         const qlonglong value = row.value.trimmed().toLongLong();
-        if (!rs.PutField(kValueColumn, value, &error) ||
-            !rs.PutField(kCheckColumn, row.checked ? -1 : 0, &error) || !rs.MoveNext(&error))
+        if (!rs.PutField(ParamColumnName(PARAM_COLUMN_VALUE), value, &error) ||
+            !rs.PutField(ParamCheckColumn(), row.checked ? -1 : 0, &error) || !rs.MoveNext(&error))
             return StoreFailure(connection, error);
     }
     rs.Close();
@@ -72,9 +71,10 @@ QString TemporaryPathIn(const QString& folder, const QString& base)
 
 } // namespace
 
-ParamDbResult ParamDbResult::ConnectFailure() { return {Status::ConnectFailed, ConnectFailedText()}; }
-
-QString ConnectFailedText() { return QStringLiteral("连接系统数据库失败!"); }
+ParamDbResult ParamDbResult::ConnectFailure(const db::Error& error, const QString& path)
+{
+    return {Status::ConnectFailed, ConnectFailureText(error, QFileInfo(path).absoluteFilePath())};
+}
 
 QString DatabaseBusyText(const QString& path) { return BusyDatabaseText(path, QStringLiteral("参数")); }
 
@@ -105,7 +105,7 @@ ParamDbResult SaveParamRows(const QString& path, const QString& table, const std
     db::Error error;
     if (!connection.Open(path, &error))
         return error.Busy() ? ParamDbResult::Failure(DatabaseBusyText(QFileInfo(path).absoluteFilePath()))
-                            : ParamDbResult::ConnectFailure();
+                            : ParamDbResult::ConnectFailure(error, path);
     ParamDbResult result = StoreRows(connection, table, rows);
     connection.Close();
     return result;
@@ -162,8 +162,9 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
     ParamDbResult result;
     {
         db::Connection connection;
-        if (!connection.Open(temp)) {
-            result = ParamDbResult::ConnectFailure();
+        db::Error error;
+        if (!connection.Open(temp, &error)) {
+            result = ParamDbResult::ConnectFailure(error, temp);
         } else {
             result = StoreRows(connection, table, rows);
             connection.Close();
@@ -188,17 +189,29 @@ ParamDbResult ExportParamRows(const QString& source, const QString& target, cons
     return result;
 }
 
-ParamDbResult ProbeParamDatabase(const QString& path, const QString& table, int rowCount)
+ParamDbResult ProbeParamDatabase(const QString& path, int driveModelGroup, const QString& inUse)
 {
     db::Connection connection;
-    if (!connection.Open(path))
-        return ParamDbResult::ConnectFailure();
-    db::Recordset rs;
-    const bool ok = rs.Open(connection, table) && rs.RecordCount() >= rowCount &&
-                    rs.Columns().contains(kValueColumn) && rs.Columns().contains(kCheckColumn);
-    rs.Close();
+    db::Error error;
+    if (!connection.Open(path, &error))
+        return ParamDbResult::ConnectFailure(error, path);
+    // The tables the editor shows for the group, each once (groups 0, 1 and 2 have one).
+    QStringList checked;
+    QString problem;
+    bool ok = true;
+    for (int select = 0; select < 3 && ok; ++select) {
+        const ParamTableSpec table = ParamTableFor(driveModelGroup, select);
+        if (checked.contains(table.table))
+            continue;
+        checked << table.table;
+        std::vector<ParamListRow> rows;
+        ok = LoadParamRows(connection, table, &rows, &problem);
+    }
     connection.Close();
-    return ok ? ParamDbResult::Success() : ParamDbResult::ConnectFailure();
+    if (ok)
+        return ParamDbResult::Success();
+    return ParamDbResult::Failure(QStringLiteral("数据库 %1 不能作为参数数据库打开：%2\n参数列表仍使用数据库 %3。")
+                                      .arg(QFileInfo(path).absoluteFilePath(), problem, inUse));
 }
 
 // ---- Motor defaults ------------------------------------------------------------------------------
@@ -217,12 +230,12 @@ ParamDbResult ReadMotorDefaults(const QString& path, const QString& code, std::m
 {
     byRegister->clear();
     db::Connection connection;
-    if (!connection.Open(path))
-        return ParamDbResult::ConnectFailure();
     db::Error error;
+    if (!connection.Open(path, &error))
+        return ParamDbResult::ConnectFailure(error, path);
     db::Recordset rs;
     if (!rs.Open(connection, kDefaultsTable, &error))
-        return ParamDbResult::Failure(error.text);
+        return ParamDbResult::Failure(DatabaseErrorText(error));
     static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
     if (!kCode.match(code).hasMatch() || !rs.Columns().contains(code))
         return ParamDbResult::Failure(QStringLiteral("默认参数表中没有电机号“%1”的默认参数。").arg(code));
@@ -231,7 +244,7 @@ ParamDbResult ReadMotorDefaults(const QString& path, const QString& code, std::m
     for (; !rs.IsEOF(); rs.MoveNext()) {
         QVariant reg, value;
         if (!rs.GetField(key, &reg, &error) || !rs.GetField(code, &value, &error))
-            return ParamDbResult::Failure(error.text);
+            return ParamDbResult::Failure(DatabaseErrorText(error));
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
         if (value.isNull() || !ok || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::QString)

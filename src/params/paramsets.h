@@ -11,6 +11,10 @@
 #include <map>
 #include <vector>
 
+namespace db {
+struct Error;
+}
+
 // What a save stores of one list row.
 struct ParamSetRow {
     QString name;   // for the box when the value may not be stored
@@ -25,12 +29,11 @@ struct ParamDbResult {
     QString text;  // the box text (empty when Ok)
     bool Ok() const { return status == Status::Ok; }
     static ParamDbResult Success() { return {}; }
-    static ParamDbResult ConnectFailure();
+    // "连接系统数据库失败!", naming the lock when error is another program's hold on path.
+    static ParamDbResult ConnectFailure(const db::Error& error, const QString& path);
     static ParamDbResult Failure(const QString& text) { return {Status::Failed, text}; }
 };
 
-// The text of a database that cannot be connected to.
-QString ConnectFailedText();
 // The texts of a save that another program's lock, or a file that may not be written, stopped.
 QString DatabaseBusyText(const QString& path);
 QString DatabaseReadOnlyText(const QString& path);
@@ -62,9 +65,12 @@ bool IsSameFile(const QString& a, const QString& b);
 ParamDbResult ExportParamRows(const QString& source, const QString& target, const QString& table,
                               const std::vector<ParamSetRow>& rows);
 
-// Checks, without creating anything, that path is a database holding table with at least
-// rowCount rows. Anything else is ConnectFailure.
-ParamDbResult ProbeParamDatabase(const QString& path, const QString& table, int rowCount);
+// The check of "打开": path, read without creating or changing anything, is a database from which
+// the editor's load can read every parameter table of the drive-model group (for the two-axis
+// drive all three). A file that cannot be opened as a database is ConnectFailure; a table the load
+// could not read fails with a text naming the file, what is wrong, and that the list stays with the
+// database inUse.
+ParamDbResult ProbeParamDatabase(const QString& path, int driveModelGroup, const QString& inUse);
 
 // ---- Motor defaults --------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "params/rvparaeditorview.h"
 
+#include "core/dbtexts.h"
 #include "core/outputlog.h"
 #include "core/paraeditorprogress.h"
 #include "core/programstate.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/uibridge.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -97,10 +99,11 @@ bool CRVParaEditorView::LoadParameterTable()
     // Every load names its file: the list may come from another database than the last one.
     const QString file = QDir::toNativeSeparators(path);
     SharedConnection() = std::make_unique<db::Connection>();
-    if (!SharedConnection()->Open(path)) {
+    db::Error error;
+    if (!SharedConnection()->Open(path, &error)) {
         SharedConnection().reset();
         OutputMessage(QStringLiteral("参数列表未能从数据库 %1 载入").arg(file), 2);
-        ui::ShowMessageBox(QStringLiteral("连接系统数据库失败!"));
+        ui::ShowMessageBox(ConnectFailureText(error, QFileInfo(path).absoluteFilePath()));
         return false;
     }
 

@@ -155,7 +155,9 @@ void CRVParaEditorView::OnOpenParamDatabase()
     const std::optional<QString> chosen = ChooseFile(window(), ui::FileDialogKind::Open);
     if (!chosen)
         return;
-    const ParamDbResult probe = ProbeParamDatabase(*chosen, m_table.table, m_table.rowCount);
+    // The new view's load must be able to read the file: a file it could not is refused here, and
+    // the list stays with the database in use.
+    const ParamDbResult probe = ProbeParamDatabase(*chosen, g_DriveModelGroup, g_ParamDbPath);
     if (!probe.Ok()) {
         ui::ShowMessageBox(this, probe.text);
         return;

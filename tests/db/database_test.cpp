@@ -27,7 +27,7 @@ TEST_F(DbOpen, MissingFileFailsAndIsNotCreated)
     db::Error e;
     EXPECT_FALSE(c.Open(path, &e));
     EXPECT_FALSE(c.IsOpen());
-    EXPECT_FALSE(e.text.isEmpty());
+    EXPECT_FALSE(e.detail.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
 }
@@ -48,7 +48,7 @@ TEST_P(DbOpenRefuses, FileThatIsNotADatabaseFailsAtTheOpenAndStaysAsItWas)
     db::Connection c;
     db::Error e;
     EXPECT_FALSE(c.Open(path, &e)) << GetParam().what;
-    EXPECT_EQ(e.text, "file is not a database");
+    EXPECT_EQ(e.detail, "file is not a database");
     EXPECT_EQ(FileBytes(path), GetParam().bytes);
 }
 
@@ -79,7 +79,7 @@ TEST_F(DbOpen, AFifoOrADeviceIsNotOpened)
         db::Error e;
         EXPECT_FALSE(c.Open(path, &e)) << path.toStdString();
         EXPECT_FALSE(c.IsOpen());
-        EXPECT_FALSE(e.text.isEmpty());
+        EXPECT_FALSE(e.detail.isEmpty());
     }
     EXPECT_FALSE(fifo.Rescued());
 }
@@ -94,9 +94,9 @@ TEST_F(DbOpen, FileLockedByAnotherConnectionFailsWithTheDatabaseText)
     db::Connection c;
     db::Error e;
     EXPECT_FALSE(c.Open(path, &e));
-    EXPECT_EQ(e.text, "database is locked");
+    EXPECT_EQ(e.detail, "database is locked");
     holder.Exec("COMMIT");
-    EXPECT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+    EXPECT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
 }
 
 TEST_F(DbOpen, PathsWithUriCharactersOpenTheNamedFile)
@@ -111,7 +111,7 @@ TEST_F(DbOpen, PathsWithUriCharactersOpenTheNamedFile)
     }
     db::Connection c;
     db::Error e;
-    ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+    ASSERT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
     EXPECT_EQ(c.Path(), QFileInfo(path).absoluteFilePath());
     db::Recordset rs;
     ASSERT_TRUE(rs.Open(c, "t", &e));
@@ -137,7 +137,7 @@ TEST_F(DbOpen, RelativeNameThatLooksLikeAUriIsAPlainFile)
     db::Recordset rs;
     const bool read = opened && rs.Open(c, "t", &e);
     QDir::setCurrent(old);
-    ASSERT_TRUE(read) << e.text.toStdString();
+    ASSERT_TRUE(read) << e.detail.toStdString();
     EXPECT_EQ(rs.RecordCount(), 1);
 }
 
@@ -160,9 +160,9 @@ TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByACommittedW
     {
         db::Connection c;
         db::Error e;
-        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
         db::Recordset rs;
-        ASSERT_TRUE(rs.Open(c, "t", &e)) << e.text.toStdString();
+        ASSERT_TRUE(rs.Open(c, "t", &e)) << e.detail.toStdString();
         EXPECT_EQ(rs.RecordCount(), 1);
     }
     EXPECT_EQ(FileBytes(path), before);
@@ -170,13 +170,13 @@ TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByACommittedW
         SCOPED_TRACE(scoped ? "scoped transaction" : "rollback");
         db::Connection c;
         db::Error e;
-        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
         if (scoped) {
             db::ScopedTransaction transaction(c);
-            ASSERT_TRUE(transaction.Begin(&e)) << e.text.toStdString();
+            ASSERT_TRUE(transaction.Begin(&e)) << e.detail.toStdString();
             ASSERT_TRUE(c.Execute("UPDATE t SET v = 'rolled back'", {}, &e));
         } else {
-            ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
+            ASSERT_TRUE(c.BeginTrans(&e)) << e.detail.toStdString();
             ASSERT_TRUE(c.Execute("UPDATE t SET v = 'rolled back'", {}, &e));
             c.RollbackTrans();
         }
@@ -191,10 +191,10 @@ TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByACommittedW
         EXPECT_EQ(other.Query("PRAGMA journal_mode")[0][0], QString("wal"));
         db::Connection c;
         db::Error e;
-        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
-        ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
+        ASSERT_TRUE(c.BeginTrans(&e)) << e.detail.toStdString();
         ASSERT_TRUE(c.Execute("UPDATE t SET v = 'y'", {}, &e));
-        ASSERT_TRUE(c.CommitTrans(&e)) << e.text.toStdString();
+        ASSERT_TRUE(c.CommitTrans(&e)) << e.detail.toStdString();
         c.Close();
         EXPECT_EQ(other.Query("SELECT v FROM t")[0][0], QString("y"));
         EXPECT_EQ(other.Query("PRAGMA journal_mode")[0][0], QString("wal"));
@@ -202,10 +202,10 @@ TEST_F(DbOpen, AWriteAheadLogDatabaseIsTurnedToARollbackJournalOnlyByACommittedW
     {
         db::Connection c;
         db::Error e;
-        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
-        ASSERT_TRUE(c.BeginTrans(&e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
+        ASSERT_TRUE(c.BeginTrans(&e)) << e.detail.toStdString();
         ASSERT_TRUE(c.Execute("UPDATE t SET v = 'z'", {}, &e));
-        ASSERT_TRUE(c.CommitTrans(&e)) << e.text.toStdString();
+        ASSERT_TRUE(c.CommitTrans(&e)) << e.detail.toStdString();
     }
     RawDb raw(path);
     EXPECT_EQ(raw.Query("PRAGMA journal_mode")[0][0], QString("delete"));
@@ -245,7 +245,7 @@ TEST_P(DbExclusiveLock, IsRefusedWhileAnotherConnectionUsesTheFileAndChangesNoth
 
     db::ExclusiveFileLock lock;
     db::Error e;
-    EXPECT_EQ(lock.Take(path, &e), !GetParam().busy) << e.text.toStdString();
+    EXPECT_EQ(lock.Take(path, &e), !GetParam().busy) << e.detail.toStdString();
     EXPECT_EQ(lock.IsHeld(), !GetParam().busy);
     if (GetParam().busy) {
         EXPECT_EQ(e.code & 0xFF, SQLITE_BUSY);
@@ -300,7 +300,7 @@ protected:
         for (int k : {2, 0, 3, 1})
             raw->Exec("INSERT INTO t VALUES (?1, ?2, ?3)",
                       {QString::number(k), QString("row%1").arg(k), k == 3 ? Cell() : Cell(QString::number(10 * k))});
-        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
     }
 
     QStringList Values(db::Recordset& rs)
@@ -345,9 +345,16 @@ TEST_F(DbRecordset, MarksAndMovesAtTheEnds)
     EXPECT_TRUE(rs.IsEOF());
     QVariant v;
     EXPECT_FALSE(rs.GetField("v", &v, &e));
-    EXPECT_FALSE(e.text.isEmpty());
+    EXPECT_FALSE(e.detail.isEmpty());
+    // The row that is not there: past the last of the table's four.
+    EXPECT_EQ(e.kind, db::Error::Kind::NoRow);
+    EXPECT_EQ(e.table, "t");
+    EXPECT_EQ(e.row, 4);
+    EXPECT_EQ(e.rowCount, 4);
     EXPECT_FALSE(rs.PutField("v", "x", &e));
     EXPECT_FALSE(rs.MoveNext(&e));
+    EXPECT_EQ(e.kind, db::Error::Kind::NoRow);
+    EXPECT_EQ(e.row, 4);
     ASSERT_TRUE(rs.MoveFirst(&e));
     ASSERT_TRUE(rs.GetField("v", &v, &e));
     EXPECT_EQ(v.toString(), "row0");
@@ -358,6 +365,9 @@ TEST_F(DbRecordset, MarksAndMovesAtTheEnds)
     EXPECT_TRUE(none.IsBOF());
     EXPECT_TRUE(none.IsEOF());
     EXPECT_FALSE(none.MoveFirst(&e));
+    EXPECT_EQ(e.kind, db::Error::Kind::NoRow);
+    EXPECT_EQ(e.row, 0);
+    EXPECT_EQ(e.rowCount, 0);
     EXPECT_FALSE(none.GetField("v", &v, &e));
 }
 
@@ -379,12 +389,20 @@ TEST_F(DbRecordset, MissingTableColumnOrKeyIsAnErrorWithText)
 {
     db::Recordset rs;
     EXPECT_FALSE(rs.Open(c, "nothing", &e));
-    EXPECT_EQ(e.text, "no such table: nothing");
+    EXPECT_EQ(e.detail, "no such table: nothing");
+    EXPECT_EQ(e.kind, db::Error::Kind::NoTable);
+    EXPECT_EQ(e.table, "nothing");
     ASSERT_TRUE(rs.Open(c, "t", &e));
     QVariant v;
     EXPECT_FALSE(rs.GetField("RV示波器设置2", &v, &e));
-    EXPECT_EQ(e.text, "no such column: RV示波器设置2");
+    EXPECT_EQ(e.detail, "no such column: RV示波器设置2");
+    EXPECT_EQ(e.kind, db::Error::Kind::NoColumn);
+    EXPECT_EQ(e.table, "t");
+    EXPECT_EQ(e.column, "RV示波器设置2");
     EXPECT_FALSE(rs.PutField("absent", "x", &e));
+    EXPECT_EQ(e.column, "absent");
+    EXPECT_FALSE(rs.HasColumn("absent"));
+    EXPECT_TRUE(rs.HasColumn("V"));  // as GetField matches it
 
     raw->Exec("CREATE TABLE nokey (v TEXT)");
     raw->Exec("CREATE TABLE textkey (k TEXT PRIMARY KEY, v TEXT)");
@@ -392,7 +410,9 @@ TEST_F(DbRecordset, MissingTableColumnOrKeyIsAnErrorWithText)
     for (const char* table : {"nokey", "textkey", "twokeys"}) {
         db::Recordset other;
         EXPECT_FALSE(other.Open(c, table, &e)) << table;
-        EXPECT_TRUE(e.text.contains("row-number key")) << e.text.toStdString();
+        EXPECT_TRUE(e.detail.contains("row-number key")) << e.detail.toStdString();
+        EXPECT_EQ(e.kind, db::Error::Kind::NoRowKey);
+        EXPECT_EQ(e.table, table);
     }
 }
 
@@ -404,19 +424,19 @@ TEST_F(DbRecordset, NamesThatSqlWouldMisreadAreQuoted)
     raw->Exec("INSERT INTO \"Default\"\"s\" VALUES (1, 3000, 'kw')");
 
     db::Recordset f1;
-    ASSERT_TRUE(f1.Open(c, "2CommonParametersF1", &e)) << e.text.toStdString();
+    ASSERT_TRUE(f1.Open(c, "2CommonParametersF1", &e)) << e.detail.toStdString();
     QVariant v;
     ASSERT_TRUE(f1.GetField("参数", &v, &e));
     EXPECT_EQ(v.toString(), "F0.000");
 
     db::Recordset d;
-    ASSERT_TRUE(d.Open(c, "Default\"s", &e)) << e.text.toStdString();
+    ASSERT_TRUE(d.Open(c, "Default\"s", &e)) << e.detail.toStdString();
     EXPECT_EQ(d.KeyColumn(), "Register");
     ASSERT_TRUE(d.GetField("002", &v, &e));
     EXPECT_EQ(v.toLongLong(), 3000);  // the column, not the number 2
     ASSERT_TRUE(d.PutField("002", 1234, &e));
     ASSERT_TRUE(d.PutField("select", "x", &e));
-    ASSERT_TRUE(d.Update(&e)) << e.text.toStdString();
+    ASSERT_TRUE(d.Update(&e)) << e.detail.toStdString();
     EXPECT_EQ(raw->Query("SELECT \"002\", \"select\" FROM \"Default\"\"s\"")[0], (Row{QString("1234"), QString("x")}));
 }
 
@@ -456,7 +476,7 @@ TEST_F(DbRecordset, HostileTextsAreStoredAsTheyAre)
     ASSERT_TRUE(rs.Open(c, "t", &e));
     for (const QString& text : texts) {
         ASSERT_TRUE(rs.PutField("v", text, &e));
-        ASSERT_TRUE(rs.MoveNext(&e)) << e.text.toStdString();
+        ASSERT_TRUE(rs.MoveNext(&e)) << e.detail.toStdString();
     }
     const std::vector<Row> rows = raw->Query("SELECT v FROM t ORDER BY RowNo");
     ASSERT_EQ(rows.size(), 4u);
@@ -472,7 +492,9 @@ TEST_F(DbRecordset, UpdateThatReachesNoRowIsAnError)
     ASSERT_TRUE(rs.PutField("v", "ghost", &e));
     EXPECT_FALSE(rs.MoveNext(&e));
     EXPECT_EQ(e.code, SQLITE_NOTFOUND);
-    EXPECT_TRUE(e.text.contains("no longer exists")) << e.text.toStdString();
+    EXPECT_EQ(e.kind, db::Error::Kind::RowGone);
+    EXPECT_EQ(e.row, 0);
+    EXPECT_TRUE(e.detail.contains("no longer exists")) << e.detail.toStdString();
     EXPECT_EQ(raw->Query("SELECT count(*) FROM t WHERE v = 'ghost'")[0][0], QString("0"));
 }
 

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(QFileInfo(SeedTool()).isExecutable()) << SeedTool().toStdString();
         path = dir.File("rvdb.mdb");
         ASSERT_EQ(RunSeed(path), 0);
-        ASSERT_TRUE(c.Open(path, &e)) << e.text.toStdString();
+        ASSERT_TRUE(c.Open(path, &e)) << e.detail.toStdString();
     }
 
     // All rows of a table through the database layer, column name -> values in row order.
@@ -50,7 +50,7 @@ protected:
     {
         std::map<QString, std::vector<QVariant>> out;
         db::Recordset rs;
-        EXPECT_TRUE(rs.Open(c, name, &e)) << name.toStdString() << ": " << e.text.toStdString();
+        EXPECT_TRUE(rs.Open(c, name, &e)) << name.toStdString() << ": " << e.detail.toStdString();
         while (rs.IsOpen() && !rs.IsEOF()) {
             for (const QString& column : rs.Columns()) {
                 QVariant v;
@@ -269,7 +269,7 @@ TEST_F(Seed, DefaultParametersHaveAColumnPerMotorCodeAndARowPerRegister)
         "224", "225", "226", "230", "240", "241", "242", "243", "249", "250", "309", "351", "352"};
     ASSERT_EQ(codes.size(), 69);
     db::Recordset rs;
-    ASSERT_TRUE(rs.Open(c, "DefaultParameters", &e)) << e.text.toStdString();
+    ASSERT_TRUE(rs.Open(c, "DefaultParameters", &e)) << e.detail.toStdString();
     EXPECT_EQ(rs.KeyColumn(), "Register");
     EXPECT_EQ(rs.Columns(), QStringList{"Register"} + codes);
     ASSERT_EQ(rs.RecordCount(), 256);

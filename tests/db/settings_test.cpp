@@ -2,7 +2,9 @@
 // procedure. Every test works on its own temporary database file.
 #include "app/corvanerv1.h"
 #include "core/settings.h"
+#include "common/boxtexts.h"
 #include "common/capture.h"
+#include "common/dbhold.h"
 #include "common/permissionsapply.h"
 #include "common/settingsdb.h"
 #include "common/testfiles.h"
@@ -19,9 +21,14 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The box of a write that a trigger of the table refused (RAISE(ABORT, ...)): the constraint, not
+// the trigger's own words.
+const QString kTriggerRefused = QStringLiteral("数据不符合表的约束（错误码 1811）。设置未保存！");
 
 // Every variable the loader sets, to a value no row gives.
 void SetSentinels()
@@ -80,7 +87,7 @@ protected:
     {
         theApp.m_pConnection = std::make_unique<db::Connection>();
         db::Error e;
-        EXPECT_TRUE(theApp.m_pConnection->Open(path, &e)) << e.text.toStdString();
+        EXPECT_TRUE(theApp.m_pConnection->Open(path, &e)) << e.detail.toStdString();
         // Rows of a query without ORDER BY would come in reverse.
         EXPECT_TRUE(theApp.m_pConnection->Execute("PRAGMA reverse_unordered_selects = ON", {}, &e));
         const bool ok = theApp.LoadSoftwareSettings();
@@ -289,8 +296,7 @@ TEST_F(SettingsTest, FiftyOneRowsFailWithOneBoxAndLaterRowsKeepTheirValues)
     texts.pop_back();
     texts[SETTINGS_ROW_TCP_PORT] = "502";
     EXPECT_FALSE(Load(texts));
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_FALSE(boxes.Texts()[0].isEmpty());
+    EXPECT_EQ(boxes.Texts(), QStringList{"表 SoftWareSettings 只有 51 行，没有第 52 行。"});
     EXPECT_EQ(boxes.Boxes()[0].caption, "启衡驱动-沃澜");
     EXPECT_EQ(g_TcpPort, 502);           // read before the failure
     EXPECT_EQ(g_SaveOnPowerOff, 0);      // row 50 was the last one there
@@ -301,7 +307,7 @@ TEST_F(SettingsTest, FiftyOneRowsFailWithOneBoxAndLaterRowsKeepTheirValues)
 TEST_F(SettingsTest, MissingSecondColumnFailsBeforeAnyRow)
 {
     EXPECT_FALSE(Load(PlainSettingsTexts(), false));
-    EXPECT_EQ(boxes.Texts(), QStringList{"no such column: RV示波器设置2"});
+    EXPECT_EQ(boxes.Texts(), QStringList{"表 SoftWareSettings 中没有列“RV示波器设置2”。"});
     EXPECT_EQ(g_SettingsRow0Text2, "old");
     EXPECT_EQ(g_SettingsRowText[0], "old");
     EXPECT_EQ(g_TriggerValue, 777);
@@ -314,14 +320,14 @@ TEST_F(SettingsTest, MissingTableAndEmptyTableFail)
         raw.Exec("CREATE TABLE other (RowNo INTEGER PRIMARY KEY)");
     }
     EXPECT_FALSE(LoadExisting());
-    EXPECT_EQ(boxes.Texts(), QStringList{"no such table: SoftWareSettings"});
+    EXPECT_EQ(boxes.Texts(), QStringList{"数据库中没有表 SoftWareSettings。"});
     boxes.Clear();
     {
         RawDb raw(path);
         CreateSettingsTable(raw, {});
     }
     EXPECT_FALSE(LoadExisting());
-    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts(), QStringList{"表 SoftWareSettings 只有 0 行，没有第 1 行。"});
     EXPECT_EQ(g_SettingsRowText[0], "old");
 }
 
@@ -329,7 +335,7 @@ TEST_F(SettingsTest, LoaderWithoutAnOpenConnectionFailsWithABox)
 {
     theApp.m_pConnection.reset();
     EXPECT_FALSE(theApp.LoadSoftwareSettings());
-    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts(), QStringList{"数据库未打开。"});
 }
 
 TEST_F(SettingsTest, RowZeroReadsBothColumns)
@@ -423,7 +429,7 @@ TEST_F(SettingsWrite, AFailureOnTheThirdRowLeavesTheTableAsItWas)
                  "BEGIN SELECT RAISE(ABORT, 'row 36 refused'); END");
     }
     EXPECT_FALSE(WriteSettingsRows({{34, "10"}, {35, "20"}, {36, "30"}, {37, "40"}}));
-    EXPECT_EQ(boxes.Texts(), QStringList{"row 36 refused"});
+    EXPECT_EQ(boxes.Texts(), QStringList{kTriggerRefused});
     EXPECT_EQ(Column(), before);
     EXPECT_FALSE(theApp.m_pConnection);
     EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
@@ -449,7 +455,7 @@ struct RollbackCase {
     // Damages the file before the write; what it returns is held during the write.
     std::function<std::unique_ptr<RawDb>(const QString& path)> damage;
     std::vector<SettingsRowEdit> rows;
-    QString box;  // empty: the database's own text
+    QString box;  // empty: the lock, which names the file
 };
 void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.name; }
 
@@ -466,9 +472,9 @@ TEST_P(SettingsWriteRollback, LeavesTheRowTextsAsTheTableHoldsThem)
     std::unique_ptr<RawDb> holder = c.damage(path);
     EXPECT_FALSE(WriteSettingsRows(c.rows));
     holder.reset();
-    if (c.box.isEmpty()) {  // the database's own text
-        ASSERT_EQ(boxes.Texts().size(), 1);
-        EXPECT_FALSE(boxes.Texts()[0].isEmpty());
+    if (c.box.isEmpty()) {
+        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("数据库 %1 正被其他程序使用（已锁定），设置未保存！")
+                                                 .arg(QFileInfo(path).absoluteFilePath())});
     } else {
         EXPECT_EQ(boxes.Texts(), QStringList{c.box});
     }
@@ -494,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::unique_ptr<RawDb>();
                      },
                      {{34, "10"}, {35, "20"}, {36, "30"}, {37, "40"}},
-                     "row 36 refused"},
+                     kTriggerRefused},
         RollbackCase{"RefusedRowZeroWithItsSecondText",
                      [](const QString& path) {
                          RawDb raw(path);
@@ -503,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::unique_ptr<RawDb>();
                      },
                      {{0, "FALSE", QString("TRUE")}, {1, "Iq Feedback"}},
-                     "row 0 refused"},
+                     kTriggerRefused},
         RollbackCase{"RowPastTheEndAfterWrittenRows",
                      [](const QString& path) {
                          RawDb raw(path);
@@ -511,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::unique_ptr<RawDb>();
                      },
                      {{38, "5020"}, {39, "239"}, {45, "1"}},
-                     QString()},
+                     "表 SoftWareSettings 只有 40 行，没有第 41 行。设置未保存！"},
         RollbackCase{"CommitRefusedWhileAReaderHoldsTheFile",
                      [](const QString& path) {
                          auto reader = std::make_unique<RawDb>(path);
@@ -531,7 +537,7 @@ TEST_F(SettingsWrite, RowPastTheEndOfAShortTableFailsAndWritesNothing)
     std::vector<Cell> expected = before;
     expected.pop_back();
     EXPECT_FALSE(WriteSettingsRows({{50, "TRUE"}, {51, "1"}}));
-    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts(), QStringList{"表 SoftWareSettings 只有 51 行，没有第 52 行。设置未保存！"});
     EXPECT_EQ(Column(), expected);
 }
 
@@ -615,6 +621,65 @@ TEST_P(SettingsWriteOntoAReadOnlyFile, SaysTheFileCannotBeWrittenAndWritesNothin
 
 INSTANTIATE_TEST_SUITE_P(Db, SettingsWriteOntoAReadOnlyFile, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Folder" : "File"); });
+
+// A damaged settings table, or another program's lock, as a writer and a reader of rows find it: each
+// box says in the program's words what is wrong (the table, column or row by name, or the lock with
+// the file), a write that nothing was saved, and the file stays as it was.
+struct SettingsFault {
+    const char* name;
+    const char* damage;       // statements on the file before the write and the read
+    bool held;                // another program holds the file with BEGIN EXCLUSIVE meanwhile
+    const char* writeBox;     // %1: the file
+    const char* readBox;
+};
+void PrintTo(const SettingsFault& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFaultTexts : public SettingsWrite, public ::testing::WithParamInterface<SettingsFault> {};
+
+TEST_P(SettingsFaultTexts, NameWhatIsWrongInTheProgramsWords)
+{
+    const SettingsFault& c = GetParam();
+    if (*c.damage) {
+        RawDb raw(path);
+        raw.Exec(c.damage);
+    }
+    const QByteArray bytes = FileBytes(path);
+    const QString file = QFileInfo(path).absoluteFilePath();
+    std::optional<OtherProgramHold> holder;
+    if (c.held) {
+        holder.emplace(path);
+        ASSERT_TRUE(holder->Held());
+    }
+
+    EXPECT_FALSE(WriteSettingsRows({{SETTINGS_ROW_TCP_PORT, "5020"}}));
+    EXPECT_FALSE(ReadSettingsRows(SETTINGS_ROW_LINK_TYPE, SETTINGS_ROW_TO_IP_4, [](int, const QString&) {}));
+    holder.reset();
+
+    const QStringList texts = boxes.Texts();
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8(c.writeBox).replace("%1", file),
+                                  QString::fromUtf8(c.readBox).replace("%1", file)}));
+    for (const QString& text : texts)
+        EXPECT_TRUE(HoldsNoEnglish(text, {file, "SoftWareSettings", "RV示波器设置"})) << text.toStdString();
+    EXPECT_EQ(g_SettingsRowText[SETTINGS_ROW_TCP_PORT], "old");
+    EXPECT_EQ(FileBytes(path), bytes);
+    EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, SettingsFaultTexts,
+    ::testing::Values(
+        SettingsFault{"NoTable", "DROP TABLE SoftWareSettings", false,
+                      "数据库中没有表 SoftWareSettings。设置未保存！", "数据库中没有表 SoftWareSettings。"},
+        SettingsFault{"RenamedValueColumn",
+                      "ALTER TABLE SoftWareSettings RENAME COLUMN \"RV示波器设置\" TO \"RV示波器设置1\"", false,
+                      "表 SoftWareSettings 中没有列“RV示波器设置”。设置未保存！",
+                      "表 SoftWareSettings 中没有列“RV示波器设置”。"},
+        SettingsFault{"ThirtyRows", "DELETE FROM SoftWareSettings WHERE RowNo >= 30", false,
+                      "表 SoftWareSettings 只有 30 行，没有第 31 行。设置未保存！",
+                      "表 SoftWareSettings 只有 30 行，没有第 31 行。"},
+        SettingsFault{"HeldByAnotherProgram", "", true, "数据库 %1 正被其他程序使用（已锁定），设置未保存！",
+                      "连接系统数据库失败!\n数据库 %1 正被其他程序使用（已锁定）。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file in write-ahead-log mode, as another SQLite program leaves it: a write that is refused and a
 // read leave it as it was; a write that succeeds is read back.

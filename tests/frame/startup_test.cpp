@@ -10,7 +10,9 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "app/setupwizard.h"
+#include "common/boxtexts.h"
 #include "common/capture.h"
+#include "common/dbhold.h"
 #include "common/testfiles.h"
 #include "params/paramstate.h"
 #include "common/qtprint.h"
@@ -29,6 +31,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QWizard>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -228,11 +231,13 @@ TEST_F(Startup, ADatabaseInWriteAheadLogModeLoadsAndIsLeftAsItWas)
     EXPECT_EQ(FileBytes(DatabasePath()), before);
 }
 
+// Every box names what is wrong in the program's words (the table, column or row, or another
+// program's lock on the file); none shows the database's own English.
 struct BadDatabase {
     const char* name;
-    void (*make)(const QString& path);   // puts the faulty file (or none) at path
-    std::vector<const char*> lastBoxes;  // the texts of the last boxes, in order
-    size_t boxCount;
+    void (*make)(const QString& path);  // puts the faulty file (or none) at path
+    std::vector<const char*> boxes;     // the texts of the boxes, in order; %1: the file
+    bool held = false;                  // another program holds the file with BEGIN EXCLUSIVE
 };
 void PrintTo(const BadDatabase& c, std::ostream* os) { *os << c.name; }
 
@@ -246,19 +251,23 @@ TEST_P(StartupFault, EndsWithItsBoxesBeforeAnyWindow)
     const QByteArray before = FileBytes(DatabasePath());
     RecordWizard();
     MessageBoxCapture boxes;
+    std::optional<OtherProgramHold> holder;
+    if (c.held) {
+        holder.emplace(DatabasePath());
+        ASSERT_TRUE(holder->Held());
+    }
 
     EXPECT_FALSE(theApp.InitInstance());
+    holder.reset();
 
+    const QString file = QFileInfo(DatabasePath()).absoluteFilePath();
+    QStringList expected;
+    for (const char* text : c.boxes)
+        expected << QString::fromUtf8(text).replace("%1", file);
     const QStringList texts = boxes.Texts();
-    ASSERT_EQ(static_cast<size_t>(texts.size()), c.boxCount) << texts.join('|').toStdString();
-    for (size_t i = 0; i < c.lastBoxes.size(); ++i)
-        EXPECT_EQ(texts[texts.size() - c.lastBoxes.size() + i], QString::fromUtf8(c.lastBoxes[i]));
-    if (texts.size() == 2) {
-        // The loader's box first, with the database's own text.
-        EXPECT_FALSE(texts[0].isEmpty());
-        EXPECT_NE(texts[0], "数据库初始信息配置出错！");
-        EXPECT_NE(texts[0], "连接系统数据库失败!");
-    }
+    EXPECT_EQ(texts, expected);
+    for (const QString& text : texts)
+        EXPECT_TRUE(HoldsNoEnglish(text, {file, "SoftWareSettings", "RV示波器设置"})) << text.toStdString();
     for (const ui::MessageBoxRequest& box : boxes.Boxes())
         EXPECT_EQ(box.caption, "启衡驱动-沃澜");
     EXPECT_EQ(theApp.GetMainWnd(), nullptr);
@@ -297,14 +306,43 @@ void EmptyTableInWalMode(const QString& path)
     ToWriteAheadLog(path);
 }
 
+void Exec(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close_v2(db);
+}
+void NoSettingsTable(const QString& path)
+{
+    WriteSettingsDatabase(path, KnownSettingsTexts());
+    Exec(path, "ALTER TABLE SoftWareSettings RENAME TO Settings");
+}
+void RenamedValueColumn(const QString& path)
+{
+    WriteSettingsDatabase(path, KnownSettingsTexts());
+    Exec(path, "ALTER TABLE SoftWareSettings RENAME COLUMN \"RV示波器设置\" TO \"RV示波器设置1\"");
+}
+void GoodDatabase(const QString& path) { WriteSettingsDatabase(path, KnownSettingsTexts()); }
+
+const char* const kConfigFailed = "数据库初始信息配置出错！";
+const char* const kShortOf52 = "表 SoftWareSettings 只有 51 行，没有第 52 行。";
+
 INSTANTIATE_TEST_SUITE_P(
     Frame, StartupFault,
-    ::testing::Values(BadDatabase{"MissingFile", NoFile, {"连接系统数据库失败!"}, 1},
-                      BadDatabase{"NotADatabase", NotADatabase, {"连接系统数据库失败!"}, 1},
-                      BadDatabase{"FiftyOneRows", FiftyOneRows, {"数据库初始信息配置出错！"}, 2},
-                      BadDatabase{"EmptyTable", EmptyTable, {"数据库初始信息配置出错！"}, 2},
-                      BadDatabase{"FiftyOneRowsInWalMode", FiftyOneRowsInWalMode, {"数据库初始信息配置出错！"}, 2},
-                      BadDatabase{"EmptyTableInWalMode", EmptyTableInWalMode, {"数据库初始信息配置出错！"}, 2}),
+    ::testing::Values(
+        BadDatabase{"MissingFile", NoFile, {"连接系统数据库失败!"}},
+        BadDatabase{"NotADatabase", NotADatabase, {"连接系统数据库失败!"}},
+        BadDatabase{"HeldByAnotherProgram", GoodDatabase, {"连接系统数据库失败!\n数据库 %1 正被其他程序使用（已锁定）。"},
+                    true},
+        BadDatabase{"NoSettingsTable", NoSettingsTable, {"数据库中没有表 SoftWareSettings。", kConfigFailed}},
+        BadDatabase{"RenamedValueColumn", RenamedValueColumn,
+                    {"表 SoftWareSettings 中没有列“RV示波器设置”。", kConfigFailed}},
+        BadDatabase{"FiftyOneRows", FiftyOneRows, {kShortOf52, kConfigFailed}},
+        BadDatabase{"EmptyTable", EmptyTable, {"表 SoftWareSettings 只有 0 行，没有第 1 行。", kConfigFailed}},
+        BadDatabase{"FiftyOneRowsInWalMode", FiftyOneRowsInWalMode, {kShortOf52, kConfigFailed}},
+        BadDatabase{"EmptyTableInWalMode", EmptyTableInWalMode,
+                    {"表 SoftWareSettings 只有 0 行，没有第 1 行。", kConfigFailed}}),
     [](const ::testing::TestParamInfo<BadDatabase>& info) { return std::string(info.param.name); });
 
 } // namespace

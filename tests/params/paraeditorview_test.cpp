@@ -6,7 +6,10 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "common/processguard.h"
+#include "common/boxtexts.h"
 #include "common/capture.h"
+#include "common/dbhold.h"
+#include "common/testfiles.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "paramdbfixture.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -29,6 +33,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -155,7 +160,7 @@ void ExpectFailedLoad(const CRVParaEditorView& view, const MessageBoxCapture& bo
     EXPECT_EQ(view.ListCtrl()->model()->columnCount(), PARAM_COLUMN_COUNT);
 }
 
-TEST_F(EditorViewTest, ATableShortOfRowsGivesTheDatabaseErrorAndNoRows)
+TEST_F(EditorViewTest, ATableShortOfRowsSaysSoAndGivesNoRows)
 {
     {
         ParamDb db(folder.DatabasePath());
@@ -164,10 +169,10 @@ TEST_F(EditorViewTest, ATableShortOfRowsGivesTheDatabaseErrorAndNoRows)
     g_DriveModelGroup = 5;
     g_ParamTableSelect = 1;
     auto view = MakeView();
-    ExpectFailedLoad(*view, boxes, "no current row: the recordset is at its beginning or end");
+    ExpectFailedLoad(*view, boxes, "表 2CommonParametersF2 只有 412 行，少于参数列表的 413 行。");
 }
 
-TEST_F(EditorViewTest, AMissingTableGivesTheDatabaseError)
+TEST_F(EditorViewTest, AMissingTableIsNamed)
 {
     {
         ParamDb db(folder.DatabasePath());
@@ -175,7 +180,7 @@ TEST_F(EditorViewTest, AMissingTableGivesTheDatabaseError)
     }
     g_DriveModelGroup = 5;
     auto view = MakeView();
-    ExpectFailedLoad(*view, boxes, "no such table: 2CommonParametersF1");
+    ExpectFailedLoad(*view, boxes, "数据库中没有表 2CommonParametersF1。");
 }
 
 TEST_F(EditorViewTest, AValueThatIsNoNumberGivesAnErrorAndNoRows)
@@ -189,6 +194,59 @@ TEST_F(EditorViewTest, AValueThatIsNoNumberGivesAnErrorAndNoRows)
     EXPECT_TRUE(boxes.Texts()[0].contains("参数值")) << boxes.Texts()[0].toStdString();
     EXPECT_EQ(view->RowCount(), 0);
 }
+
+// A table the load cannot read, or a file another program holds: the box names the column, the row
+// and parameter, or the lock, in the program's words; no rows, and the file stays as it was.
+struct BrokenTable {
+    const char* name;
+    const char* damage;  // a statement on the program's database ("" for none)
+    bool held;           // another program holds the file with BEGIN EXCLUSIVE
+    const char* box;     // %1: the file
+};
+void PrintTo(const BrokenTable& c, std::ostream* os) { *os << c.name; }
+
+class EditorLoadBroken : public EditorViewTest, public ::testing::WithParamInterface<BrokenTable> {};
+
+TEST_P(EditorLoadBroken, NamesWhatIsWrongAndShowsNoRows)
+{
+    const BrokenTable& c = GetParam();
+    if (*c.damage) {
+        ParamDb db(folder.DatabasePath());
+        db.Exec(c.damage);
+    }
+    const QByteArray before = FileBytes(folder.DatabasePath());
+    std::optional<OtherProgramHold> holder;
+    if (c.held) {
+        holder.emplace(folder.DatabasePath());
+        ASSERT_TRUE(holder->Held());
+    }
+    auto view = MakeView();
+    holder.reset();
+    const QString file = QFileInfo(folder.DatabasePath()).absoluteFilePath();
+    ExpectFailedLoad(*view, boxes, QString::fromUtf8(c.box).replace("%1", file));
+    EXPECT_TRUE(HoldsNoEnglish(boxes.Texts().value(0), {file, "CommonParameters", "Fn_3f", "Fn_0", "low"}))
+        << boxes.Texts().value(0).toStdString();
+    EXPECT_EQ(FileBytes(folder.DatabasePath()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, EditorLoadBroken,
+    ::testing::Values(
+        BrokenTable{"RenamedNameColumn", "ALTER TABLE CommonParameters RENAME COLUMN \"参数\" TO \"参数名\"", false,
+                    "表 CommonParameters 中没有列“参数”。"},
+        BrokenTable{"NoCheckColumn", "ALTER TABLE CommonParameters DROP COLUMN \"勾选状态\"", false,
+                    "表 CommonParameters 中没有列“勾选状态”。"},
+        BrokenTable{"TextWhereTheMinimumBelongs",
+                    "UPDATE CommonParameters SET \"最小值\" = 'low' WHERE RowNo = 63", false,
+                    "表 CommonParameters 第 64 行（参数 Fn_3f）的“最小值”不是整数：“low”。"},
+        BrokenTable{"NoValue", "UPDATE CommonParameters SET \"参数值\" = NULL WHERE RowNo = 0", false,
+                    "表 CommonParameters 第 1 行（参数 Fn_0）的“参数值”为空，不是整数。"},
+        // A long text is shown cut.
+        BrokenTable{"LongTextWhereTheValueBelongs",
+                    "UPDATE CommonParameters SET \"参数值\" = '数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数' WHERE RowNo = 0", false,
+                    "表 CommonParameters 第 1 行（参数 Fn_0）的“参数值”不是整数：“数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数数…”。"},
+        BrokenTable{"HeldByAnotherProgram", "", true, "连接系统数据库失败!\n数据库 %1 正被其他程序使用（已锁定）。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorViewTest, AMissingOrForeignFileCannotBeConnectedAndIsNotCreated)
 {

@@ -5,7 +5,9 @@
 #include "link/linksession.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
+#include "common/boxtexts.h"
 #include "common/capture.h"
+#include "common/dbhold.h"
 #include "common/linkfixture.h"
 #include "common/permissionsapply.h"
 #include "common/processguard.h"
@@ -38,6 +40,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -431,6 +434,41 @@ TEST_P(ASaveIntoATableShorterThanTheList, StoresNothing)
 INSTANTIATE_TEST_SUITE_P(Params, ASaveIntoATableShorterThanTheList, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "InWalMode" : "InRollbackMode"); });
 
+// A table that another program changed after the list was loaded: the box names what the save
+// misses in the program's words and that nothing was saved; the file stays as it was.
+struct DamagedTable {
+    const char* name;
+    const char* damage;
+    const char* box;
+};
+void PrintTo(const DamagedTable& c, std::ostream* os) { *os << c.name; }
+
+class ASaveIntoADamagedTable : public ParamSets, public ::testing::WithParamInterface<DamagedTable> {};
+
+TEST_P(ASaveIntoADamagedTable, NamesWhatIsMissingAndStoresNothing)
+{
+    {
+        ParamDb db(Db());
+        db.Exec(GetParam().damage);
+    }
+    const QByteArray before = FileBytes(Db());
+    SetValue(0, "5");
+    Command(ID_CMD_PARAM_TO_DATABASE);
+    EXPECT_EQ(boxes.Texts(), QStringList{QString::fromUtf8(GetParam().box)});
+    EXPECT_TRUE(HoldsNoEnglish(boxes.Texts().value(0), {"CommonParameters"})) << boxes.Texts().value(0).toStdString();
+    EXPECT_EQ(FileBytes(Db()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, ASaveIntoADamagedTable,
+    ::testing::Values(DamagedTable{"NoTable", "DROP TABLE CommonParameters", "数据库中没有表 CommonParameters。参数未保存！"},
+                      DamagedTable{"NoCheckColumn", "ALTER TABLE CommonParameters DROP COLUMN \"勾选状态\"",
+                                   "表 CommonParameters 中没有列“勾选状态”。参数未保存！"},
+                      DamagedTable{"RenamedValueColumn",
+                                   "ALTER TABLE CommonParameters RENAME COLUMN \"参数值\" TO \"值\"",
+                                   "表 CommonParameters 中没有列“参数值”。参数未保存！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- "导出" -------------------------------------------------------------------------------------------
 
 TEST_F(ParamSets, ExportOntoTheProgramsOwnDatabaseWritesIntoItWithoutReplacingIt)
@@ -699,12 +737,8 @@ TEST_F(ParamSets, OpeningAFileThatIsNoParameterDatabaseKeepsTheList)
     const QString text = InFolder("notes.txt");
     WriteFile(text, "no database at all");
     const QString missing = InFolder("missing.mdb");
-    {
-        ParamDb other(InFolder("other.mdb"));  // a database without parameter tables
-        other.Exec("CREATE TABLE t (x)");
-    }
     SetValue(1, "edited");
-    for (const QString& path : {text, missing, InFolder("other.mdb")}) {
+    for (const QString& path : {text, missing}) {
         boxes.Clear();
         files.Queue(path);
         Command(ID_CMD_PARAM_OPEN);
@@ -717,6 +751,113 @@ TEST_F(ParamSets, OpeningAFileThatIsNoParameterDatabaseKeepsTheList)
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(FileBytes(text), "no database at all");
 }
+
+// A database that the editor's load could not read, or that another program holds: "打开" refuses it
+// with a box that names the file and what is wrong in the program's words (and that the list stays
+// with the database in use); the list, its database and the chosen file stay as they were.
+struct UnreadableChoice {
+    const char* name;
+    int group;                       // the drive-model group chosen
+    void (*make)(const QString& path);
+    const char* problem;             // what is wrong; empty: the lock
+    bool held = false;               // another program holds the file with BEGIN EXCLUSIVE
+};
+void PrintTo(const UnreadableChoice& c, std::ostream* os) { *os << c.name; }
+
+void MakeCommonTable(const QString& path, const std::function<void(std::vector<ParamRow>&)>& change,
+                     const char* statement = nullptr)
+{
+    ParamDb db(path);
+    std::vector<ParamRow> rows = DefaultRows(ParamTableKind::Common, 256);
+    change(rows);
+    db.CreateTable("CommonParameters", rows);
+    if (statement)
+        db.Exec(statement);
+}
+void TwoAxisTablesWithoutPn(const QString& path)
+{
+    ParamDb db(path);
+    db.CreateTable("2CommonParametersF1", DefaultRows(ParamTableKind::F1, 413));
+    db.CreateTable("2CommonParametersF2", DefaultRows(ParamTableKind::F2, 413));
+}
+
+class OpenUnreadable : public ParamSets, public ::testing::WithParamInterface<UnreadableChoice> {};
+
+TEST_P(OpenUnreadable, IsRefusedAtOpenAndTheListStays)
+{
+    const UnreadableChoice& c = GetParam();
+    if (c.group != 0) {
+        g_DriveModelGroup = c.group;
+        OpenEditor();
+    }
+    const QString chosen = InFolder("chosen.mdb");
+    c.make(chosen);
+    const QByteArray before = FileBytes(chosen);
+    SetValue(1, "edited");
+    std::optional<OtherProgramHold> holder;
+    if (c.held) {
+        holder.emplace(chosen);
+        ASSERT_TRUE(holder->Held());
+    }
+    files.Queue(chosen);
+    Command(ID_CMD_PARAM_OPEN);
+    ProcessFor(20);
+    holder.reset();
+
+    const QString file = QFileInfo(chosen).absoluteFilePath();
+    const QString box = c.held ? QStringLiteral("连接系统数据库失败!\n数据库 %1 正被其他程序使用（已锁定）。").arg(file)
+                               : QStringLiteral("数据库 %1 不能作为参数数据库打开：%2\n参数列表仍使用数据库 %3。")
+                                     .arg(file, QString::fromUtf8(c.problem), Db());
+    EXPECT_EQ(boxes.Texts(), QStringList{box});
+    // Besides the names, only the texts the file holds where numbers belong.
+    EXPECT_TRUE(HoldsNoEnglish(boxes.Texts().value(0),
+                               {file, Db(), "2CommonParametersPn", "CommonParameters", "Fn_64", "Fn_ff", "letters", "max"}))
+        << boxes.Texts().value(0).toStdString();
+    EXPECT_EQ(g_ParamDbPath, Db());
+    EXPECT_EQ(g_UseOpenedParamDb.load(), 0);
+    EXPECT_EQ(FileBytes(chosen), before);
+    ASSERT_EQ(frame->GetWorkView(), view);
+    EXPECT_EQ(view->CellText(1, PARAM_COLUMN_VALUE), "edited");
+    EXPECT_TRUE(output.LinesOfTab(2).isEmpty()) << output.LinesOfTab(2).join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, OpenUnreadable,
+    ::testing::Values(
+        UnreadableChoice{"NoParameterTable", 0,
+                         [](const QString& path) { ParamDb(path).Exec("CREATE TABLE t (x)"); },
+                         "数据库中没有表 CommonParameters。"},
+        UnreadableChoice{"FewerRowsThanTheList", 0,
+                         [](const QString& path) {
+                             MakeCommonTable(path, [](std::vector<ParamRow>& rows) { rows.resize(200); });
+                         },
+                         "表 CommonParameters 只有 200 行，少于参数列表的 256 行。"},
+        UnreadableChoice{"FewerRowsThanTheInternalPositionList", 1,
+                         [](const QString& path) { MakeCommonTable(path, [](std::vector<ParamRow>&) {}); },
+                         "表 CommonParameters 只有 256 行，少于参数列表的 560 行。"},
+        UnreadableChoice{"RenamedNameColumn", 0,
+                         [](const QString& path) {
+                             MakeCommonTable(path, [](std::vector<ParamRow>&) {},
+                                             "ALTER TABLE CommonParameters RENAME COLUMN \"参数\" TO \"名称\"");
+                         },
+                         "表 CommonParameters 中没有列“参数”。"},
+        UnreadableChoice{"TextInTheValueColumn", 0,
+                         [](const QString& path) {
+                             MakeCommonTable(path, [](std::vector<ParamRow>& rows) { rows[100].value = "letters"; });
+                         },
+                         "表 CommonParameters 第 101 行（参数 Fn_64）的“参数值”不是整数：“letters”。"},
+        UnreadableChoice{"TextInTheMaximumColumn", 0,
+                         [](const QString& path) {
+                             MakeCommonTable(path, [](std::vector<ParamRow>&) {},
+                                             "UPDATE CommonParameters SET \"最大值\" = 'max' WHERE RowNo = 255");
+                         },
+                         "表 CommonParameters 第 256 行（参数 Fn_ff）的“最大值”不是整数：“max”。"},
+        UnreadableChoice{"TwoAxisFileWithoutThePTable", 5, TwoAxisTablesWithoutPn,
+                         "数据库中没有表 2CommonParametersPn。"},
+        UnreadableChoice{"HeldByAnotherProgram", 0,
+                         [](const QString& path) { MakeCommonTable(path, [](std::vector<ParamRow>&) {}); }, "",
+                         true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO without a writer (also behind a link) or a device chosen in "打开": refused at once, never
 // opened and waited on; the list and its database stay.
@@ -816,9 +957,9 @@ TEST_F(ParamSets, OpeningNeverChangesTheChosenFile)
         ProcessFor(20);
         view = frame->GetWorkView<CRVParaEditorView>();
         ASSERT_TRUE(view);
-        // Refused with a box (by the check before the switch, or by the new view's load), or loaded.
+        // Refused with a box by the check before the switch, or loaded.
         EXPECT_EQ(boxes.Texts().isEmpty(), path == good) << path.toStdString();
-        EXPECT_EQ(g_ParamDbPath == path, path != noTable) << path.toStdString();
+        EXPECT_EQ(g_ParamDbPath == path, path == good) << path.toStdString();
         EXPECT_EQ(FileBytes(path), before) << path.toStdString();
         EXPECT_EQ(journalMode(path), "wal") << path.toStdString();
     }

@@ -64,7 +64,7 @@ void ScopePaneTest::LoadSettings(const std::vector<Cell>& texts, const Cell& row
     }
     theApp.m_pConnection = std::make_unique<db::Connection>();
     db::Error error;
-    ASSERT_TRUE(theApp.m_pConnection->Open(path, &error)) << error.text.toStdString();
+    ASSERT_TRUE(theApp.m_pConnection->Open(path, &error)) << error.detail.toStdString();
     ASSERT_TRUE(theApp.LoadSoftwareSettings());
     theApp.m_pConnection.reset();
     ASSERT_TRUE(boxes.Texts().isEmpty());

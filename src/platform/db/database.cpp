@@ -9,17 +9,36 @@
 namespace db {
 namespace {
 
-void SetError(Error* error, int code, const QString& text)
+// Fills *error (when given) with a failure and the table, column and row it concerns.
+void Report(Error* error, Error::Kind kind, int code, const QString& detail, const QString& table = QString(),
+            const QString& column = QString(), int row = -1, int rowCount = -1)
 {
-    if (error) {
-        error->code = code;
-        error->text = text;
-    }
+    if (!error)
+        return;
+    error->kind = kind;
+    error->code = code;
+    error->table = table;
+    error->column = column;
+    error->row = row;
+    error->rowCount = rowCount;
+    error->detail = detail;
 }
 
 void SetDbError(Error* error, sqlite3* handle, int code)
 {
-    SetError(error, code, handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(code)));
+    Report(error, Error::Kind::Sqlite, code, QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)));
+}
+
+void SetCodeError(Error* error, int code) { SetDbError(error, nullptr, code); }
+
+void SetNotOpen(Error* error, const char* what)
+{
+    Report(error, Error::Kind::NotOpen, SQLITE_MISUSE, QString::fromUtf8(what));
+}
+
+void SetTransactionError(Error* error, const char* what)
+{
+    Report(error, Error::Kind::Transaction, SQLITE_MISUSE, QString::fromUtf8(what));
 }
 
 // One prepared statement, finalized when it goes out of scope.
@@ -137,8 +156,6 @@ bool QueryValue(sqlite3* handle, const QString& sql, QVariant* value, Error* err
     return false;
 }
 
-const QString kNoCurrentRow = QStringLiteral("no current row: the recordset is at its beginning or end");
-
 } // namespace
 
 bool Error::Busy() const
@@ -164,14 +181,15 @@ bool Connection::Open(const QString& path, Error* error)
 {
     Close();
     if (path.isEmpty()) {
-        SetError(error, SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+        SetCodeError(error, SQLITE_CANTOPEN);
         return false;
     }
     // An absolute path is never read as a URI or as a special name such as ":memory:".
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // A FIFO or a device is never opened as a database.
     if (platform::IsOtherThanRegularFile(absolute)) {
-        SetError(error, SQLITE_CANTOPEN, QStringLiteral("not a regular file: %1").arg(absolute));
+        Report(error, Error::Kind::NotRegularFile, SQLITE_CANTOPEN,
+               QStringLiteral("not a regular file: %1").arg(absolute));
         return false;
     }
     sqlite3* handle = nullptr;
@@ -215,7 +233,7 @@ bool Connection::InTransaction() const { return m_db && sqlite3_get_autocommit(m
 bool Connection::BeginTrans(Error* error)
 {
     if (InTransaction()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("a transaction is already open"));
+        SetTransactionError(error, "a transaction is already open");
         return false;
     }
     return Execute(QStringLiteral("BEGIN IMMEDIATE"), {}, error);
@@ -224,7 +242,7 @@ bool Connection::BeginTrans(Error* error)
 bool Connection::CommitTrans(Error* error)
 {
     if (!InTransaction()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("no transaction is open"));
+        SetTransactionError(error, "no transaction is open");
         return false;
     }
     if (!Execute(QStringLiteral("COMMIT"), {}, error))
@@ -249,7 +267,7 @@ void Connection::RollbackTrans()
 bool Connection::Execute(const QString& sql, const QVariantList& values, Error* error)
 {
     if (!m_db) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+        SetNotOpen(error, "the database is not open");
         return false;
     }
     Statement stmt(m_db, sql);
@@ -275,7 +293,7 @@ bool Recordset::Open(Connection& connection, const QString& table, Error* error)
 {
     Close();
     if (!connection.IsOpen()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+        SetNotOpen(error, "the database is not open");
         return false;
     }
     sqlite3* handle = connection.Handle();
@@ -303,11 +321,12 @@ bool Recordset::Open(Connection& connection, const QString& table, Error* error)
         }
     }
     if (tableColumns == 0) {
-        SetError(error, SQLITE_ERROR, QStringLiteral("no such table: %1").arg(table));
+        Report(error, Error::Kind::NoTable, SQLITE_ERROR, QStringLiteral("no such table: %1").arg(table), table);
         return false;
     }
     if (keyColumns != 1 || key.isEmpty()) {
-        SetError(error, SQLITE_ERROR, QStringLiteral("table %1 has no row-number key").arg(table));
+        Report(error, Error::Kind::NoRowKey, SQLITE_ERROR, QStringLiteral("table %1 has no row-number key").arg(table),
+               table);
         return false;
     }
 
@@ -370,14 +389,21 @@ int Recordset::ColumnIndex(const QString& column) const
     return index;
 }
 
+void Recordset::ReportNoRow(Error* error, int row) const
+{
+    Report(error, Error::Kind::NoRow, SQLITE_ERROR,
+           QStringLiteral("no current row: the recordset is at its beginning or end"), m_table, QString(), row,
+           RecordCount());
+}
+
 bool Recordset::MoveFirst(Error* error)
 {
     if (!IsOpen()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+        SetNotOpen(error, "the recordset is not open");
         return false;
     }
     if (m_rows.empty()) {
-        SetError(error, SQLITE_ERROR, kNoCurrentRow);
+        ReportNoRow(error, 0);
         return false;
     }
     if (!Update(error))
@@ -389,11 +415,11 @@ bool Recordset::MoveFirst(Error* error)
 bool Recordset::MoveNext(Error* error)
 {
     if (!IsOpen()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+        SetNotOpen(error, "the recordset is not open");
         return false;
     }
     if (IsEOF()) {
-        SetError(error, SQLITE_ERROR, kNoCurrentRow);
+        ReportNoRow(error, m_current);
         return false;
     }
     if (!Update(error))
@@ -405,16 +431,17 @@ bool Recordset::MoveNext(Error* error)
 int Recordset::CurrentColumn(const QString& column, Error* error) const
 {
     if (!IsOpen()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("the recordset is not open"));
+        SetNotOpen(error, "the recordset is not open");
         return -1;
     }
     if (IsEOF()) {
-        SetError(error, SQLITE_ERROR, kNoCurrentRow);
+        ReportNoRow(error, m_current);
         return -1;
     }
     const int index = ColumnIndex(column);
     if (index < 0)
-        SetError(error, SQLITE_ERROR, QStringLiteral("no such column: %1").arg(column));
+        Report(error, Error::Kind::NoColumn, SQLITE_ERROR, QStringLiteral("no such column: %1").arg(column), m_table,
+               column);
     return index;
 }
 
@@ -434,7 +461,8 @@ bool Recordset::PutField(const QString& column, const QVariant& value, Error* er
     if (index < 0)
         return false;
     if (index == m_keyIndex) {
-        SetError(error, SQLITE_ERROR, QStringLiteral("the row-number key %1 cannot be changed").arg(column));
+        Report(error, Error::Kind::KeyColumn, SQLITE_ERROR,
+               QStringLiteral("the row-number key %1 cannot be changed").arg(column), m_table, column);
         return false;
     }
     m_edit[index] = value;
@@ -446,7 +474,7 @@ bool Recordset::Update(Error* error)
     if (m_edit.empty())
         return true;
     if (!IsOpen() || !m_connection->IsOpen()) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+        SetNotOpen(error, "the database is not open");
         return false;
     }
     QStringList assignments;
@@ -464,9 +492,10 @@ bool Recordset::Update(Error* error)
     if (!m_connection->Execute(sql, values, error))
         return false;
     if (m_connection->Changes() != 1) {
-        SetError(error, SQLITE_NOTFOUND,
-                 QStringLiteral("row %1 = %2 of table %3 no longer exists; nothing was written")
-                     .arg(m_key, keyValue.toString(), m_table));
+        Report(error, Error::Kind::RowGone, SQLITE_NOTFOUND,
+               QStringLiteral("row %1 = %2 of table %3 no longer exists; nothing was written")
+                   .arg(m_key, keyValue.toString(), m_table),
+               m_table, m_key, m_current, RecordCount());
         return false;
     }
     m_edit.clear();
@@ -494,7 +523,7 @@ bool ExclusiveFileLock::Take(const QString& path, Error* error)
     Release();
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (path.isEmpty() || platform::IsOtherThanRegularFile(absolute)) {
-        SetError(error, SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+        SetCodeError(error, SQLITE_CANTOPEN);
         return false;
     }
     // The open does not read the file; the locks go through SQLite's own file, so that they meet
@@ -517,7 +546,7 @@ bool ExclusiveFileLock::Take(const QString& path, Error* error)
             file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
     }
     if (rc != SQLITE_OK) {
-        SetError(error, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        SetCodeError(error, rc);
         sqlite3_close_v2(handle);
         return false;
     }
@@ -553,7 +582,7 @@ bool ScopedTransaction::Begin(Error* error)
 bool ScopedTransaction::Commit(Error* error)
 {
     if (!m_active) {
-        SetError(error, SQLITE_MISUSE, QStringLiteral("no transaction is open"));
+        SetTransactionError(error, "no transaction is open");
         return false;
     }
     if (!m_connection.CommitTrans(error))

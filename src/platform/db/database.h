@@ -16,11 +16,29 @@ struct sqlite3_file;
 
 namespace db {
 
-// A failure of the database layer: the SQLite result code (0 for the layer's own checks) and the
-// text to show, the database's own words where it gave any.
+// A failure of the database layer: what went wrong, the SQLite result code, and the table, column
+// and row it concerns, for the program to tell in its own words.
 struct Error {
+    enum class Kind {
+        Sqlite,          // SQLite itself failed; code says how
+        NotOpen,         // the connection or recordset is not open
+        NotRegularFile,  // the path names a folder, a FIFO or a device
+        Transaction,     // a transaction begun twice, or committed without one
+        NoTable,         // table does not exist
+        NoRowKey,        // table has no single INTEGER PRIMARY KEY column
+        NoColumn,        // column is not a column of table
+        NoRow,           // no current row: row (0-based) asked for, rowCount rows in table
+        RowGone,         // row of table was deleted by another connection; nothing written
+        KeyColumn,       // column is table's row-number key, which is never changed
+    };
+    Kind kind = Kind::Sqlite;
     int code = 0;
-    QString text;
+    QString table;
+    QString column;
+    int row = -1;
+    int rowCount = -1;
+    // The database's own words (English), for test output and debugging; never shown to the user.
+    QString detail;
 
     // Another connection's lock stood in the way (SQLITE_BUSY, SQLITE_LOCKED).
     bool Busy() const;
@@ -116,6 +134,8 @@ public:
     bool HasPendingEdit() const { return !m_edit.empty(); }
 
     QStringList Columns() const { return m_columns; }
+    // True when column names a column of the rows (matched as GetField matches it).
+    bool HasColumn(const QString& column) const { return ColumnIndex(column) >= 0; }
     QString Table() const { return m_table; }
     QString KeyColumn() const { return m_key; }
     // The query the rows came from.
@@ -125,6 +145,8 @@ private:
     int ColumnIndex(const QString& column) const;
     // The column's index on the current row, or -1 with the error (not open, no row, no column).
     int CurrentColumn(const QString& column, Error* error) const;
+    // A NoRow failure for row (0-based) of this recordset's table.
+    void ReportNoRow(Error* error, int row) const;
 
     Connection* m_connection = nullptr;
     QString m_table;
