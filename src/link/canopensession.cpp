@@ -25,7 +25,7 @@ constexpr int kWorkerPollMs = 10;
 
 void Box(const QString& text, ui::BoxIcon icon = ui::BoxIcon::Warning) { ui::ShowMessageBox(text, icon); }
 
-// The Part's text, and on its own line what the adapter says (the interface and why).
+// The program's own text, and on its own line what the adapter says (the interface and why).
 QString WithDetail(const QString& text, const QString& detail)
 {
     return detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
