@@ -23,15 +23,15 @@
 // rounded up to one), so that the port reads each piece at the moment it arrives.
 #include "common/memoryserial.h"
 #include "core/programstate.h"
+#include "fuzzcheck.h"
 #include "fuzzinput.h"
+#include "link/linksession.h"
 #include "link/linkstate.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,28 +40,7 @@ using Bytes = std::vector<uint8_t>;
 using Time = platform::SteadyClock::time_point;
 using std::chrono::milliseconds;
 
-int g_checking = -1;  // the request whose read the reference judges
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "broken (request %d): %s\n", g_checking, what);
-        std::abort();
-    }
-}
-
 // ---- The reference: layouts -------------------------------------------------------------------------
-
-uint16_t RefCrc(const uint8_t* p, size_t n)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
 
 // The body with its CRC, low byte first.
 Bytes Sealed(Bytes body)
@@ -164,12 +143,7 @@ size_t ReplyAt(const Req& r, const Bytes& s, size_t p, Carried* carried)
 {
     const size_t left = s.size() - p;
     auto is = [&](size_t i, uint8_t b) { return i < left && s[p + i] == b; };
-    auto sealedOver = [&](size_t covered) {
-        if (covered + 2 > left)
-            return false;
-        const uint16_t crc = RefCrc(s.data() + p, covered);
-        return s[p + covered] == (crc & 0xFF) && s[p + covered + 1] == (crc >> 8);
-    };
+    auto sealedOver = [&](size_t covered) { return RefCrcFollows(s.data(), s.size(), p, covered); };
     auto word = [&](size_t i) { return static_cast<int16_t>((s[p + i] << 8) | s[p + i + 1]); };
     Carried c;
     size_t length = 0;
@@ -458,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = (Setup(), true);
     (void)ready;
-    g_checking = -1;
+    g_fuzzStep = -1;
     FuzzInput in(data, size);
     const uint8_t station = in.Byte();
     const uint8_t setup = in.Byte();
@@ -468,8 +442,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ResetSerialPortGlobals();
     g_ReplyWaitBudgetMs = budget;
-    g_ErrorLimit = 100;  // no limit within a sequence (0x01/0x02 stop at 10 in a row: more than asked)
-    g_StationNumber = station;
+    // No limit within a sequence (0x01/0x02 stop at 10 in a row: more than it asks).
+    LinkSession::Instance().LimitBadReplies(100);
     testing_support::MemoryLink link(true, baud);
     Check(g_SerialPort.IsOpen(), "memory port open");
     testing_support::MemorySerialPort& port = link.Port();
@@ -484,7 +458,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_SerialPort.ForgetOwedReplies();
     const unsigned unaccountedBase = g_SerialPort.UnaccountedReplies();
     const unsigned surplusBase = g_SerialPort.SurplusReplies();
-    g_ErrorCount = 0;
+    LinkSession::Instance().ForgetBadReplies();
 
     std::vector<Piece> pieces;
     std::vector<Record> records;
@@ -557,7 +531,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // buffer, stale input beyond the drop buffer, a reply a counted read saw arrive in parts.
     bool exact = true;
     for (size_t k = 0; k < records.size(); ++k) {
-        g_checking = static_cast<int>(k);
+        g_fuzzStep = static_cast<int>(k);
         const Record& rec = records[k];
         const Req& r = rec.req;
         const int number = static_cast<int>(k);
