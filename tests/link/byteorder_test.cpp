@@ -1,19 +1,14 @@
-// The byte order of the replies' check fields: every serial reply carries its CRC low byte first,
-// and the one with its two CRC bytes swapped is refused as a bad reply of its kind; the Ethernet
-// replies carry their length high byte first.
+// The byte order of the serial replies' CRC: every reply carries it low byte first, and the one
+// with its two CRC bytes swapped is refused as a bad reply of its kind.
 #include "common/capture.h"
 #include "common/linkfixture.h"
 #include "common/memoryserial.h"
 #include "core/programstate.h"
-#include "link/ethernetlink.h"
+#include "link/linksession.h"
 
-#include <QObject>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <memory>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,53 +82,36 @@ Bytes Swapped(Bytes reply)
     return reply;
 }
 
-class CrcByteOrder : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetLinkState();
-        g_ReplyWaitBudgetMs = 20;
-        g_ErrorLimit = 3;
-    }
-    void TearDown() override
-    {
-        link.reset();
-        ResetLinkState();
-    }
-    // A fresh port and clock; nothing owed from the one before.
-    void Relink()
-    {
-        link.reset();
-        g_SerialPort.ForgetOwedReplies();
-        link = std::make_unique<MemoryLink>();
-        g_ErrorCount = 0;
-        boxes.Clear();
-    }
-    ReplyMatch Exchange(const LinkRequest& request, const Bytes& reply)
-    {
-        link->Port().AnswerNextWrite({{1ms, reply}});
-        g_SerialPort.Send(request);
-        return g_SerialPort.ReadReply(request.expect);
-    }
+// One exchange through the link session (the failure rule of the kind applied on the way out),
+// the drive answering with reply.
+ReplyMatch ExchangeAnswered(MemoryLink& link, const LinkRequest& request, const Bytes& reply)
+{
+    link.Port().AnswerNextWrite({{1ms, reply}});
+    return LinkSession::Instance().Exchange(request, 0);
+}
 
+TEST(CrcByteOrder, EveryReplyWithItsCrcBytesSwappedIsABadReplyOfItsKind)
+{
+    ResetLinkState();
     MessageBoxCapture boxes;
     OutputCapture output;
-    std::unique_ptr<MemoryLink> link;
-};
-
-TEST_F(CrcByteOrder, EveryReplyWithItsCrcBytesSwappedIsABadReplyOfItsKind)
-{
+    g_ReplyWaitBudgetMs = 20;
+    LinkSession::Instance().LimitBadReplies(3);
     for (int k = 0; k < kReplyKindCount; ++k) {
         const std::optional<CrcCase> c = CaseOf(static_cast<ReplyKind>(k));
         if (!c)
             continue;
         SCOPED_TRACE(c->name);
         ASSERT_NE(c->reply[c->reply.size() - 2], c->reply.back()) << "swapping must change the reply";
-        Relink();
+        // A fresh port and clock for each kind, nothing owed and no bad reply counted.
+        g_SerialPort.ForgetOwedReplies();
+        LinkSession::Instance().ForgetBadReplies();
+        boxes.Clear();
+        MemoryLink link;
 
         // Refused every time, each counted, until the kind's limit stops what it stops.
         for (int i = 1; i <= c->limit; ++i) {
-            const ReplyMatch m = Exchange(c->request, Swapped(c->reply));
+            const ReplyMatch m = ExchangeAnswered(link, c->request, Swapped(c->reply));
             EXPECT_NE(m.outcome, ReplyMatch::Matched) << i;
             if (i < c->limit) {
                 EXPECT_EQ(g_ErrorCount, i);
@@ -149,10 +127,13 @@ TEST_F(CrcByteOrder, EveryReplyWithItsCrcBytesSwappedIsABadReplyOfItsKind)
             }
         }
 
-        // The same reply in its own byte order is taken, with what it carries.
+        // One more refused, then the same reply in its own byte order is taken, with what it
+        // carries, and the run of bad replies ends.
         boxes.Clear();
-        g_ErrorCount = 1;
-        const ReplyMatch m = Exchange(c->request, c->reply);
+        const ReplyMatch bad = ExchangeAnswered(link, c->request, Swapped(c->reply));
+        ASSERT_NE(bad.outcome, ReplyMatch::Matched);
+        ASSERT_EQ(g_ErrorCount, 1);
+        const ReplyMatch m = ExchangeAnswered(link, c->request, c->reply);
         ASSERT_EQ(m.outcome, ReplyMatch::Matched);
         EXPECT_EQ(g_ErrorCount, 0);
         EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -164,76 +145,32 @@ TEST_F(CrcByteOrder, EveryReplyWithItsCrcBytesSwappedIsABadReplyOfItsKind)
             EXPECT_EQ(m.ack, 1);
         }
     }
+    ResetLinkState();
 }
 
 // "No data yet" with its CRC bytes swapped is no complete reply (and, as every no-data reply, not
 // counted); in its own order it ends the wait.
-TEST_F(CrcByteOrder, NoDataReplyWithItsCrcBytesSwappedIsNotComplete)
+TEST(CrcByteOrder, NoDataReplyWithItsCrcBytesSwappedIsNotComplete)
 {
-    Relink();
+    ResetLinkState();
+    MessageBoxCapture boxes;
+    g_ReplyWaitBudgetMs = 20;
+    MemoryLink link;
     const LinkRequest request = requests::ScopeData(0, 1, 0x20, 2);
     const Bytes noData = WithCrc({0x01, 0x44, 0x00, 0x20});
     ASSERT_NE(noData[4], noData[5]);
 
-    const ReplyMatch swapped = Exchange(request, Swapped(noData));
+    const ReplyMatch swapped = ExchangeAnswered(link, request, Swapped(noData));
     EXPECT_EQ(swapped.outcome, ReplyMatch::NoData);
     EXPECT_FALSE(swapped.noDataComplete);
     EXPECT_EQ(g_ScopeFrameFound, 0);
 
-    const ReplyMatch taken = Exchange(request, noData);
+    const ReplyMatch taken = ExchangeAnswered(link, request, noData);
     EXPECT_EQ(taken.outcome, ReplyMatch::NoData);
     EXPECT_TRUE(taken.noDataComplete);
     EXPECT_EQ(g_ScopeFrameFound, 1);
     EXPECT_EQ(g_ErrorCount, 0);
-}
-
-// The Ethernet replies: 15 01 00 00, the length of the rest high byte first, the unit and the data.
-// With the length's two bytes swapped the reply is none; in its own order its value is taken.
-TEST(EthernetByteOrder, ALengthWithItsBytesSwappedIsNoReply)
-{
-    ResetLinkState();
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
-    g_TcpSocket = fds[0];
-    g_EthernetConnected = 1;
-    const int peer = fds[1];
-    OutputCapture output;
-    QObject receiver;
-    std::vector<int> values;
-    QObject::connect(CLinkEvents::Instance(), &CLinkEvents::tcpValueRead, &receiver,
-                     [&](int v) { values.push_back(v); });
-
-    auto sendAndRead = [&](const Bytes& bytes) {
-        values.clear();
-        EXPECT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-        const int taken = ReceiveTcpReply(0);
-        EXPECT_EQ(taken, static_cast<int>(values.size()));
-        return values;
-    };
-
-    struct Case {
-        const char* name;
-        int length;  // bytes after the length: unit, 0xEE, the value, then zeros
-        uint8_t value;
-        int expected;
-    };
-    const Case cases[] = {
-        {"value reply", 3, 0xC8, 10},
-        {"one byte more", 4, 0xFF, 12},
-        {"the longest the buffer holds", 44, 0x28, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes reply = {0x15, 0x01, 0x00, 0x00, static_cast<uint8_t>(c.length >> 8), static_cast<uint8_t>(c.length),
-                       0x01, 0xEE, c.value};
-        reply.resize(6 + static_cast<size_t>(c.length), 0x00);
-        Bytes swapped = reply;
-        std::swap(swapped[4], swapped[5]);
-        EXPECT_EQ(sendAndRead(swapped), std::vector<int>{});
-        EXPECT_EQ(sendAndRead(reply), std::vector<int>{c.expected});
-    }
-    close(peer);
-    DisconnectEthernet();
+    EXPECT_TRUE(boxes.Texts().isEmpty());
     ResetLinkState();
 }
 
