@@ -12,6 +12,7 @@
 // (15 01 00 00, the length of the rest, unit, data) and says which values the link must emit at
 // each tick and which points the view must then draw.
 #include "core/programstate.h"
+#include "fuzzcheck.h"
 #include "fuzzinput.h"
 #include "link/ethernetlink.h"
 #include "link/linkstate.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QObject>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sys/socket.h>
@@ -29,14 +29,6 @@
 #include <vector>
 
 namespace {
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // ---- The reference -------------------------------------------------------------------------------
 

@@ -15,15 +15,15 @@
 #include "common/memoryserial.h"
 #include "core/outputlog.h"
 #include "core/programstate.h"
+#include "fuzzcheck.h"
 #include "fuzzinput.h"
+#include "link/linksession.h"
 #include "link/linkstate.h"
 #include "link/serialport.h"
 #include "platform/ui/messagebox.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -32,27 +32,7 @@ namespace {
 using testing_support::Bytes;
 using Time = platform::SteadyClock::time_point;
 
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
 // ---- The reference ------------------------------------------------------------------------------
-
-// CRC-16/MODBUS bit by bit.
-uint16_t RefCrc(const uint8_t* p, size_t n)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
 
 enum Kind { kOutputs, kInputs, kRead, kWrite, kConfigSingle, kConfigCont, kDataSingle, kDataCont };
 
@@ -91,12 +71,7 @@ std::vector<Found> RepliesIn(const RefRequest& r, const Bytes& s)
     for (size_t at = 0; at < s.size(); ++at) {
         const size_t left = s.size() - at;
         auto is = [&](size_t i, uint8_t b) { return i < left && s[at + i] == b; };
-        auto crcOver = [&](size_t covered) {
-            if (covered + 2 > left)
-                return false;
-            const uint16_t crc = RefCrc(s.data() + at, covered);
-            return s[at + covered] == (crc & 0xFF) && s[at + covered + 1] == (crc >> 8);
-        };
+        auto crcOver = [&](size_t covered) { return RefCrcFollows(s.data(), s.size(), at, covered); };
         Found f;
         f.at = at;
         switch (r.kind) {
@@ -351,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ResetSerialPortGlobals();
     g_ReplyWaitBudgetMs = 5 + in.Byte();
-    g_ErrorLimit = in.Byte() % 5;
+    LinkSession::Instance().LimitBadReplies(in.Byte() % 5);
     g_LogCheckErrors = logErrors ? 1 : 0;
     const uint8_t station = in.Byte();
     const uint16_t reg = in.Word();
@@ -398,7 +373,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             g_SerialPort.ReceiveReply();
             rec.delivered = AfterClassic(ref, marks);
         } else {
-            m = g_SerialPort.Exchange(request, 0);
+            g_SerialPort.Send(request);
+            m = g_SerialPort.ReadReply(request.expect);
             rec.delivered = FromMatch(ref, m);
         }
         rec.end = link.Clock().Now();

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 JOBS=${JOBS:-$(nproc)}
-TARGETS=${FUZZ_TARGETS:-"reply_serial reply_ethernet settings waveform paramtext"}
+TARGETS=${FUZZ_TARGETS:-"reply_serial reply_sequence reply_ethernet settings waveform paramtext"}
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -18,9 +18,12 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -412,6 +415,52 @@ INSTANTIATE_TEST_SUITE_P(Acq, RetryLimit,
                                            RetryCase{"GoodBetweenDoesNotStop", {true, false, true, true}, false},
                                            RetryCase{"TwoDoNotStop", {true, true}, false}),
                          [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
+// The drive answers one data request with a correct reply for another point (the next one, or the
+// one before again): the record does not take it, asks for its point again and holds every point
+// at its own index.
+TEST_F(ScopeRun, AReplyForAnotherPointIsNotTaken)
+{
+    constexpr int kAsked = 100;
+    std::atomic<bool> misanswered{false};  // set on the drive's thread
+    for (const int answered : {kAsked + 10, kAsked - 10}) {
+        SCOPED_TRACE(answered);
+        settings.channel[0].enabled = true;  // "Position Feedback", raw; index step 10
+        misanswered = false;
+        drive.SetHandler(0x42, [&misanswered, answered](const Bytes& request) -> std::optional<Bytes> {
+            int index = (request[2] << 8) | request[3];
+            if (index == kAsked && !misanswered.exchange(true))
+                index = answered;
+            const uint16_t v = static_cast<uint16_t>(sim::ScopeSim::SineSample(0, index));
+            return Bytes{request[0], 0x42, static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index),
+                         static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        });
+        drive.ClearRequests();
+        ASSERT_TRUE(view->OnScopeStart());
+        ASSERT_TRUE(WaitEnded());
+        view->ApplyPendingBatches();
+
+        EXPECT_TRUE(misanswered);
+        const std::vector<Bytes> requests = RequestsOf(0x42);
+        const auto askedFor = [&requests](int index) {
+            return std::count_if(requests.begin(), requests.end(), [index](const Bytes& r) {
+                return ((r[2] << 8) | r[3]) == index;
+            });
+        };
+        // Asked again after the reply for the other point (on a loaded machine a late reply may
+        // cost one more request).
+        EXPECT_GE(askedFor(kAsked), 2);
+        EXPECT_GE(requests.size(), 206u);
+        const ScopeLists& full = view->Record().Full();
+        ASSERT_EQ(full.Value[0].size(), 205u);
+        for (int k = 0; k < 205; ++k) {
+            ASSERT_DOUBLE_EQ(full.Time[0][k], 10 * k * 0.001) << k;
+            ASSERT_DOUBLE_EQ(full.Value[0][k], sim::ScopeSim::SineSample(0, 10 * k)) << k;
+        }
+        EXPECT_TRUE(boxes.Texts().isEmpty());
+        EXPECT_EQ(g_ScopeRunning.load(), 0);
+    }
+}
 
 TEST_F(ScopeRun, StopDuringRunJoinsTheWorker)
 {

@@ -247,68 +247,139 @@ TEST(EthernetReceive, ShortReplyCarriesNoValue)
     close(server);
 }
 
+// The link connected over a socket pair (no network): the drive's end here, and the values the link
+// emits.
+class TcpStream {
+public:
+    TcpStream()
+    {
+        Connect();
+        QObject::connect(CLinkEvents::Instance(), &CLinkEvents::tcpValueRead, &m_receiver,
+                         [this](int v) { m_values.push_back(v); });
+    }
+    ~TcpStream()
+    {
+        CloseDriveEnd();
+        DisconnectEthernet();
+    }
+    bool Connected() const { return m_peer >= 0; }
+    void Send(const Bytes& bytes)
+    {
+        ASSERT_EQ(::send(m_peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // One receive: the values it emitted, as many as it says it took.
+    std::vector<int> Read()
+    {
+        m_values.clear();
+        const int taken = ReceiveTcpReply(0);
+        EXPECT_EQ(taken, static_cast<int>(m_values.size()));
+        return m_values;
+    }
+    // The drive closes the connection.
+    void CloseDriveEnd()
+    {
+        if (m_peer >= 0)
+            close(m_peer);
+        m_peer = -1;
+    }
+    // The link disconnects and connects again, to a drive end of its own.
+    void Reconnect()
+    {
+        DisconnectEthernet();
+        CloseDriveEnd();
+        Connect();
+    }
+
+private:
+    void Connect()
+    {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds) != 0)
+            return;
+        g_TcpSocket = fds[0];
+        g_EthernetConnected = 1;
+        m_peer = fds[1];
+    }
+
+    int m_peer = -1;
+    QObject m_receiver;
+    std::vector<int> m_values;
+};
+
 // The drive's replies come as a stream: cut anywhere, several in one read, among bytes that are
 // none, or cut short by a close. Each whole value reply gives its value once, nothing else does.
 TEST(EthernetReceive, RepliesAreTakenWholeFromTheStream)
 {
     ResetLinkState();
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
-    g_TcpSocket = fds[0];
-    g_EthernetConnected = 1;
     OutputCapture output;
-    QObject receiver;
-    std::vector<int> values;
-    QObject::connect(CLinkEvents::Instance(), &CLinkEvents::tcpValueRead, &receiver,
-                     [&](int v) { values.push_back(v); });
-    int peer = fds[1];
-    auto send = [&](const Bytes& bytes) {
-        ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    };
-    auto read = [&] {
-        values.clear();
-        const int taken = ReceiveTcpReply(0);
-        EXPECT_EQ(taken, static_cast<int>(values.size()));
-        return values;
-    };
+    TcpStream stream;
+    ASSERT_TRUE(stream.Connected());
     using Values = std::vector<int>;
     const Bytes v200 = {0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0xC8};  // 10
     const Bytes v255 = {0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0xFF};  // 12
     const Bytes v40 = {0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0x28};   // 2
 
     // Cut after five bytes: no value until the rest comes, then the two that are whole.
-    send({0x15, 0x01, 0x00, 0x00, 0x00});
-    EXPECT_EQ(read(), Values{});
-    send({0x03, 0x01, 0xEE, 0xC8, 0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0xFF});
-    EXPECT_EQ(read(), (Values{10, 12}));
+    stream.Send({0x15, 0x01, 0x00, 0x00, 0x00});
+    EXPECT_EQ(stream.Read(), Values{});
+    stream.Send({0x03, 0x01, 0xEE, 0xC8, 0x15, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0xEE, 0xFF});
+    EXPECT_EQ(stream.Read(), (Values{10, 12}));
     // Bytes that start no reply, and a whole reply that carries no value (a stop frame's echo).
-    send({0xEE, 0x15, 0x01, 0x00, 0x07, 0xEE, 0x28});
-    send({0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0xFF});
-    send(v40);
-    EXPECT_EQ(read(), Values{2});
+    stream.Send({0xEE, 0x15, 0x01, 0x00, 0x07, 0xEE, 0x28});
+    stream.Send({0x15, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0xFF});
+    stream.Send(v40);
+    EXPECT_EQ(stream.Read(), Values{2});
     // More than the buffer holds at once: every reply is taken.
     Bytes many;
     for (int i = 0; i < 8; ++i)
         many.insert(many.end(), v200.begin(), v200.end());
-    send(many);
-    EXPECT_EQ(read(), Values(8, 10));
+    stream.Send(many);
+    EXPECT_EQ(stream.Read(), Values(8, 10));
     // The drive closes in the middle of a reply: nothing comes of it.
-    send(Bytes(v255.begin(), v255.begin() + 7));
-    close(peer);
-    EXPECT_EQ(read(), Values{});
-    EXPECT_EQ(read(), Values{});
+    stream.Send(Bytes(v255.begin(), v255.begin() + 7));
+    stream.CloseDriveEnd();
+    EXPECT_EQ(stream.Read(), Values{});
+    EXPECT_EQ(stream.Read(), Values{});
 
     // A new connection does not finish what the old one left.
-    DisconnectEthernet();
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
-    g_TcpSocket = fds[0];
-    g_EthernetConnected = 1;
-    peer = fds[1];
-    send({0xEE, 0xFF});
-    send(v40);
-    EXPECT_EQ(read(), Values{2});
-    close(peer);
-    DisconnectEthernet();
+    stream.Reconnect();
+    ASSERT_TRUE(stream.Connected());
+    stream.Send({0xEE, 0xFF});
+    stream.Send(v40);
+    EXPECT_EQ(stream.Read(), Values{2});
+}
+
+// The length of the rest goes high byte first: with its two bytes swapped a reply is none, in its
+// own order its value is taken.
+TEST(EthernetReceive, ALengthWithItsBytesSwappedIsNoReply)
+{
+    ResetLinkState();
+    OutputCapture output;
+    TcpStream stream;
+    ASSERT_TRUE(stream.Connected());
+    struct Case {
+        const char* name;
+        int length;  // bytes after the length: unit, 0xEE, the value, then zeros
+        uint8_t value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"value reply", 3, 0xC8, 10},
+        {"one byte more", 4, 0xFF, 12},
+        {"the longest the buffer holds", 44, 0x28, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes reply = {0x15, 0x01, 0x00, 0x00, static_cast<uint8_t>(c.length >> 8), static_cast<uint8_t>(c.length),
+                       0x01, 0xEE, c.value};
+        reply.resize(6 + static_cast<size_t>(c.length), 0x00);
+        Bytes swapped = reply;
+        std::swap(swapped[4], swapped[5]);
+        stream.Send(swapped);
+        EXPECT_EQ(stream.Read(), std::vector<int>{});
+        stream.Send(reply);
+        EXPECT_EQ(stream.Read(), std::vector<int>{c.expected});
+    }
 }
 
 } // namespace
