@@ -150,11 +150,11 @@ private:
 
 // What a failing reply of a kind stops and says.
 struct FailureRule {
-    bool stopsExchange, stopsScope, stopsMonitor, stopsIoMonitor;
-    bool progressAborted;        // g_ProgressCount := -1 at the limit
-    const char* limitBox;
-    bool readFailureProgress;    // g_ProgressCount := -1 on a read failure
-    const char* readFailureBox;  // nullptr: a read failure is silent and stops nothing
+    bool stopsExchange = false, stopsScope = false, stopsMonitor = false, stopsIoMonitor = false;
+    bool progressAborted = false;          // g_ProgressCount := -1 at the limit
+    const char* limitBox = nullptr;        // the box and line at the limit of bad replies
+    bool readFailureProgress = false;      // g_ProgressCount := -1 on a read failure
+    const char* readFailureBox = nullptr;  // nullptr: a read failure is silent and stops nothing
 };
 const FailureRule& FailureRuleFor(ReplyKind kind);
 // The busy flags a rule stops.
@@ -179,9 +179,11 @@ enum class CheckLine { None, Text, WrittenRegister, ScopePoint };
 // What the classic parser (ReceiveReply) delivers from a matching reply.
 enum class Delivery { None, IoBits, ReadValue, EntryAdvance, ScopeSamples };
 
-struct ReplyKindInfo {
+// What the drive's protocol says of a kind of reply: its length, its layout and how it is told
+// to be the answer of its request.
+struct ReplyProtocol {
     ReplyKind kind = ReplyKind::None;
-    uint8_t function = 0;         // g_LastFunctionCode of its requests
+    uint8_t function = 0;         // the function code of its requests
     int scopeMode = -1;           // the scope mode it belongs to (0x41/0x42); -1 any
     int length = 0;               // bytes of the reply ...
     int lengthPerChannel = 0;     // ... and as many more a channel (single-mode 0x42)
@@ -191,6 +193,12 @@ struct ReplyKindInfo {
     bool crc = true;              // the reply ends in a CRC over the rest
     bool namesRequest = true;     // false: a late reply looks like the next request's (the ledger counts them)
     int countByte = 0;            // byte 2 of a counted reply: -1 twice header byte 2, else this value
+    ReplyMatcher match = nullptr;
+};
+
+// What the program does with a kind of reply: what its request publishes, what the classic
+// parser marks and delivers, how bad replies are counted, logged and stopped.
+struct ReplyHandling {
     HeaderSlot headerSlot = HeaderSlot::None;
     int headerBytes = 0;          // header bytes the request publishes
     bool carriesRegister = false; // the request publishes the register it reads (g_ReadRegister)
@@ -206,8 +214,10 @@ struct ReplyKindInfo {
     const char* checkText = nullptr;
     Delivery delivery = Delivery::None;
     FailureRule failure = {};
-    ReplyMatcher match = nullptr;
 };
+
+// One row of the table: the protocol's part, then the program's.
+struct ReplyKindInfo : ReplyProtocol, ReplyHandling {};
 // The row of a kind; the row of None for anything outside the enum.
 const ReplyKindInfo& ReplyKindInfoOf(ReplyKind kind);
 // The kind the classic parser reads for a function code, a scope mode and a channel count (None
