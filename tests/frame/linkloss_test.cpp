@@ -107,26 +107,22 @@ private:
     bool m_hadFollowed = false;
 };
 
-class LinkLoss : public FrameTest {
+class LinkLoss : public MainFrameTest, public DriveOnPty {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
+        MainFrameTest::SetUp();
         ASSERT_TRUE(SeedDatabase(DatabasePath()));
         g_ParamStartPauseSeconds = 0.0;
         g_ReplyWaitSeconds = 0.005f;
         CScopeAcquisition::s_startDelaySeconds = 0.0;
-        ASSERT_TRUE(drive.Start());
-        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
+        ASSERT_TRUE(StartDrive(kPort));
         g_ComPortIndex = static_cast<int>(kPort) - 1;
         g_StationIndex = 0;
         g_BaudIndex = 5;
         g_LinkType = 0;
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
-        frame->show();
-        ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
-        PumpEvents(5);
+        ASSERT_TRUE(MakeFrame(true));
+        ASSERT_TRUE(SwitchTo(IDV_RV_HOME));
         Command(ID_CMD_LINK_CONNECT);
         ASSERT_EQ(g_SerialConnected, 1);
         g_ReplyWaitBudgetMs = 300;
@@ -138,19 +134,11 @@ protected:
     {
         answerer.reset();
         ui::SetMessageBoxHandler(previousHandler);
-        frame.reset();
-        PumpEvents(5);
-        drive.Stop();
-        comPort.reset();
+        CloseFrame();
+        StopDrive();
         g_ParamStartPauseSeconds = 1.0;
         CScopeAcquisition::s_startDelaySeconds = 1.0;
-        FrameTest::TearDown();
-    }
-
-    void Command(int id)
-    {
-        ASSERT_TRUE(frame->OnCommand(id)) << id;
-        PumpEvents(5);
+        MainFrameTest::TearDown();
     }
     CRVParaEditorView* OpenEditor()
     {
@@ -159,13 +147,6 @@ protected:
         EXPECT_TRUE(view && view->IsLoaded());
         return view;
     }
-    QStringList Lines(int tab) const
-    {
-        const COutputWnd* output = frame->GetOutputWnd();
-        const COutputList* lists[] = {output->m_wndOutputComm, output->m_wndOutputParam, output->m_wndOutputScope};
-        return lists[tab - 1]->Lines();
-    }
-    int TabInFront() const { return frame->GetOutputWnd()->m_wndTabs->currentIndex(); }
 
     // The drive has taken count requests of the exchange (the GUI thread runs meanwhile).
     bool RequestsCame(size_t count)
@@ -201,8 +182,7 @@ protected:
     // The drive back on its line and the link connected again from the ribbon.
     void Reconnect()
     {
-        ASSERT_TRUE(drive.Start());
-        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
+        ASSERT_TRUE(StartDrive(kPort));
         Command(ID_CMD_LINK_DISCONNECT);
         ASSERT_EQ(g_SerialConnected, 0);
         Command(ID_CMD_LINK_CONNECT);
@@ -223,7 +203,7 @@ protected:
         ASSERT_TRUE(PumpUntil([this] {
             auto* v = frame->GetWorkView<CRVParaEditorView>();
             return v && !v->TransferRunning() && g_ExchangeRunning == 0 &&
-                   Lines(2).contains(QStringLiteral("========== 参数读取完毕! =========="));
+                   OutputLines(2).contains(QStringLiteral("========== 参数读取完毕! =========="));
         }));
         view = frame->GetWorkView<CRVParaEditorView>();
         EXPECT_EQ(view->CellText(1, PARAM_COLUMN_VALUE), "2950");
@@ -251,9 +231,6 @@ protected:
     }
 
     static constexpr unsigned kPort = 46;
-    sim::DriveSim drive{1};
-    std::optional<ScopedEnv> comPort;
-    std::unique_ptr<CMainFrame> frame;
     ui::MessageBoxHandler previousHandler;
     std::optional<BoxAnswerer> answerer;
 };
@@ -305,15 +282,15 @@ TEST_F(LinkLoss, DuringAParameterRead)
     const qsizetype boxesAtTheLoss = answerer->texts.size();
     ExpectCleanEnd(progress);
     // The rows read before stay logged; the read says why and where it ended; the link is down.
-    const QStringList tab2 = Lines(2);
+    const QStringList tab2 = OutputLines(2);
     EXPECT_TRUE(tab2.first().startsWith(QStringLiteral("读取：Fn_0  <<  ")));
     EXPECT_EQ(tab2.value(tab2.size() - 2), box);
     EXPECT_TRUE(tab2.last().startsWith(QStringLiteral("========== 参数读取在 Fn_")) &&
                 tab2.last().endsWith(QStringLiteral("个参数未读取! ==========")))
         << tab2.last().toStdString();
     EXPECT_EQ(g_SerialConnected, 0);
-    EXPECT_EQ(Lines(1).last(), QStringLiteral("========== 串口链接已经断开！=========="));
-    EXPECT_EQ(TabInFront(), 0);
+    EXPECT_EQ(OutputLines(1).last(), QStringLiteral("========== 串口链接已经断开！=========="));
+    EXPECT_EQ(OutputTabInFront(), 0);
 
     Reconnect();
     ReadThreeRows();
@@ -339,7 +316,7 @@ TEST_F(LinkLoss, DuringAParameterWrite)
             << text.toStdString();
     ExpectOwnedBy(QStringLiteral("frame"));
     ExpectCleanEnd(progress);
-    const QStringList tab2 = Lines(2);
+    const QStringList tab2 = OutputLines(2);
     for (const QString& text : answerer->texts)
         EXPECT_TRUE(tab2.contains(text)) << text.toStdString();
     EXPECT_FALSE(tab2.contains(QStringLiteral("========== 参数写入完毕! ==========")));
@@ -375,7 +352,7 @@ TEST_F(LinkLoss, DuringADefaultWrite)
     // Asked from the dialog, the box belonged to it: it was open under the box the whole time.
     ExpectOwnedBy(QStringLiteral("CRVParaCompact"));
     ExpectCleanEnd(progress);
-    const QStringList tab2 = Lines(2);
+    const QStringList tab2 = OutputLines(2);
     EXPECT_EQ(tab2.first(), QStringLiteral("========== 参数默认完毕! =========="));
     for (const QString& text : answerer->texts)
         EXPECT_TRUE(tab2.contains(text)) << text.toStdString();
@@ -407,9 +384,9 @@ TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
     // Over the wizard it came from, which was told to close and went after the box.
     EXPECT_EQ(answerer->parents, QStringList{QStringLiteral("CWizardDlg")});
     EXPECT_TRUE(PumpUntil([] { return !QApplication::activeModalWidget(); }));
-    EXPECT_EQ(Lines(2), (QStringList{QStringLiteral("0x03指令读串口失败！"),
+    EXPECT_EQ(OutputLines(2), (QStringList{QStringLiteral("0x03指令读串口失败！"),
                                      QStringLiteral("========== 电机额定转速读取“失败”! ==========")}));
-    EXPECT_EQ(TabInFront(), 1);
+    EXPECT_EQ(OutputTabInFront(), 1);
     EXPECT_FALSE(AnyExchangeRunning());
 
     Reconnect();
@@ -429,9 +406,9 @@ TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
     ASSERT_TRUE(shown);
     // The worker's lines are shown in batches: its last one comes with the next.
     const QString finished = QStringLiteral("========== 电机额定参数读取“完毕”! ==========");
-    PumpUntil([&] { return Lines(2).value(Lines(2).size() - 1) == finished; });
-    EXPECT_EQ(Lines(2).last(), finished);
-    EXPECT_EQ(TabInFront(), 1);
+    PumpUntil([&] { return OutputLines(2).value(OutputLines(2).size() - 1) == finished; });
+    EXPECT_EQ(OutputLines(2).last(), finished);
+    EXPECT_EQ(OutputTabInFront(), 1);
     EXPECT_EQ(answerer->texts.size(), 1);
 }
 
@@ -458,7 +435,7 @@ TEST_F(LinkLoss, DuringASingleScopeRecord)
     ExpectOwnedBy(QStringLiteral("frame"));
     ExpectCleanEnd(progress);
     for (const QString& text : answerer->texts)
-        EXPECT_TRUE(Lines(3).contains(text)) << text.toStdString();
+        EXPECT_TRUE(OutputLines(3).contains(text)) << text.toStdString();
 
     // Back on the line, a new record runs to its end.
     Reconnect();
