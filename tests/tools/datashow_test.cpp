@@ -28,6 +28,11 @@ namespace {
 
 using sim::Bytes;
 using toolstest::Frame;
+using toolstest::PollForRequests;
+using toolstest::PollUntil;
+using toolstest::RecordValues;
+using toolstest::StartPolling;
+using toolstest::StopAndJoin;
 using toolstest::WaitUntil;
 
 double NowMs()
@@ -55,21 +60,9 @@ protected:
         g_DriveModelGroup = group;
         view = std::make_unique<CDataShow>();
         view->OnInitialUpdate();
-        QObject::connect(view.get(), &CDataShow::valueRead, view.get(),
-                         [this](int, int row, const QString& text) { shown[row].push_back(text); });
+        RecordValues(*view, shown);
     }
     QComboBox* Item(int row) const { return view->findChild<QComboBox*>(QStringLiteral("item%1").arg(row + 1)); }
-    void Start()
-    {
-        view->OnStartStop(CDataShow::ID_START);
-        ASSERT_TRUE(view->IsWorkerRunning());
-    }
-    void StopAndJoin()
-    {
-        view->OnStartStop(CDataShow::ID_STOP);
-        view->StopWorkers();
-        QCoreApplication::processEvents();
-    }
 
     std::unique_ptr<CDataShow> view;
     std::vector<QString> shown[4];
@@ -158,9 +151,7 @@ TEST_P(DataShowWire, EachRowReadsItsRegisterInTurn)
     MakeView(c.group);
     for (int row = 0; row < 4; ++row)
         Item(row)->setCurrentIndex(c.selection[row]);
-    Start();
-    ASSERT_TRUE(drive.WaitForRequests(8, 5000));
-    StopAndJoin();
+    ASSERT_TRUE(PollForRequests(*view, drive, 8, 5000));
 
     const std::vector<Bytes> requests = drive.Requests();
     for (size_t i = 0; i < 8; ++i) {
@@ -186,9 +177,7 @@ TEST_F(DataShowTest, TwoAxisRowFourAtD1000SendsTheExactFrame)
     MakeView(5);
     Item(3)->setCurrentIndex(14);
     EXPECT_EQ(Item(3)->currentText(), "D1.000");
-    Start();
-    ASSERT_TRUE(drive.WaitForRequests(4, 5000));
-    StopAndJoin();
+    ASSERT_TRUE(PollForRequests(*view, drive, 4, 5000));
     EXPECT_EQ(drive.Requests()[3], (Bytes{0x01, 0x03, 0x51, 0x00, 0x00, 0x01, 0x94, 0xF6}));
     EXPECT_EQ(drive.Requests()[0], (Bytes{0x01, 0x03, 0x50, 0x00, 0x00, 0x01, 0x95, 0x0A}));
 }
@@ -202,9 +191,7 @@ TEST_F(DataShowTest, GoodRepliesShowAsSignedDecimalAndStayWhenStopped)
     drive.SetRegister(0x1002, 0xFFFF);
     drive.SetRegister(0x1003, 0x8000);
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return !shown[3].empty(); }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return !shown[3].empty(); }));
     EXPECT_EQ(drive.Requests()[0], Frame({7, 0x03, 0x10, 0x00, 0, 1}));
     const QString expected[4] = {"0", "1234", "-1", "-32768"};
     for (int row = 0; row < 4; ++row) {
@@ -231,9 +218,7 @@ TEST_F(DataShowTest, AFailedReadShowsDashesNeitherTheLastValueNorZero)
     });
     g_ReplyWaitBudgetMs = 30;
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3; }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3; }));
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
     EXPECT_EQ(shown[1][2], "100");
@@ -251,7 +236,7 @@ TEST_F(DataShowTest, ASilentDriveShowsDashesUntilTheErrorLimitEndsTheWorker)
     drive.SetStation(9);  // no answer to station 1
     g_ReplyWaitBudgetMs = 10;
     MakeView(0);
-    Start();
+    StartPolling(*view);
     EXPECT_EQ(g_QuietWriteErrors, 1);
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }, 20000));
     QCoreApplication::processEvents();
@@ -275,7 +260,7 @@ TEST_F(DataShowTest, StartStopStart)
     outputWnd.SetActiveTab(2);
     drive.SetRegister(0x1000, 42);
     MakeView(0);
-    Start();
+    StartPolling(*view);
     EXPECT_EQ(g_MonitorRunning, 1);
     EXPECT_EQ(outputWnd.m_wndTabs->currentIndex(), 0);
     EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ 参数监测开始运行... ------"});
@@ -294,11 +279,11 @@ TEST_F(DataShowTest, StartStopStart)
 
     // Started again: a fresh worker, never two.
     shown[0].clear();
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     EXPECT_EQ(shown[0].front(), "42");
     EXPECT_EQ(PortLeaseCount(), 1);
-    StopAndJoin();
+    StopAndJoin(*view);
     EXPECT_EQ(PortLeaseCount(), 0);
 }
 
@@ -313,7 +298,7 @@ TEST_F(DataShowTest, AStartAtOnceAfterAStopWaitsForTheOldWorkerAndStartsThePause
     slow.repeat = -1;
     drive.AddFault(slow);
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(drive.WaitForRequests(2, 5000));
 
     view->OnStartStop(CDataShow::ID_STOP);
@@ -333,7 +318,7 @@ TEST_F(DataShowTest, AStartAtOnceAfterAStopWaitsForTheOldWorkerAndStartsThePause
         newRun = newRun || t >= pressed + 200;
     }
     EXPECT_TRUE(newRun);
-    StopAndJoin();
+    StopAndJoin(*view);
     EXPECT_EQ(PortLeaseCount(), 0);
 }
 
@@ -355,22 +340,15 @@ TEST_P(DataShowGuards, RefuseWithoutStartingAWorker)
     COutputWnd outputWnd;
     outputWnd.SetActiveTab(2);
     MakeView(0);
-    g_LinkType = c.linkType;
-    g_SerialConnected = c.connected;
-    if (c.monitorRunning)
-        LinkSession::Instance().Claim(LineUser::Monitor);
-    else
-        LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::SetLineForGuard(c.linkType, c.connected, LineUser::Monitor, c.monitorRunning);
     view->OnStartStop(CDataShow::ID_START);
     EXPECT_FALSE(view->IsWorkerRunning());
-    EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
-    EXPECT_EQ(output.LinesOfTab(1), c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList{});
+    EXPECT_EQ(boxes.Texts(), toolstest::TextOrNone(c.box));
+    EXPECT_EQ(output.LinesOfTab(1), toolstest::TextOrNone(c.line));
     EXPECT_EQ(outputWnd.m_wndTabs->currentIndex(), c.line ? 0 : 2);
     EXPECT_EQ(g_MonitorRunning, c.monitorRunning);
     EXPECT_EQ(g_QuietWriteErrors, 0);
-    toolstest::RunEventsFor(40);
-    EXPECT_TRUE(drive.Requests().empty());
-    LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::ExpectNothingSentAndRelease(drive, LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,7 +374,7 @@ TEST_F(DataShowTest, DestroyingTheViewDuringAReadJoinsItsWorker)
     drive.SetStation(9);
     g_ReplyWaitBudgetMs = 300;
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(drive.WaitForRequests(1, 5000));
     // The worker waits for the reply that does not come.
     view.reset();
@@ -413,7 +391,7 @@ TEST_F(DataShowTest, ClosingThePortEndsTheWorkerAndTheValuesStay)
 {
     drive.SetRegister(0x1002, 77);
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !shown[2].empty(); }));
     g_SerialPort.CloseComPort();
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
@@ -431,10 +409,10 @@ TEST_P(DataShowQuietMark, IsPutBackWhenTheWorkerEnds)
     const int before = GetParam();
     LinkSession::Instance().SetQuietWrites(before);
     MakeView(0);
-    Start();
+    StartPolling(*view);
     EXPECT_EQ(g_QuietWriteErrors, 1);
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
-    StopAndJoin();
+    StopAndJoin(*view);
     EXPECT_EQ(g_QuietWriteErrors, before);
     view.reset();
     EXPECT_EQ(g_QuietWriteErrors, before);
@@ -446,12 +424,12 @@ INSTANTIATE_TEST_SUITE_P(Tools, DataShowQuietMark, ::testing::Values(0, 1));
 TEST_F(DataShowTest, AFrameHandedOverWhileRunningGoesOutWhenTheWorkerEnds)
 {
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
     const Bytes servoOff = Frame({1, 0x06, 0x00, 0x38, 0x00, 0x00});
     drive.SetRegister(0x38, 1);
     g_QueuedFrame.Put(servoOff.data(), 8, 0);
-    StopAndJoin();
+    StopAndJoin(*view);
     EXPECT_FALSE(g_QueuedFrame.IsPending());
     // Sent before the worker ended; the simulator takes it off the line a moment later.
     ASSERT_TRUE(WaitUntil([&] { return !toolstest::Writes(drive.Requests()).empty(); }));
@@ -462,7 +440,7 @@ TEST_F(DataShowTest, AFrameHandedOverWhileRunningGoesOutWhenTheWorkerEnds)
 TEST_F(DataShowTest, ItReadsOnlyWhileItsViewKindIsCurrent)
 {
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
     g_CurrentViewIndex = 1;
     toolstest::RunEventsFor(80);
@@ -472,7 +450,7 @@ TEST_F(DataShowTest, ItReadsOnlyWhileItsViewKindIsCurrent)
     EXPECT_TRUE(view->IsWorkerRunning());
     g_CurrentViewIndex = 4;
     ASSERT_TRUE(drive.WaitForRequests(idle + 4, 5000));
-    StopAndJoin();
+    StopAndJoin(*view);
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 

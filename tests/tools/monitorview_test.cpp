@@ -25,6 +25,12 @@ namespace {
 
 using sim::Bytes;
 using toolstest::Frame;
+using toolstest::MonitorViewPausesBack;
+using toolstest::MonitorViewWithoutPauses;
+using toolstest::PollUntil;
+using toolstest::RecordValues;
+using toolstest::StartPolling;
+using toolstest::StopAndJoin;
 using toolstest::WaitUntil;
 
 class MonitorViewTest : public SimLinkTest {
@@ -33,15 +39,12 @@ protected:
     {
         SimLinkTest::SetUp();
         g_SerialConnected = 1;
-        g_MonitorViewCreatePauseMs = 0;
-        g_MonitorStartPauseMs = 0;
-        g_DriveModelGroup = 0;
+        MonitorViewWithoutPauses();
     }
     void TearDown() override
     {
         view.reset();
-        g_MonitorViewCreatePauseMs = 1500;
-        g_MonitorStartPauseMs = 1000;
+        MonitorViewPausesBack();
         g_DriveModelGroup = 0;
         g_CurrentViewIndex = 0;
         SimLinkTest::TearDown();
@@ -53,23 +56,9 @@ protected:
         view = std::make_unique<CDataShowViewDlg>();
         view->OnInitialUpdate();
         // Values and lamps as the view shows them, in order of arrival.
-        QObject::connect(view.get(), &CDataShowViewDlg::valueRead, view.get(),
-                         [this](int, int row, const QString& text) { shown[row].push_back(text); });
+        RecordValues(*view, shown);
         QObject::connect(view.get(), &CDataShowViewDlg::lampsRead, view.get(),
                          [this](int, int inputs, int outputs) { lamps.emplace_back(inputs, outputs); });
-    }
-    void Start()
-    {
-        ASSERT_FALSE(view->IsRefreshing());
-        view->OnRefresh();
-        ASSERT_TRUE(view->IsWorkerRunning());
-    }
-    void StopAndJoin()
-    {
-        if (view->IsRefreshing())
-            view->OnRefresh();
-        view->StopWorkers();
-        QCoreApplication::processEvents();
     }
     QPushButton* Button() const { return view->findChild<QPushButton*>("refresh"); }
 
@@ -112,12 +101,12 @@ TEST_F(MonitorViewTest, SingleAxisCycleOnTheWireWithValuesAndLamps)
     drive.SetInputs(0x81);
     drive.SetOutputs(0x0A);
     MakeView(0);
-    Start();
+    StartPolling(*view);
     EXPECT_EQ(g_MonitorRunning, 1);
     EXPECT_EQ(g_QuietWriteErrors, 1);
     EXPECT_EQ(Button()->text(), "Stop Refresh");
     ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
-    StopAndJoin();
+    StopAndJoin(*view);
 
     const std::vector<Bytes> requests = drive.Requests();
     ASSERT_GE(requests.size(), 6u);
@@ -154,9 +143,7 @@ TEST_F(MonitorViewTest, TwoAxisCycleReadsFourRegistersAndNoIo)
     view->findChild<QComboBox*>("item3")->setCurrentIndex(15);  // D1.000
     view->findChild<QComboBox*>("item4")->setCurrentIndex(29);  // D1.012
     EXPECT_EQ(view->findChild<QComboBox*>("item4")->currentText(), "D1.012");
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return drive.Requests().size() >= 8 && shown[3].size() >= 2; }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return drive.Requests().size() >= 8 && shown[3].size() >= 2; }));
 
     const std::vector<Bytes> requests = drive.Requests();
     const std::vector<Bytes> cycle = {Frame({1, 3, 0x50, 0x00, 0, 1}), Frame({1, 3, 0x50, 0x12, 0, 1}),
@@ -181,9 +168,7 @@ TEST_F(MonitorViewTest, TheStationOfTheStartIsAddressed)
     drive.SetRegister(0x1002, 1234);
     MakeView(0);
     view->findChild<QComboBox*>("item1")->setCurrentIndex(2);  // Dn_02
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return !lamps.empty(); }));
     const std::vector<Bytes> requests = drive.Requests();
     EXPECT_EQ(requests[0], (Bytes{0x05, 0x03, 0x10, 0x02, 0x00, 0x01, 0x20, 0x8E}));
     EXPECT_EQ(requests[4], (Bytes{0x05, 0x02, 0x00, 0x00, 0x00, 0x08, 0x78, 0x48}));
@@ -212,9 +197,7 @@ TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
         return Bytes{r[0], 0x02, 0x01, 0x81};
     });
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3 && lamps.size() >= 3; }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3 && lamps.size() >= 3; }));
 
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
@@ -246,9 +229,7 @@ TEST_P(MonitorLateReplies, NeverShowAValueUnderTheWrongItem)
     late.repeat = repeat;
     drive.AddFault(late);
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[3].size() >= 3; }, 20000));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[3].size() >= 3; }, 20000));
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(view->RowRegister(row), regs[row]);
         for (const QString& text : shown[row])
@@ -284,8 +265,7 @@ TEST_F(MonitorViewTest, ASurplusReplyShowsTheFailureMarkNeverAnotherValue)
     auto* monitor = frame.GetWorkView<CDataShowViewDlg>();
     ASSERT_NE(monitor, nullptr);
     std::vector<QString> values[4];
-    QObject::connect(monitor, &CDataShowViewDlg::valueRead, monitor,
-                     [&values](int, int row, const QString& text) { values[row].push_back(text); });
+    RecordValues(*monitor, values);
     drive.AddFault(sim::FaultOf(sim::FaultKind::Pass));
     drive.AddFault(sim::FaultOf(sim::FaultKind::Surplus));
     monitor->findChild<QPushButton*>("refresh")->click();
@@ -324,9 +304,7 @@ TEST_F(MonitorViewTest, AnEchoInAReadsWaitIsNotItsReply)
     drive.AddFault(echoLate);
     drive.AddFault(replyLate);
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[3].size() >= 2; }, 20000));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[3].size() >= 2; }, 20000));
 
     EXPECT_EQ(toolstest::Writes(drive.Requests()), std::vector<Bytes>{servoOff});
     for (int row = 0; row < 4; ++row) {
@@ -345,7 +323,7 @@ TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
     g_ReplyWaitBudgetMs = 10;
     MakeView(5);
     EXPECT_EQ(g_ErrorLimit, 50);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }, 20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
@@ -371,7 +349,7 @@ TEST_F(MonitorViewTest, ASilentSingleAxisDriveMeetsTheInputLimitAndKeepsPolling)
     drive.SetStation(9);
     g_ReplyWaitBudgetMs = 10;
     MakeView(0);
-    Start();
+    StartPolling(*view);
     // Cycle 2: the eleventh bad reply in a row is an input read, whose limit is ten.
     ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts().isEmpty(); }, 10000));
     EXPECT_EQ(boxes.Texts(), QStringList{"输入监测0x02指令校验出错！"});
@@ -380,7 +358,7 @@ TEST_F(MonitorViewTest, ASilentSingleAxisDriveMeetsTheInputLimitAndKeepsPolling)
     const size_t reads = toolstest::OfFunction(drive.Requests(), 0x03).size();
     ASSERT_TRUE(WaitUntil([&] { return toolstest::OfFunction(drive.Requests(), 0x03).size() >= reads + 4; }));
     EXPECT_TRUE(view->IsWorkerRunning());
-    StopAndJoin();
+    StopAndJoin(*view);
     EXPECT_FALSE(boxes.Texts().contains("0x03指令数据校验出错！"));
 }
 
@@ -389,7 +367,7 @@ TEST_F(MonitorViewTest, StartAndStop)
     COutputWnd outputWnd;
     outputWnd.SetActiveTab(2);
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return outputWnd.m_wndTabs->currentIndex() == 0; }));
     EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ 参数监测开始运行... ------"});
     ASSERT_TRUE(WaitUntil([&] { return !shown[3].empty(); }));
@@ -410,10 +388,10 @@ TEST_F(MonitorViewTest, StartAndStop)
 
     // And again: a fresh worker, never two.
     shown[0].clear();
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     EXPECT_EQ(PortLeaseCount(), 1);
-    StopAndJoin();
+    StopAndJoin(*view);
     EXPECT_EQ(PortLeaseCount(), 0);
 }
 
@@ -433,21 +411,14 @@ TEST_P(MonitorStartGuards, RefuseWithoutStartingAWorker)
 {
     const MonitorGuardCase& c = GetParam();
     MakeView(0);
-    g_LinkType = c.linkType;
-    g_SerialConnected = c.connected;
-    if (c.monitorRunning)
-        LinkSession::Instance().Claim(LineUser::Monitor);
-    else
-        LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::SetLineForGuard(c.linkType, c.connected, LineUser::Monitor, c.monitorRunning);
     view->OnRefresh();
     EXPECT_FALSE(view->IsWorkerRunning());
-    EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
+    EXPECT_EQ(boxes.Texts(), toolstest::TextOrNone(c.box));
     EXPECT_EQ(Button()->text(), c.buttonText);
     EXPECT_EQ(g_MonitorRunning, c.monitorRunning);
     EXPECT_TRUE(output.Lines().empty());
-    toolstest::RunEventsFor(40);
-    EXPECT_TRUE(drive.Requests().empty());
-    LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::ExpectNothingSentAndRelease(drive, LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MonitorViewTest, ClosingThePortEndsTheWorkerAndClearsTheFlag)
 {
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     g_SerialPort.CloseComPort();
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
@@ -473,7 +444,7 @@ TEST_F(MonitorViewTest, ClosingThePortEndsTheWorkerAndClearsTheFlag)
 TEST_F(MonitorViewTest, ADriveThatHangsUpEndsTheWorkerWithTheReadFailure)
 {
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     sim::Fault hangUp;
     hangUp.kind = sim::FaultKind::HangUp;
@@ -488,7 +459,7 @@ TEST_F(MonitorViewTest, ADriveThatHangsUpEndsTheWorkerWithTheReadFailure)
 TEST_F(MonitorViewTest, DestroyingTheViewWhileRefreshingJoinsItsWorker)
 {
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     view.reset();
     EXPECT_EQ(PortLeaseCount(), 0);
@@ -503,7 +474,7 @@ TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenPollsAndReadsStillMatch)
 {
     drive.SetRegister(0x1000, 321);
     MakeView(0);
-    Start();
+    StartPolling(*view);
     ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
     const Bytes servoOff = Frame({1, 0x06, 0x00, 0x38, 0x00, 0x00});
     const Bytes kp = Frame({1, 0x06, 0x00, 0x15, 0x01, 0x5E});
@@ -511,7 +482,7 @@ TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenPollsAndReadsStillMatch)
     g_QueuedFrame.Put(kp.data(), 8, 0);
     const size_t before = shown[0].size();
     ASSERT_TRUE(WaitUntil([&] { return !g_QueuedFrame.IsPending() && shown[0].size() >= before + 2; }));
-    StopAndJoin();
+    StopAndJoin(*view);
 
     const std::vector<Bytes> requests = drive.Requests();
     EXPECT_EQ(toolstest::Writes(requests), (std::vector<Bytes>{servoOff, kp}));
