@@ -272,9 +272,7 @@ TEST_F(DataShowTest, StartStopStart)
               (QStringList{"------ 参数监测开始运行... ------", "------ 参数监测关闭... ------"}));
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
     QCoreApplication::processEvents();
-    const size_t sent = drive.Requests().size();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(drive.Requests().size(), sent);
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
     EXPECT_EQ(view->ValueText(0), "42");
 
     // Started again: a fresh worker, never two.
@@ -381,9 +379,7 @@ TEST_F(DataShowTest, DestroyingTheViewDuringAReadJoinsItsWorker)
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(g_MonitorRunning, 0);
     EXPECT_EQ(g_QuietWriteErrors, 0);
-    const size_t sent = drive.Requests().size();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(drive.Requests().size(), sent);
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 

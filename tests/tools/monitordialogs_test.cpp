@@ -451,9 +451,7 @@ TEST_P(ClosingWhilePolling, StopsAndJoinsTheWorker)
         EXPECT_FALSE(dpara->isVisible());
         EXPECT_FALSE(dpara->IsWorkerRunning());
     }
-    const size_t sent = Sent();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(Sent(), sent);
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
@@ -713,9 +711,7 @@ TEST_F(MonitorDialogTest, IoMonitorClosedDuringAPollJoinsItsWorker)
         }
         EXPECT_EQ(PortLeaseCount(), 0) << destroy;
         EXPECT_EQ(g_IoMonitorRunning, 0) << destroy;
-        const size_t sent = Sent();
-        toolstest::RunEventsFor(50);
-        EXPECT_EQ(Sent(), sent) << destroy;
+        EXPECT_TRUE(toolstest::NothingMoreSent(drive, 50)) << destroy;
         io.reset();
         lamps.clear();
     }

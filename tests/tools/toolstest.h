@@ -184,6 +184,17 @@ private:
     std::thread m_thread;
 };
 
+// After a worker's end: for ms (the GUI thread's events running) nothing more goes to the drive.
+inline ::testing::AssertionResult NothingMoreSent(const sim::DriveSim& drive, int ms)
+{
+    const size_t sent = drive.Requests().size();
+    RunEventsFor(ms);
+    const size_t now = drive.Requests().size();
+    if (now == sent)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << now - sent << " more requests in " << ms << " ms";
+}
+
 // ---- Refused starts --------------------------------------------------------------------------------
 
 // The line as a refused start finds it: the link kind, the serial link up or down (the Ethernet
