@@ -129,14 +129,14 @@ bool MainFrameTest::SwitchTo(unsigned viewId)
     return true;
 }
 
-QStringList MainFrameTest::OutputLines(int tab) const
+QStringList MainFrameTest::Lines(int tab) const
 {
     const COutputWnd* output = frame->GetOutputWnd();
     const COutputList* lists[] = {output->m_wndOutputComm, output->m_wndOutputParam, output->m_wndOutputScope};
     return lists[tab - 1]->Lines();
 }
 
-int MainFrameTest::OutputTabInFront() const { return frame->GetOutputWnd()->m_wndTabs->currentIndex(); }
+int MainFrameTest::TabInFront() const { return frame->GetOutputWnd()->m_wndTabs->currentIndex(); }
 
 bool DriveOnPty::StartDrive(unsigned port)
 {

@@ -53,9 +53,9 @@ protected:
     // Switches the work view and handles what the switch posted; false when it was refused.
     bool SwitchTo(unsigned viewId);
     // The lines of the output window's tab (1 communication, 2 parameters, 3 scope).
-    QStringList OutputLines(int tab) const;
+    QStringList Lines(int tab) const;
     // The output window's tab in front (0-based).
-    int OutputTabInFront() const;
+    int TabInFront() const;
 
     std::unique_ptr<CMainFrame> frame;
 };

@@ -203,7 +203,7 @@ protected:
         ASSERT_TRUE(PumpUntil([this] {
             auto* v = frame->GetWorkView<CRVParaEditorView>();
             return v && !v->TransferRunning() && g_ExchangeRunning == 0 &&
-                   OutputLines(2).contains(QStringLiteral("========== 参数读取完毕! =========="));
+                   Lines(2).contains(QStringLiteral("========== 参数读取完毕! =========="));
         }));
         view = frame->GetWorkView<CRVParaEditorView>();
         EXPECT_EQ(view->CellText(1, PARAM_COLUMN_VALUE), "2950");
@@ -282,15 +282,15 @@ TEST_F(LinkLoss, DuringAParameterRead)
     const qsizetype boxesAtTheLoss = answerer->texts.size();
     ExpectCleanEnd(progress);
     // The rows read before stay logged; the read says why and where it ended; the link is down.
-    const QStringList tab2 = OutputLines(2);
+    const QStringList tab2 = Lines(2);
     EXPECT_TRUE(tab2.first().startsWith(QStringLiteral("读取：Fn_0  <<  ")));
     EXPECT_EQ(tab2.value(tab2.size() - 2), box);
     EXPECT_TRUE(tab2.last().startsWith(QStringLiteral("========== 参数读取在 Fn_")) &&
                 tab2.last().endsWith(QStringLiteral("个参数未读取! ==========")))
         << tab2.last().toStdString();
     EXPECT_EQ(g_SerialConnected, 0);
-    EXPECT_EQ(OutputLines(1).last(), QStringLiteral("========== 串口链接已经断开！=========="));
-    EXPECT_EQ(OutputTabInFront(), 0);
+    EXPECT_EQ(Lines(1).last(), QStringLiteral("========== 串口链接已经断开！=========="));
+    EXPECT_EQ(TabInFront(), 0);
 
     Reconnect();
     ReadThreeRows();
@@ -316,7 +316,7 @@ TEST_F(LinkLoss, DuringAParameterWrite)
             << text.toStdString();
     ExpectOwnedBy(QStringLiteral("frame"));
     ExpectCleanEnd(progress);
-    const QStringList tab2 = OutputLines(2);
+    const QStringList tab2 = Lines(2);
     for (const QString& text : answerer->texts)
         EXPECT_TRUE(tab2.contains(text)) << text.toStdString();
     EXPECT_FALSE(tab2.contains(QStringLiteral("========== 参数写入完毕! ==========")));
@@ -352,7 +352,7 @@ TEST_F(LinkLoss, DuringADefaultWrite)
     // Asked from the dialog, the box belonged to it: it was open under the box the whole time.
     ExpectOwnedBy(QStringLiteral("CRVParaCompact"));
     ExpectCleanEnd(progress);
-    const QStringList tab2 = OutputLines(2);
+    const QStringList tab2 = Lines(2);
     EXPECT_EQ(tab2.first(), QStringLiteral("========== 参数默认完毕! =========="));
     for (const QString& text : answerer->texts)
         EXPECT_TRUE(tab2.contains(text)) << text.toStdString();
@@ -384,9 +384,9 @@ TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
     // Over the wizard it came from, which was told to close and went after the box.
     EXPECT_EQ(answerer->parents, QStringList{QStringLiteral("CWizardDlg")});
     EXPECT_TRUE(PumpUntil([] { return !QApplication::activeModalWidget(); }));
-    EXPECT_EQ(OutputLines(2), (QStringList{QStringLiteral("0x03指令读串口失败！"),
+    EXPECT_EQ(Lines(2), (QStringList{QStringLiteral("0x03指令读串口失败！"),
                                      QStringLiteral("========== 电机额定转速读取“失败”! ==========")}));
-    EXPECT_EQ(OutputTabInFront(), 1);
+    EXPECT_EQ(TabInFront(), 1);
     EXPECT_FALSE(AnyExchangeRunning());
 
     Reconnect();
@@ -406,9 +406,9 @@ TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
     ASSERT_TRUE(shown);
     // The worker's lines are shown in batches: its last one comes with the next.
     const QString finished = QStringLiteral("========== 电机额定参数读取“完毕”! ==========");
-    PumpUntil([&] { return OutputLines(2).value(OutputLines(2).size() - 1) == finished; });
-    EXPECT_EQ(OutputLines(2).last(), finished);
-    EXPECT_EQ(OutputTabInFront(), 1);
+    PumpUntil([&] { return Lines(2).value(Lines(2).size() - 1) == finished; });
+    EXPECT_EQ(Lines(2).last(), finished);
+    EXPECT_EQ(TabInFront(), 1);
     EXPECT_EQ(answerer->texts.size(), 1);
 }
 
@@ -435,7 +435,7 @@ TEST_F(LinkLoss, DuringASingleScopeRecord)
     ExpectOwnedBy(QStringLiteral("frame"));
     ExpectCleanEnd(progress);
     for (const QString& text : answerer->texts)
-        EXPECT_TRUE(OutputLines(3).contains(text)) << text.toStdString();
+        EXPECT_TRUE(Lines(3).contains(text)) << text.toStdString();
 
     // Back on the line, a new record runs to its end.
     Reconnect();

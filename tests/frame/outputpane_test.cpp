@@ -79,9 +79,9 @@ TEST_F(OutputPane, CopyTakesTheSelectedLinesOfTabTwoAndClearEmptiesOnlyThatTab)
 
     ASSERT_TRUE(ChooseFromMenu(list, QStringLiteral("清空窗口内容")));
     PumpEvents(5);
-    EXPECT_TRUE(OutputLines(2).isEmpty());
-    EXPECT_EQ(OutputLines(1).size(), 5);
-    EXPECT_EQ(OutputLines(3).size(), 5);
+    EXPECT_TRUE(Lines(2).isEmpty());
+    EXPECT_EQ(Lines(1).size(), 5);
+    EXPECT_EQ(Lines(3).size(), 5);
     EXPECT_EQ(output->m_wndTabs->currentIndex(), 1);
 }
 

@@ -204,12 +204,12 @@ TEST_F(WiredFrame, OpeningTheScopeBringsItsOutputTabForwardWithItsLine)
     COutputWnd* output = frame->GetOutputWnd();
     output->SetActiveTab(0);
     PumpEvents(5);
-    ASSERT_EQ(OutputTabInFront(), 0);
+    ASSERT_EQ(TabInFront(), 0);
 
     Click(ID_CMD_OPEN_SCOPE);
     ASSERT_NE(frame->GetWorkView<CRVScopeView>(), nullptr);
-    EXPECT_EQ(OutputTabInFront(), 2);
-    const QStringList lines = OutputLines(3);
+    EXPECT_EQ(TabInFront(), 2);
+    const QStringList lines = Lines(3);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last(), QStringLiteral("打开>>示波器......"));
     EXPECT_EQ(lines.count(QStringLiteral("打开>>示波器......")), 1);
@@ -372,7 +372,7 @@ TEST_F(WiredFrameOnTheDrive, ThePositionControlViewWritesAndReadsThroughTheFrame
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(view->Edit(9), &enter);
     EXPECT_EQ(drive.Register(0xAD), 1000);
-    EXPECT_EQ(OutputTabInFront(), 1);
+    EXPECT_EQ(TabInFront(), 1);
     EXPECT_TRUE(output.LinesOfTab(2).contains(QStringLiteral("正确写入^_^")));
 
     drive.SetRegister(0x17, 2500);

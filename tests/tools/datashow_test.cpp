@@ -31,8 +31,6 @@ using toolstest::Frame;
 using toolstest::PollForRequests;
 using toolstest::PollUntil;
 using toolstest::RecordValues;
-using toolstest::StartPolling;
-using toolstest::StopAndJoin;
 using toolstest::WaitUntil;
 
 double NowMs()
@@ -63,6 +61,8 @@ protected:
         RecordValues(*view, shown);
     }
     QComboBox* Item(int row) const { return view->findChild<QComboBox*>(QStringLiteral("item%1").arg(row + 1)); }
+    void Start() { toolstest::StartPolling(*view); }
+    void StopAndJoin() { toolstest::StopAndJoin(*view); }
 
     std::unique_ptr<CDataShow> view;
     std::vector<QString> shown[4];
@@ -236,7 +236,7 @@ TEST_F(DataShowTest, ASilentDriveShowsDashesUntilTheErrorLimitEndsTheWorker)
     drive.SetStation(9);  // no answer to station 1
     g_ReplyWaitBudgetMs = 10;
     MakeView(0);
-    StartPolling(*view);
+    Start();
     EXPECT_EQ(g_QuietWriteErrors, 1);
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }, 20000));
     QCoreApplication::processEvents();
@@ -260,7 +260,7 @@ TEST_F(DataShowTest, StartStopStart)
     outputWnd.SetActiveTab(2);
     drive.SetRegister(0x1000, 42);
     MakeView(0);
-    StartPolling(*view);
+    Start();
     EXPECT_EQ(g_MonitorRunning, 1);
     EXPECT_EQ(outputWnd.m_wndTabs->currentIndex(), 0);
     EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ 参数监测开始运行... ------"});
@@ -277,11 +277,11 @@ TEST_F(DataShowTest, StartStopStart)
 
     // Started again: a fresh worker, never two.
     shown[0].clear();
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     EXPECT_EQ(shown[0].front(), "42");
     EXPECT_EQ(PortLeaseCount(), 1);
-    StopAndJoin(*view);
+    StopAndJoin();
     EXPECT_EQ(PortLeaseCount(), 0);
 }
 
@@ -296,7 +296,7 @@ TEST_F(DataShowTest, AStartAtOnceAfterAStopWaitsForTheOldWorkerAndStartsThePause
     slow.repeat = -1;
     drive.AddFault(slow);
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(drive.WaitForRequests(2, 5000));
 
     view->OnStartStop(CDataShow::ID_STOP);
@@ -316,7 +316,7 @@ TEST_F(DataShowTest, AStartAtOnceAfterAStopWaitsForTheOldWorkerAndStartsThePause
         newRun = newRun || t >= pressed + 200;
     }
     EXPECT_TRUE(newRun);
-    StopAndJoin(*view);
+    StopAndJoin();
     EXPECT_EQ(PortLeaseCount(), 0);
 }
 
@@ -372,7 +372,7 @@ TEST_F(DataShowTest, DestroyingTheViewDuringAReadJoinsItsWorker)
     drive.SetStation(9);
     g_ReplyWaitBudgetMs = 300;
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(drive.WaitForRequests(1, 5000));
     // The worker waits for the reply that does not come.
     view.reset();
@@ -387,7 +387,7 @@ TEST_F(DataShowTest, ClosingThePortEndsTheWorkerAndTheValuesStay)
 {
     drive.SetRegister(0x1002, 77);
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[2].empty(); }));
     g_SerialPort.CloseComPort();
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
@@ -405,10 +405,10 @@ TEST_P(DataShowQuietMark, IsPutBackWhenTheWorkerEnds)
     const int before = GetParam();
     LinkSession::Instance().SetQuietWrites(before);
     MakeView(0);
-    StartPolling(*view);
+    Start();
     EXPECT_EQ(g_QuietWriteErrors, 1);
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
-    StopAndJoin(*view);
+    StopAndJoin();
     EXPECT_EQ(g_QuietWriteErrors, before);
     view.reset();
     EXPECT_EQ(g_QuietWriteErrors, before);
@@ -420,12 +420,12 @@ INSTANTIATE_TEST_SUITE_P(Tools, DataShowQuietMark, ::testing::Values(0, 1));
 TEST_F(DataShowTest, AFrameHandedOverWhileRunningGoesOutWhenTheWorkerEnds)
 {
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
     const Bytes servoOff = Frame({1, 0x06, 0x00, 0x38, 0x00, 0x00});
     drive.SetRegister(0x38, 1);
     g_QueuedFrame.Put(servoOff.data(), 8, 0);
-    StopAndJoin(*view);
+    StopAndJoin();
     EXPECT_FALSE(g_QueuedFrame.IsPending());
     // Sent before the worker ended; the simulator takes it off the line a moment later.
     ASSERT_TRUE(WaitUntil([&] { return !toolstest::Writes(drive.Requests()).empty(); }));
@@ -436,7 +436,7 @@ TEST_F(DataShowTest, AFrameHandedOverWhileRunningGoesOutWhenTheWorkerEnds)
 TEST_F(DataShowTest, ItReadsOnlyWhileItsViewKindIsCurrent)
 {
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
     g_CurrentViewIndex = 1;
     toolstest::RunEventsFor(80);
@@ -446,7 +446,7 @@ TEST_F(DataShowTest, ItReadsOnlyWhileItsViewKindIsCurrent)
     EXPECT_TRUE(view->IsWorkerRunning());
     g_CurrentViewIndex = 4;
     ASSERT_TRUE(drive.WaitForRequests(idle + 4, 5000));
-    StopAndJoin(*view);
+    StopAndJoin();
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 

@@ -29,8 +29,6 @@ using toolstest::MonitorViewPausesBack;
 using toolstest::MonitorViewWithoutPauses;
 using toolstest::PollUntil;
 using toolstest::RecordValues;
-using toolstest::StartPolling;
-using toolstest::StopAndJoin;
 using toolstest::WaitUntil;
 
 class MonitorViewTest : public SimLinkTest {
@@ -60,6 +58,8 @@ protected:
         QObject::connect(view.get(), &CDataShowViewDlg::lampsRead, view.get(),
                          [this](int, int inputs, int outputs) { lamps.emplace_back(inputs, outputs); });
     }
+    void Start() { toolstest::StartPolling(*view); }
+    void StopAndJoin() { toolstest::StopAndJoin(*view); }
     QPushButton* Button() const { return view->findChild<QPushButton*>("refresh"); }
 
     std::unique_ptr<CDataShowViewDlg> view;
@@ -101,12 +101,12 @@ TEST_F(MonitorViewTest, SingleAxisCycleOnTheWireWithValuesAndLamps)
     drive.SetInputs(0x81);
     drive.SetOutputs(0x0A);
     MakeView(0);
-    StartPolling(*view);
+    Start();
     EXPECT_EQ(g_MonitorRunning, 1);
     EXPECT_EQ(g_QuietWriteErrors, 1);
     EXPECT_EQ(Button()->text(), "Stop Refresh");
     ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
-    StopAndJoin(*view);
+    StopAndJoin();
 
     const std::vector<Bytes> requests = drive.Requests();
     ASSERT_GE(requests.size(), 6u);
@@ -323,7 +323,7 @@ TEST_F(MonitorViewTest, TheErrorLimitStopsATwoAxisMonitor)
     g_ReplyWaitBudgetMs = 10;
     MakeView(5);
     EXPECT_EQ(g_ErrorLimit, 50);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }, 20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
@@ -349,7 +349,7 @@ TEST_F(MonitorViewTest, ASilentSingleAxisDriveMeetsTheInputLimitAndKeepsPolling)
     drive.SetStation(9);
     g_ReplyWaitBudgetMs = 10;
     MakeView(0);
-    StartPolling(*view);
+    Start();
     // Cycle 2: the eleventh bad reply in a row is an input read, whose limit is ten.
     ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts().isEmpty(); }, 10000));
     EXPECT_EQ(boxes.Texts(), QStringList{"输入监测0x02指令校验出错！"});
@@ -358,7 +358,7 @@ TEST_F(MonitorViewTest, ASilentSingleAxisDriveMeetsTheInputLimitAndKeepsPolling)
     const size_t reads = toolstest::OfFunction(drive.Requests(), 0x03).size();
     ASSERT_TRUE(WaitUntil([&] { return toolstest::OfFunction(drive.Requests(), 0x03).size() >= reads + 4; }));
     EXPECT_TRUE(view->IsWorkerRunning());
-    StopAndJoin(*view);
+    StopAndJoin();
     EXPECT_FALSE(boxes.Texts().contains("0x03指令数据校验出错！"));
 }
 
@@ -367,7 +367,7 @@ TEST_F(MonitorViewTest, StartAndStop)
     COutputWnd outputWnd;
     outputWnd.SetActiveTab(2);
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return outputWnd.m_wndTabs->currentIndex() == 0; }));
     EXPECT_EQ(output.LinesOfTab(1), QStringList{"------ 参数监测开始运行... ------"});
     ASSERT_TRUE(WaitUntil([&] { return !shown[3].empty(); }));
@@ -386,10 +386,10 @@ TEST_F(MonitorViewTest, StartAndStop)
 
     // And again: a fresh worker, never two.
     shown[0].clear();
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     EXPECT_EQ(PortLeaseCount(), 1);
-    StopAndJoin(*view);
+    StopAndJoin();
     EXPECT_EQ(PortLeaseCount(), 0);
 }
 
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MonitorViewTest, ClosingThePortEndsTheWorkerAndClearsTheFlag)
 {
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     g_SerialPort.CloseComPort();
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
@@ -442,7 +442,7 @@ TEST_F(MonitorViewTest, ClosingThePortEndsTheWorkerAndClearsTheFlag)
 TEST_F(MonitorViewTest, ADriveThatHangsUpEndsTheWorkerWithTheReadFailure)
 {
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     sim::Fault hangUp;
     hangUp.kind = sim::FaultKind::HangUp;
@@ -457,7 +457,7 @@ TEST_F(MonitorViewTest, ADriveThatHangsUpEndsTheWorkerWithTheReadFailure)
 TEST_F(MonitorViewTest, DestroyingTheViewWhileRefreshingJoinsItsWorker)
 {
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     view.reset();
     EXPECT_EQ(PortLeaseCount(), 0);
@@ -470,7 +470,7 @@ TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenPollsAndReadsStillMatch)
 {
     drive.SetRegister(0x1000, 321);
     MakeView(0);
-    StartPolling(*view);
+    Start();
     ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
     const Bytes servoOff = Frame({1, 0x06, 0x00, 0x38, 0x00, 0x00});
     const Bytes kp = Frame({1, 0x06, 0x00, 0x15, 0x01, 0x5E});
@@ -478,7 +478,7 @@ TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenPollsAndReadsStillMatch)
     g_QueuedFrame.Put(kp.data(), 8, 0);
     const size_t before = shown[0].size();
     ASSERT_TRUE(WaitUntil([&] { return !g_QueuedFrame.IsPending() && shown[0].size() >= before + 2; }));
-    StopAndJoin(*view);
+    StopAndJoin();
 
     const std::vector<Bytes> requests = drive.Requests();
     EXPECT_EQ(toolstest::Writes(requests), (std::vector<Bytes>{servoOff, kp}));
