@@ -376,9 +376,7 @@ TEST_F(DataShowTest, DestroyingTheViewDuringAReadJoinsItsWorker)
     ASSERT_TRUE(drive.WaitForRequests(1, 5000));
     // The worker waits for the reply that does not come.
     view.reset();
-    EXPECT_EQ(PortLeaseCount(), 0);
-    EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(g_QuietWriteErrors, 0);
+    toolstest::ExpectMonitorEnded();
     EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }

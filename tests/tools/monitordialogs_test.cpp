@@ -33,8 +33,6 @@ namespace {
 
 using sim::Bytes;
 using toolstest::Frame;
-using toolstest::MonitorViewPausesBack;
-using toolstest::MonitorViewWithoutPauses;
 using toolstest::PollUntil;
 using toolstest::StopAndJoin;
 using toolstest::WaitUntil;
@@ -51,7 +49,7 @@ protected:
     {
         dpara.reset();
         io.reset();
-        MonitorViewPausesBack();
+        toolstest::MonitorViewPausesBack();
         SimLinkTest::TearDown();
     }
 
@@ -180,7 +178,7 @@ TEST_P(PollerPacing, SendsItsCycleInOrderAndNeverFasterThanItsPauses)
         stop = [this] { io->OnPause(); };
         break;
     case Poller::MonitorView:
-        MonitorViewWithoutPauses();
+        toolstest::MonitorViewWithoutPauses();
         view = std::make_unique<CDataShowViewDlg>();
         view->OnInitialUpdate();
         view->OnRefresh();
@@ -444,9 +442,7 @@ TEST_P(ClosingWhilePolling, StopsAndJoinsTheWorker)
     } else {
         dpara.reset();  // the dialog goes while its worker polls
     }
-    EXPECT_EQ(PortLeaseCount(), 0);
-    EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(g_QuietWriteErrors, 0);
+    toolstest::ExpectMonitorEnded();
     if (dpara) {
         EXPECT_FALSE(dpara->isVisible());
         EXPECT_FALSE(dpara->IsWorkerRunning());
@@ -741,7 +737,7 @@ TEST_F(MonitorDialogTest, IoMonitorStartAfterPauseNeverRunsTwoWorkers)
 
 TEST_F(MonitorDialogTest, TheMonitorViewsLampsShowAFailingLinkToo)
 {
-    MonitorViewWithoutPauses();
+    toolstest::MonitorViewWithoutPauses();
     drive.SetInputs(0x01);
     drive.SetOutputs(0x01);
     CDataShowViewDlg view;

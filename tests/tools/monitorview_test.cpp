@@ -25,8 +25,6 @@ namespace {
 
 using sim::Bytes;
 using toolstest::Frame;
-using toolstest::MonitorViewPausesBack;
-using toolstest::MonitorViewWithoutPauses;
 using toolstest::PollUntil;
 using toolstest::RecordValues;
 using toolstest::WaitUntil;
@@ -37,12 +35,12 @@ protected:
     {
         SimLinkTest::SetUp();
         g_SerialConnected = 1;
-        MonitorViewWithoutPauses();
+        toolstest::MonitorViewWithoutPauses();
     }
     void TearDown() override
     {
         view.reset();
-        MonitorViewPausesBack();
+        toolstest::MonitorViewPausesBack();
         g_DriveModelGroup = 0;
         g_CurrentViewIndex = 0;
         SimLinkTest::TearDown();
@@ -460,9 +458,7 @@ TEST_F(MonitorViewTest, DestroyingTheViewWhileRefreshingJoinsItsWorker)
     Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     view.reset();
-    EXPECT_EQ(PortLeaseCount(), 0);
-    EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(g_QuietWriteErrors, 0);
+    toolstest::ExpectMonitorEnded();
     EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
 }
 

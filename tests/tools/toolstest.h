@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the monitor and tuning tests: waits that run the GUI thread's events, request filters,
 // and monitor runs against the drive simulator (started, polls waited for, stopped and joined).
+#include "core/programstate.h"
 #include "drivesim.h"
 #include "link/linksession.h"
 #include "link/linksettings.h"
@@ -183,6 +184,15 @@ private:
     std::atomic<int> m_most{0};
     std::thread m_thread;
 };
+
+// A monitor whose worker has ended: the port let go, the monitor's flag and the quiet-write-errors
+// mark cleared.
+inline void ExpectMonitorEnded()
+{
+    EXPECT_EQ(PortLeaseCount(), 0);
+    EXPECT_EQ(g_MonitorRunning, 0);
+    EXPECT_EQ(g_QuietWriteErrors, 0);
+}
 
 // After a worker's end: for ms (the GUI thread's events running) nothing more goes to the drive.
 inline ::testing::AssertionResult NothingMoreSent(const sim::DriveSim& drive, int ms)
