@@ -3,8 +3,12 @@
 #include "core/outputlog.h"
 #include "platform/ui/messagebox.h"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 CPollDialog::CPollDialog(LineUser user, QString stopLine, QWidget* parent)
     : QDialog(parent), m_worker(user), m_stopLine(std::move(stopLine))
@@ -30,6 +34,24 @@ QHBoxLayout* CPollDialog::MakeButtonRow()
         connect(button, &QPushButton::clicked, this, [this, act = b.act] { (this->*act)(); });
     }
     return row;
+}
+
+QGroupBox* CPollDialog::MakeHelpBox(const QStringList& texts, bool wrap)
+{
+    auto* help = new QGroupBox(this);
+    auto* helpRow = new QHBoxLayout(help);
+    auto* icon = new QLabel(help);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+    helpRow->addWidget(icon);
+    auto* helpTexts = new QVBoxLayout;
+    for (const QString& text : texts) {
+        auto* label = new QLabel(text, help);
+        label->setWordWrap(wrap);
+        helpTexts->addWidget(label);
+    }
+    helpRow->addLayout(helpTexts, 1);
+    return help;
 }
 
 void CPollDialog::OnPause()

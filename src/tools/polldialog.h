@@ -1,12 +1,15 @@
 #pragma once
-// A modal dialog that polls the drive with a poll worker: its "开始监测" / "暂停监测" / "完成" row,
-// the pause of its own worker, "完成" refused while monitoring, and the stop and join as it closes.
+// A modal dialog that polls the drive with a poll worker: its help box, its "开始监测" / "暂停监测" /
+// "完成" row, the pause of its own worker, "完成" refused while monitoring, and the stop and join as
+// it closes.
 #include "tools/pollworker.h"
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
+class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
 
@@ -28,6 +31,8 @@ protected:
     CPollDialog(LineUser user, QString stopLine, QWidget* parent);
     // The button row, right-aligned, its buttons wired.
     QHBoxLayout* MakeButtonRow();
+    // The help box: the information icon beside the texts, one label each (word-wrapped if wrap).
+    QGroupBox* MakeHelpBox(const QStringList& texts, bool wrap);
 
     // Subclasses stop it in their destructor, before the members its body reads go.
     CPollWorker m_worker;

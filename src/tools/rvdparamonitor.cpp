@@ -15,19 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* HelpText(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 CRVDParaMonitor::CRVDParaMonitor(QWidget* parent) : CPollDialog(LineUser::Monitor, QStringLiteral("------ D参数监测停止... ------"), parent)
 {
@@ -67,22 +55,13 @@ CRVDParaMonitor::CRVDParaMonitor(QWidget* parent) : CPollDialog(LineUser::Monito
     m_pValue->setStyleSheet(QStringLiteral("QLabel { background-color: #717171; color: white; }"));
     layout->addWidget(m_pValue);
 
-    auto* help = new QGroupBox(this);
-    auto* helpRow = new QHBoxLayout(help);
-    auto* icon = new QLabel(help);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-    icon->setAlignment(Qt::AlignTop);
-    helpRow->addWidget(icon);
-    auto* helpTexts = new QVBoxLayout;
-    helpTexts->addWidget(HelpText(QStringLiteral("监测D参数状态"), help));
-    helpTexts->addWidget(HelpText(
-        QStringLiteral("选择需要检测的D参数，单击“开始监测”启动D参数监测；单击“停止监测”暂停D参数监测"), help));
-    helpTexts->addWidget(HelpText(QStringLiteral("目前仅监测：Dn_00、Dn_01、Dn_02、Dn_03、Dn_04、Dn_07、Dn_09、Dn_0A、"
-                                                 "Dn_0B、Dn_0C、Dn_0D、Dn_0E、Dn_0F、Dn_10、Dn_11、Dn_12"),
-                                  help));
-    helpTexts->addWidget(HelpText(QStringLiteral("自定义地址格式: 双字节16进制，例如输入: 35A1"), help));
-    helpRow->addLayout(helpTexts, 1);
-    layout->addWidget(help);
+    layout->addWidget(MakeHelpBox(
+        {QStringLiteral("监测D参数状态"),
+         QStringLiteral("选择需要检测的D参数，单击“开始监测”启动D参数监测；单击“停止监测”暂停D参数监测"),
+         QStringLiteral("目前仅监测：Dn_00、Dn_01、Dn_02、Dn_03、Dn_04、Dn_07、Dn_09、Dn_0A、"
+                        "Dn_0B、Dn_0C、Dn_0D、Dn_0E、Dn_0F、Dn_10、Dn_11、Dn_12"),
+         QStringLiteral("自定义地址格式: 双字节16进制，例如输入: 35A1")},
+        true));
 
     layout->addLayout(MakeButtonRow());
 

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 CRVIOMonitor::CRVIOMonitor(QWidget* parent) : CPollDialog(LineUser::IoMonitor, QStringLiteral("------ I/O端口监测停止... ------"), parent)
@@ -43,18 +42,9 @@ CRVIOMonitor::CRVIOMonitor(QWidget* parent) : CPollDialog(LineUser::IoMonitor, Q
     ports->addWidget(outputs, 1);
     layout->addLayout(ports);
 
-    auto* help = new QGroupBox(this);
-    auto* helpRow = new QHBoxLayout(help);
-    auto* icon = new QLabel(help);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-    icon->setAlignment(Qt::AlignTop);
-    helpRow->addWidget(icon);
-    auto* helpTexts = new QVBoxLayout;
-    for (const QString& text : {QStringLiteral("监测输入输出端口的信号状态"), QStringLiteral("Led亮：表示该端口有信号"),
-                                QStringLiteral("Led暗：表示该端口无信号")})
-        helpTexts->addWidget(new QLabel(text, help));
-    helpRow->addLayout(helpTexts, 1);
-    layout->addWidget(help);
+    layout->addWidget(MakeHelpBox({QStringLiteral("监测输入输出端口的信号状态"), QStringLiteral("Led亮：表示该端口有信号"),
+                                   QStringLiteral("Led暗：表示该端口无信号")},
+                                  false));
 
     layout->addLayout(MakeButtonRow());
 }

@@ -1,5 +1,5 @@
 // The scope's settings come from a snapshot of the pane's items while the pane exists.
-#include "scopepane/panefixture.h"
+#include "common/scopepanefixture.h"
 
 #include "scope/customproperties.h"
 #include "scope/scopeacquisition.h"

@@ -4,12 +4,17 @@
 #include "core/programstate.h"
 #include "core/settings.h"
 #include "app/setupwizard.h"
+#include "common/linkfixture.h"
 #include "common/programreset.h"
+#include "common/pump.h"
+#include "app/outputwnd.h"
 #include "link/serialconnect.h"
 #include "link/serialport.h"
 #include "platform/profile.h"
+#include "platform/ui/ribbon.h"
 
 #include <QFile>
+#include <QTabWidget>
 #include <sqlite3.h>
 
 namespace {
@@ -78,3 +83,81 @@ void FrameTest::TearDown()
 }
 
 QString FrameTest::DatabasePath() const { return dataDir.filePath(QStringLiteral("rvdb.mdb")); }
+
+void MainFrameTest::TearDown()
+{
+    frame.reset();
+    FrameTest::TearDown();
+}
+
+bool MainFrameTest::MakeFrame(bool show)
+{
+    frame = std::make_unique<CMainFrame>();
+    if (!frame->IsCreated())
+        return false;
+    if (show)
+        frame->show();
+    return true;
+}
+
+void MainFrameTest::CloseFrame()
+{
+    frame.reset();
+    PumpEvents(5);
+}
+
+bool MainFrameTest::RibbonActivate(int id) { return frame->GetRibbonBar()->Activate(id); }
+
+void MainFrameTest::Click(int id)
+{
+    ASSERT_TRUE(frame->GetRibbonBar()->IsEnabled(id)) << id;
+    ASSERT_TRUE(frame->GetRibbonBar()->Activate(id)) << id;
+    PumpEvents(5);
+}
+
+void MainFrameTest::Command(int id)
+{
+    ASSERT_TRUE(frame->OnCommand(id)) << id;
+    PumpEvents(5);
+}
+
+bool MainFrameTest::SwitchTo(unsigned viewId)
+{
+    if (!frame->SwitchView(viewId))
+        return false;
+    PumpEvents(5);
+    return true;
+}
+
+QStringList MainFrameTest::Lines(int tab) const
+{
+    const COutputWnd* output = frame->GetOutputWnd();
+    const COutputList* lists[] = {output->m_wndOutputComm, output->m_wndOutputParam, output->m_wndOutputScope};
+    return lists[tab - 1]->Lines();
+}
+
+int MainFrameTest::TabInFront() const { return frame->GetOutputWnd()->m_wndTabs->currentIndex(); }
+
+bool DriveOnPty::StartDrive(unsigned port)
+{
+    if (!drive.Start())
+        return false;
+    // The mapping before goes first, so that the next one restores what was there before it.
+    comPort.reset();
+    comPort.emplace(MapComPort(port, drive.SlavePath()));
+    return true;
+}
+
+bool DriveOnPty::OpenDriveLink(unsigned port)
+{
+    if (!StartDrive(port) || !g_SerialPort.OpenComPort(port, 115200, 'N', 8, 1))
+        return false;
+    g_SerialConnected = 1;
+    return true;
+}
+
+void DriveOnPty::StopDrive()
+{
+    drive.Stop();
+    comPort.reset();
+}

@@ -2,7 +2,7 @@
 // bound values, edits written on leaving a row, and transactions.
 #include "common/testfiles.h"
 #include "common/unwrittenfifo.h"
-#include "dbfixture.h"
+#include "common/dbfixture.h"
 #include "common/qtprint.h"
 #include "platform/db/database.h"
 

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "common/capture.h"
 #include "common/qtprint.h"
-#include "dbfixture.h"
+#include "common/dbfixture.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "platform/db/database.h"

@@ -9,7 +9,7 @@
 #include "common/settingsdb.h"
 #include "common/testfiles.h"
 #include "common/qtprint.h"
-#include "dbfixture.h"
+#include "common/dbfixture.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
 #include "scope/scopestate.h"

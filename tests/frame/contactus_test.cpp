@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"CloseBox", [](CContactUs& d) { d.close(); }, QDialog::Rejected}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
-class ContactFromFrame : public FrameTest {
+class ContactFromFrame : public MainFrameTest {
 protected:
     // Runs open and reports the modal dialog that opened, closing it with Escape.
     ModalProbe OpenAndClose(CMainFrame& frame, const std::function<void()>& open)
@@ -128,9 +128,7 @@ protected:
 
 TEST_F(ContactFromFrame, TheRibbonCommandAndTheTreeEntryOpenTheDialog)
 {
-    auto frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->IsCreated());
-    frame->show();
+    ASSERT_TRUE(MakeFrame(true));
     ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
     EXPECT_TRUE(frame->GetRibbonBar()->IsEnabled(ID_CMD_CONTACT_US));
 

@@ -38,19 +38,13 @@
 
 namespace {
 
-class Documents : public FrameTest {
+class Documents : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
+        MainFrameTest::SetUp();
         ASSERT_TRUE(files.isValid());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        FrameTest::TearDown();
+        ASSERT_TRUE(MakeFrame());
     }
 
     // A file in the test's folder with that content.
@@ -85,7 +79,6 @@ protected:
     QTemporaryDir files;
     FileDialogAnswers answers;
     MessageBoxCapture boxes;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(Documents, OpenReadsNothingKeepsTheTitleAndPutsTheFileAtTheTopOfTheRecentDocuments)
@@ -141,8 +134,7 @@ TEST_F(Documents, TheListKeepsFourNewestFirstAndComesBackAtTheNextStart)
     EXPECT_EQ(frame->GetRecentFileList().Entries(), expected);
 
     frame.reset();
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->IsCreated());
+    ASSERT_TRUE(MakeFrame());
     EXPECT_EQ(frame->GetRecentFileList().Entries(), expected);
     EXPECT_EQ(MenuEntries(), (QStringList{"&1 f3.dat", "&2 f5.dat", "&3 f4.dat", "&4 f2.dat"}));
 }
@@ -159,8 +151,7 @@ TEST_F(Documents, AnEditedProfileGivesAListWithoutGapsOrTwins)
         profile.setValue(QStringLiteral("File4"), QStringLiteral("/data/b.dat"));
         profile.setValue(QStringLiteral("File5"), QStringLiteral("/data/c.dat"));
     }
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->IsCreated());
+    ASSERT_TRUE(MakeFrame());
     EXPECT_EQ(frame->GetRecentFileList().Entries(), (QStringList{"/data/a.dat", "/data/b.dat"}));
     EXPECT_EQ(MenuEntries(), (QStringList{"&1 a.dat", "&2 b.dat"}));
     // The next change writes the list as it is (the key beyond the four stays unread).

@@ -39,14 +39,12 @@ int OpenSocketCount()
     return n;
 }
 
-class EthernetConnectFromFrame : public FrameTest {
+class EthernetConnectFromFrame : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
-        frame->show();
+        MainFrameTest::SetUp();
+        ASSERT_TRUE(MakeFrame(true));
         g_LinkType = 1;
         g_UnicastIp = {127, 0, 0, 1};
         output.Clear();
@@ -55,13 +53,10 @@ protected:
     {
         frame.reset();
         DisconnectEthernet();
-        FrameTest::TearDown();
+        MainFrameTest::TearDown();
     }
     QString StatusText() const { return frame->GetStatusBar()->GetPaneText(0); }
-    // The command as the ribbon gives it; true when the ribbon has it.
-    bool Command(int id) { return frame->GetRibbonBar()->Activate(id); }
 
-    std::unique_ptr<CMainFrame> frame;
     OutputCapture output;
 };
 
@@ -73,7 +68,7 @@ TEST_F(EthernetConnectFromFrame, AnUnansweredConnectLeavesTheWindowGoingAndShows
     const int before = OpenSocketCount();
     const QString connecting = QStringLiteral("正在连接以太网 127.0.0.1:%1 ...").arg(silent.Port());
 
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     // The command is back while the drive has not answered: nothing is decided yet.
     EXPECT_TRUE(EthernetConnecting());
     EXPECT_EQ(g_EthernetConnected, 0);
@@ -87,7 +82,7 @@ TEST_F(EthernetConnectFromFrame, AnUnansweredConnectLeavesTheWindowGoingAndShows
     EXPECT_EQ(StatusText(), connecting);
 
     // Disconnect stops the wait.
-    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_DISCONNECT));
     EXPECT_FALSE(EthernetConnecting());
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(g_EthernetConnected, 0);
@@ -99,7 +94,7 @@ TEST_F(EthernetConnectFromFrame, AnUnansweredConnectLeavesTheWindowGoingAndShows
     // With the bound over, the failure is reported and the status text goes.
     g_TcpConnectTimeoutMs = 150;
     output.Clear();
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     ASSERT_TRUE(PumpUntil([] { return !EthernetConnecting(); }, 10000));
     EXPECT_EQ(output.LinesOfTab(1), (QStringList{"------ " + connecting + " ------", "========== 以太网连接失败！=========="}));
     EXPECT_TRUE(StatusText().isEmpty()) << StatusText().toStdString();
@@ -116,11 +111,11 @@ TEST_F(EthernetConnectFromFrame, ASecondConnectWhileOneWaitsStartsNoOther)
     const int before = OpenSocketCount();
     const QString connecting = QStringLiteral("正在连接以太网 127.0.0.1:%1 ...").arg(silent.Port());
 
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     ASSERT_TRUE(EthernetConnecting());
     // The worker's socket, once it has made it.
     ASSERT_TRUE(PumpUntil([before] { return OpenSocketCount() == before + 1; }, 5000)) << OpenSocketCount();
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     EXPECT_TRUE(EthernetConnecting());
     PumpEvents(5);
     EXPECT_EQ(OpenSocketCount(), before + 1);
@@ -143,7 +138,7 @@ TEST_F(EthernetConnectFromFrame, TheBusyRuleRefusesConnectAndDisconnectWhileAnEx
     ASSERT_TRUE(silent.Ready());
     g_TcpPort = silent.Port();
     LinkSession::Instance().Claim(LineUser::Monitor);
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     EXPECT_EQ(anyBoxes.Texts(), QStringList{"请先暂停数据交换线程！"});
     EXPECT_FALSE(EthernetConnecting());
     EXPECT_TRUE(output.LinesOfTab(1).isEmpty());
@@ -151,15 +146,15 @@ TEST_F(EthernetConnectFromFrame, TheBusyRuleRefusesConnectAndDisconnectWhileAnEx
     LinkSession::Instance().Release(LineUser::Monitor);
 
     anyBoxes.Clear();
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     ASSERT_TRUE(EthernetConnecting());
     EXPECT_TRUE(anyBoxes.Texts().isEmpty());
     LinkSession::Instance().Claim(LineUser::Scope);
-    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_DISCONNECT));
     EXPECT_EQ(anyBoxes.Texts(), QStringList{"请先暂停数据交换线程！"});
     EXPECT_TRUE(EthernetConnecting());
     LinkSession::Instance().Release(LineUser::Scope);
-    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_DISCONNECT));
     EXPECT_FALSE(EthernetConnecting());
     EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网连接已取消！==========");
     EXPECT_EQ(PortLeaseCount(), 0);
@@ -170,12 +165,12 @@ TEST_F(EthernetConnectFromFrame, AnAnsweredConnectComesUpOnTheGuiThread)
     sim::TcpDriveSim drive;
     ASSERT_TRUE(drive.Start());
     g_TcpPort = drive.Port();
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     ASSERT_TRUE(PumpUntil([] { return !EthernetConnecting(); }, 10000));
     EXPECT_EQ(g_EthernetConnected, 1);
     EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网连接成功！==========");
     EXPECT_TRUE(StatusText().isEmpty());
-    ASSERT_TRUE(Command(ID_CMD_LINK_DISCONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_DISCONNECT));
     EXPECT_EQ(g_EthernetConnected, 0);
     EXPECT_EQ(output.LinesOfTab(1).last(), "========== 以太网链接断开！==========");
     drive.Stop();
@@ -188,7 +183,7 @@ TEST_F(EthernetConnectFromFrame, ClosingOrDeletingTheWindowMidConnectStopsAndJoi
     g_TcpPort = silent.Port();
     const int before = OpenSocketCount();
 
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     ASSERT_TRUE(EthernetConnecting());
     frame->close();
     EXPECT_FALSE(EthernetConnecting());
@@ -197,9 +192,8 @@ TEST_F(EthernetConnectFromFrame, ClosingOrDeletingTheWindowMidConnectStopsAndJoi
 
     // A new window, and one deleted while its connect waits.
     frame.reset();
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->IsCreated());
-    ASSERT_TRUE(Command(ID_CMD_LINK_CONNECT));
+    ASSERT_TRUE(MakeFrame());
+    ASSERT_TRUE(RibbonActivate(ID_CMD_LINK_CONNECT));
     ASSERT_TRUE(EthernetConnecting());
     frame.reset();
     EXPECT_FALSE(EthernetConnecting());

@@ -32,20 +32,13 @@
 
 namespace {
 
-class MainFrame : public FrameTest {
+class MainFrame : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
+        MainFrameTest::SetUp();
+        ASSERT_TRUE(MakeFrame());
     }
-    void TearDown() override
-    {
-        frame.reset();
-        FrameTest::TearDown();
-    }
-    std::unique_ptr<CMainFrame> frame;
 };
 
 struct PaneCase {

@@ -16,13 +16,12 @@
 
 namespace {
 
-class FrameMessages : public FrameTest {
+class FrameMessages : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
+        MainFrameTest::SetUp();
+        ASSERT_TRUE(MakeFrame());
         for (FrameDialog kind : {FrameDialog::CommuSetting, FrameDialog::ContactUs, FrameDialog::SmoothFilter,
                                  FrameDialog::ParaCompact})
             frame->SetDialogRunner(kind, [this, kind](QWidget* owner) {
@@ -31,13 +30,7 @@ protected:
             });
         ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
     }
-    void TearDown() override
-    {
-        frame.reset();
-        FrameTest::TearDown();
-    }
 
-    std::unique_ptr<CMainFrame> frame;
     std::vector<FrameDialog> dialogs;
     std::vector<QWidget*> owners;
 };

@@ -120,12 +120,11 @@ TEST(HomeViews, InANarrowWindowTheTextIsClippedNotScaled)
     EXPECT_EQ(narrowTitle.left() - static_cast<int>(400 / 3.4), wideTitle.left() - static_cast<int>(1200 / 3.4));
 }
 
-class StartView : public FrameTest {};
+class StartView : public MainFrameTest {};
 
 TEST_F(StartView, TheFrameShowsTheRVHomePageInItsWorkArea)
 {
-    auto frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->IsCreated());
+    ASSERT_TRUE(MakeFrame());
     frame->SendFrameMessage(WM_TREE_SELECT_RV, 0, 0);
     auto* home = frame->GetWorkView<CRVHomeView>();
     ASSERT_NE(home, nullptr);

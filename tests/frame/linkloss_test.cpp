@@ -113,26 +113,22 @@ private:
     bool m_hadFollowed = false;
 };
 
-class LinkLoss : public FrameTest {
+class LinkLoss : public MainFrameTest, public DriveOnPty {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
+        MainFrameTest::SetUp();
         ASSERT_TRUE(SeedDatabase(DatabasePath()));
         g_ParamStartPauseSeconds = 0.0;
         g_ReplyWaitSeconds = 0.005f;
         CScopeAcquisition::s_startDelaySeconds = 0.0;
-        ASSERT_TRUE(drive.Start());
-        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
+        ASSERT_TRUE(StartDrive(kPort));
         g_ComPortIndex = static_cast<int>(kPort) - 1;
         g_StationIndex = 0;
         g_BaudIndex = 5;
         g_LinkType = 0;
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
-        frame->show();
-        ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
-        PumpEvents(5);
+        ASSERT_TRUE(MakeFrame(true));
+        ASSERT_TRUE(SwitchTo(IDV_RV_HOME));
         Command(ID_CMD_LINK_CONNECT);
         ASSERT_EQ(g_SerialConnected, 1);
         g_ReplyWaitBudgetMs = 300;
@@ -144,19 +140,11 @@ protected:
     {
         answerer.reset();
         ui::SetMessageBoxHandler(previousHandler);
-        frame.reset();
-        PumpEvents(5);
-        drive.Stop();
-        comPort.reset();
+        CloseFrame();
+        StopDrive();
         g_ParamStartPauseSeconds = 1.0;
         CScopeAcquisition::s_startDelaySeconds = 1.0;
-        FrameTest::TearDown();
-    }
-
-    void Command(int id)
-    {
-        ASSERT_TRUE(frame->OnCommand(id)) << id;
-        PumpEvents(5);
+        MainFrameTest::TearDown();
     }
     CRVParaEditorView* OpenEditor()
     {
@@ -165,13 +153,6 @@ protected:
         EXPECT_TRUE(view && view->IsLoaded());
         return view;
     }
-    QStringList Lines(int tab) const
-    {
-        const COutputWnd* output = frame->GetOutputWnd();
-        const COutputList* lists[] = {output->m_wndOutputComm, output->m_wndOutputParam, output->m_wndOutputScope};
-        return lists[tab - 1]->Lines();
-    }
-    int TabInFront() const { return frame->GetOutputWnd()->m_wndTabs->currentIndex(); }
 
     // The drive has taken count requests of the exchange (the GUI thread runs meanwhile).
     bool RequestsCame(size_t count)
@@ -207,8 +188,7 @@ protected:
     // The drive back on its line and the link connected again from the ribbon.
     void Reconnect()
     {
-        ASSERT_TRUE(drive.Start());
-        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
+        ASSERT_TRUE(StartDrive(kPort));
         Command(ID_CMD_LINK_DISCONNECT);
         ASSERT_EQ(g_SerialConnected, 0);
         Command(ID_CMD_LINK_CONNECT);
@@ -272,9 +252,6 @@ protected:
     }
 
     static constexpr unsigned kPort = 46;
-    sim::DriveSim drive{1};
-    std::optional<ScopedEnv> comPort;
-    std::unique_ptr<CMainFrame> frame;
     ui::MessageBoxHandler previousHandler;
     std::optional<BoxAnswerer> answerer;
 };

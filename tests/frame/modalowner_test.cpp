@@ -24,14 +24,12 @@
 
 namespace {
 
-class ModalOwner : public FrameTest {
+class ModalOwner : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
-        frame->show();
+        MainFrameTest::SetUp();
+        ASSERT_TRUE(MakeFrame(true));
         PumpEvents(3);
     }
     void TearDown() override
@@ -39,7 +37,7 @@ protected:
         poll.reset();
         frame.reset();
         PumpEvents(3);
-        FrameTest::TearDown();
+        MainFrameTest::TearDown();
     }
 
     // The modal dialog of type T that comes up next: its parent is noted and it is rejected.
@@ -61,7 +59,6 @@ protected:
     }
 
     std::unique_ptr<QTimer> poll;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(ModalOwner, TheAnalysisDialogGoesWithTheScopeViewWhenASwitchComesWhileItIsOpen)

@@ -99,19 +99,18 @@ QStringList Outline(const QTreeWidget& tree)
 
 // ---- The RV pane in the main frame --------------------------------------------------------------
 
-class RVPane : public FrameTest {
+class RVPane : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
+        MainFrameTest::SetUp();
         g_WorkingFolder = dataDir.path();
         SetSetupWizardRunner([this] { ++wizards; });
         SetHelpDocumentOpener([this](const QUrl& url) {
             opened.push_back(url);
             return true;
         });
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
+        ASSERT_TRUE(MakeFrame());
         frame->SetFrameMessageObserver([this](int msg, qintptr w, qintptr l) { messages.emplace_back(msg, w, l); });
         for (FrameDialog kind : {FrameDialog::CommuSetting, FrameDialog::ContactUs})
             frame->SetDialogRunner(kind, [this, kind](QWidget*) { dialogs.push_back(kind); });
@@ -129,7 +128,7 @@ protected:
         SetHelpDocumentOpener({});
         g_WorkingFolder.clear();
         g_UseOpenedParamDb = 0;
-        FrameTest::TearDown();
+        MainFrameTest::TearDown();
     }
     QTreeWidgetItem* Item(const QString& text) const
     {
@@ -158,7 +157,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<CMainFrame> frame;
     CRVPaneView* pane = nullptr;
     std::vector<Message> messages;
     std::vector<FrameDialog> dialogs;
@@ -472,13 +470,12 @@ struct MappingCase {
 };
 void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.family << ": " << c.path.join('/').toStdString(); }
 
-class FamilyPane : public FrameTest, public ::testing::WithParamInterface<MappingCase> {
+class FamilyPane : public MainFrameTest, public ::testing::WithParamInterface<MappingCase> {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
+        MainFrameTest::SetUp();
+        ASSERT_TRUE(MakeFrame());
         frame->SetFrameMessageObserver([this](int msg, qintptr w, qintptr l) { messages.emplace_back(msg, w, l); });
         for (FrameDialog kind : {FrameDialog::CommuSetting, FrameDialog::ContactUs})
             frame->SetDialogRunner(kind, [](QWidget*) {});
@@ -487,10 +484,8 @@ protected:
     void TearDown() override
     {
         LinkSession::Instance().Release(LineUser::Scope);
-        frame.reset();
-        FrameTest::TearDown();
+        MainFrameTest::TearDown();
     }
-    std::unique_ptr<CMainFrame> frame;
     std::vector<Message> messages;
 };
 

@@ -19,14 +19,12 @@
 
 namespace {
 
-class OutputPane : public FrameTest {
+class OutputPane : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
-        frame->show();
+        MainFrameTest::SetUp();
+        ASSERT_TRUE(MakeFrame(true));
         output = frame->GetOutputWnd();
         ASSERT_NE(output, nullptr);
         for (int tab = 1; tab <= 3; ++tab)
@@ -37,12 +35,6 @@ protected:
         PumpEvents(5);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
-    void TearDown() override
-    {
-        frame.reset();
-        FrameTest::TearDown();
-    }
-
     static void ClickLine(COutputList* list, int row, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
         LeftClick(list->viewport(), list->visualRect(list->model()->index(row, 0)).center(), keys);
@@ -66,13 +58,7 @@ protected:
         menu->close();
         return false;
     }
-    QStringList LinesOf(int tab) const
-    {
-        const COutputList* lists[] = {output->m_wndOutputComm, output->m_wndOutputParam, output->m_wndOutputScope};
-        return lists[tab - 1]->Lines();
-    }
 
-    std::unique_ptr<CMainFrame> frame;
     COutputWnd* output = nullptr;
 };
 
@@ -93,9 +79,9 @@ TEST_F(OutputPane, CopyTakesTheSelectedLinesOfTabTwoAndClearEmptiesOnlyThatTab)
 
     ASSERT_TRUE(ChooseFromMenu(list, QStringLiteral("清空窗口内容")));
     PumpEvents(5);
-    EXPECT_TRUE(LinesOf(2).isEmpty());
-    EXPECT_EQ(LinesOf(1).size(), 5);
-    EXPECT_EQ(LinesOf(3).size(), 5);
+    EXPECT_TRUE(Lines(2).isEmpty());
+    EXPECT_EQ(Lines(1).size(), 5);
+    EXPECT_EQ(Lines(3).size(), 5);
     EXPECT_EQ(output->m_wndTabs->currentIndex(), 1);
 }
 

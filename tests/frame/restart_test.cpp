@@ -7,6 +7,7 @@
 #include "app/panes/rvhomeview.h"
 #include "app/panes/rvpaneview.h"
 #include "common/framefixture.h"
+#include "common/pump.h"
 #include "platform/profile.h"
 #include "platform/ui/propertygrid.h"
 #include "scope/scopesettingspane.h"
@@ -35,26 +36,19 @@ protected:
         theApp.m_bSkipWizard = false;
         FrameTest::TearDown();
     }
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
     // One start of the program as the engineer makes it, ended by closing the window.
     void Run(const std::function<void(CMainFrame*)>& whileOpen)
     {
         ASSERT_TRUE(theApp.InitInstance());
         CMainFrame* frame = theApp.GetMainWnd();
         ASSERT_NE(frame, nullptr);
-        Pump();
+        PumpEvents(5);
         ASSERT_TRUE(frame->isVisible());
         ASSERT_NE(frame->GetWorkView<CRVHomeView>(), nullptr);
         whileOpen(frame);
         frame->close();
         theApp.ExitInstance();
-        Pump();
+        PumpEvents(5);
     }
     // Switches through the views the engineer opens first; the central widget stays.
     static void SwitchAround(CMainFrame* frame)
@@ -63,7 +57,7 @@ protected:
         ASSERT_NE(area, nullptr);
         for (unsigned id : {IDV_RV_PARA_EDITOR, IDV_RV_SCOPE, IDV_RV_HOME, IDV_RV_SCOPE}) {
             ASSERT_TRUE(frame->SwitchView(id)) << id;
-            Pump();
+            PumpEvents(5);
             EXPECT_EQ(frame->centralWidget(), area) << id;
             ASSERT_NE(frame->GetWorkView(), nullptr);
             EXPECT_EQ(frame->GetWorkView()->parentWidget(), area) << id;
@@ -72,7 +66,7 @@ protected:
         // Shown again after the switches, as a restore from the task bar does.
         frame->showNormal();
         frame->showMaximized();
-        Pump();
+        PumpEvents(5);
         EXPECT_FALSE(frame->GetWorkView()->geometry().isEmpty());
     }
 };

@@ -49,62 +49,44 @@
 
 namespace {
 
-
-class WiredFrame : public FrameTest {
+class WiredFrame : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
+        MainFrameTest::SetUp();
         g_ZoomChecked = 0;
         g_ZoomMode = 0;
         g_ProgressCount = 0;
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
-        ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
-        PumpEvents(5);
+        ASSERT_TRUE(MakeFrame());
+        ASSERT_TRUE(SwitchTo(IDV_RV_HOME));
     }
     void TearDown() override
     {
-        frame.reset();
-        PumpEvents(5);
+        CloseFrame();
         g_ZoomChecked = 0;
         g_ZoomMode = 0;
         g_ProgressCount = 0;
-        FrameTest::TearDown();
+        MainFrameTest::TearDown();
     }
-    // A click on a ribbon control, with what it posted handled.
-    void Click(int id)
-    {
-        ASSERT_TRUE(frame->GetRibbonBar()->IsEnabled(id)) << id;
-        ASSERT_TRUE(frame->GetRibbonBar()->Activate(id)) << id;
-        PumpEvents(5);
-    }
-    std::unique_ptr<CMainFrame> frame;
 };
 
 // ---- Online tuning ------------------------------------------------------------------------------
 
-class WiredFrameOnTheDrive : public WiredFrame {
+class WiredFrameOnTheDrive : public WiredFrame, public DriveOnPty {
 protected:
     void SetUp() override
     {
         WiredFrame::SetUp();
         ResetLinkState();
-        ASSERT_TRUE(drive.Start());
-        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
-        ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
-        g_SerialConnected = 1;
+        ASSERT_TRUE(OpenDriveLink(kPort));
         g_ReplyWaitBudgetMs = 2000;
     }
     void TearDown() override
     {
         WiredFrame::TearDown();
         ResetLinkState();
-        drive.Stop();
-        comPort.reset();
+        StopDrive();
     }
-    sim::DriveSim drive{1};
-    std::optional<ScopedEnv> comPort;
     static constexpr unsigned kPort = 44;
 };
 
@@ -222,12 +204,12 @@ TEST_F(WiredFrame, OpeningTheScopeBringsItsOutputTabForwardWithItsLine)
     COutputWnd* output = frame->GetOutputWnd();
     output->SetActiveTab(0);
     PumpEvents(5);
-    ASSERT_EQ(output->m_wndTabs->currentIndex(), 0);
+    ASSERT_EQ(TabInFront(), 0);
 
     Click(ID_CMD_OPEN_SCOPE);
     ASSERT_NE(frame->GetWorkView<CRVScopeView>(), nullptr);
-    EXPECT_EQ(output->m_wndTabs->currentIndex(), 2);
-    const QStringList lines = output->m_wndOutputScope->Lines();
+    EXPECT_EQ(TabInFront(), 2);
+    const QStringList lines = Lines(3);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last(), QStringLiteral("打开>>示波器......"));
     EXPECT_EQ(lines.count(QStringLiteral("打开>>示波器......")), 1);
@@ -390,7 +372,7 @@ TEST_F(WiredFrameOnTheDrive, ThePositionControlViewWritesAndReadsThroughTheFrame
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(view->Edit(9), &enter);
     EXPECT_EQ(drive.Register(0xAD), 1000);
-    EXPECT_EQ(frame->GetOutputWnd()->m_wndTabs->currentIndex(), 1);
+    EXPECT_EQ(TabInFront(), 1);
     EXPECT_TRUE(output.LinesOfTab(2).contains(QStringLiteral("正确写入^_^")));
 
     drive.SetRegister(0x17, 2500);

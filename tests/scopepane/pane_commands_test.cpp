@@ -1,5 +1,5 @@
 // The pane's toolbar: its buttons, the cursor toggle with its kinds, and the commands handed on.
-#include "scopepane/panefixture.h"
+#include "common/scopepanefixture.h"
 
 #include <QAction>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "link/serialport.h"
 #include "scope/customproperties.h"
 #include "scope/scopetuning.h"
-#include "scopepane/panefixture.h"
+#include "common/scopepanefixture.h"
 
 #include <QColor>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "link/serialport.h"
 #include "scope/customproperties.h"
 #include "scope/scopestate.h"
-#include "scopepane/panefixture.h"
-#include "ui/propertygrid_helpers.h"
+#include "common/scopepanefixture.h"
+#include "common/propertygridinput.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "scope/scopestate.h"
 #include "scope/triggersetdlg.h"
 #include "scope/triggervaluedlg.h"
-#include "scopepane/panefixture.h"
-#include "ui/propertygrid_helpers.h"
+#include "common/scopepanefixture.h"
+#include "common/propertygridinput.h"
 
 #include <QApplication>
 #include <QComboBox>

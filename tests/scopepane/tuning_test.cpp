@@ -5,7 +5,7 @@
 #include "link/linksession.h"
 #include "link/portworkers.h"
 #include "scope/scopetuning.h"
-#include "scopepane/panefixture.h"
+#include "common/scopepanefixture.h"
 
 #include <algorithm>
 #include <array>

@@ -28,6 +28,9 @@ namespace {
 
 using sim::Bytes;
 using toolstest::Frame;
+using toolstest::PollForRequests;
+using toolstest::PollUntil;
+using toolstest::RecordValues;
 using toolstest::WaitUntil;
 
 double NowMs()
@@ -55,21 +58,11 @@ protected:
         g_DriveModelGroup = group;
         view = std::make_unique<CDataShow>();
         view->OnInitialUpdate();
-        QObject::connect(view.get(), &CDataShow::valueRead, view.get(),
-                         [this](int, int row, const QString& text) { shown[row].push_back(text); });
+        RecordValues(*view, shown);
     }
     QComboBox* Item(int row) const { return view->findChild<QComboBox*>(QStringLiteral("item%1").arg(row + 1)); }
-    void Start()
-    {
-        view->OnStartStop(CDataShow::ID_START);
-        ASSERT_TRUE(view->IsWorkerRunning());
-    }
-    void StopAndJoin()
-    {
-        view->OnStartStop(CDataShow::ID_STOP);
-        view->StopWorkers();
-        QCoreApplication::processEvents();
-    }
+    void Start() { toolstest::StartPolling(*view); }
+    void StopAndJoin() { toolstest::StopAndJoin(*view); }
 
     std::unique_ptr<CDataShow> view;
     std::vector<QString> shown[4];
@@ -158,9 +151,7 @@ TEST_P(DataShowWire, EachRowReadsItsRegisterInTurn)
     MakeView(c.group);
     for (int row = 0; row < 4; ++row)
         Item(row)->setCurrentIndex(c.selection[row]);
-    Start();
-    ASSERT_TRUE(drive.WaitForRequests(8, 5000));
-    StopAndJoin();
+    ASSERT_TRUE(PollForRequests(*view, drive, 8, 5000));
 
     const std::vector<Bytes> requests = drive.Requests();
     for (size_t i = 0; i < 8; ++i) {
@@ -186,9 +177,7 @@ TEST_F(DataShowTest, TwoAxisRowFourAtD1000SendsTheExactFrame)
     MakeView(5);
     Item(3)->setCurrentIndex(14);
     EXPECT_EQ(Item(3)->currentText(), "D1.000");
-    Start();
-    ASSERT_TRUE(drive.WaitForRequests(4, 5000));
-    StopAndJoin();
+    ASSERT_TRUE(PollForRequests(*view, drive, 4, 5000));
     EXPECT_EQ(drive.Requests()[3], (Bytes{0x01, 0x03, 0x51, 0x00, 0x00, 0x01, 0x94, 0xF6}));
     EXPECT_EQ(drive.Requests()[0], (Bytes{0x01, 0x03, 0x50, 0x00, 0x00, 0x01, 0x95, 0x0A}));
 }
@@ -202,9 +191,7 @@ TEST_F(DataShowTest, GoodRepliesShowAsSignedDecimalAndStayWhenStopped)
     drive.SetRegister(0x1002, 0xFFFF);
     drive.SetRegister(0x1003, 0x8000);
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return !shown[3].empty(); }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return !shown[3].empty(); }));
     EXPECT_EQ(drive.Requests()[0], Frame({7, 0x03, 0x10, 0x00, 0, 1}));
     const QString expected[4] = {"0", "1234", "-1", "-32768"};
     for (int row = 0; row < 4; ++row) {
@@ -231,9 +218,7 @@ TEST_F(DataShowTest, AFailedReadShowsDashesNeitherTheLastValueNorZero)
     });
     g_ReplyWaitBudgetMs = 30;
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3; }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3; }));
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
     EXPECT_EQ(shown[1][2], "100");
@@ -287,9 +272,7 @@ TEST_F(DataShowTest, StartStopStart)
               (QStringList{"------ 参数监测开始运行... ------", "------ 参数监测关闭... ------"}));
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
     QCoreApplication::processEvents();
-    const size_t sent = drive.Requests().size();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(drive.Requests().size(), sent);
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
     EXPECT_EQ(view->ValueText(0), "42");
 
     // Started again: a fresh worker, never two.
@@ -355,22 +338,15 @@ TEST_P(DataShowGuards, RefuseWithoutStartingAWorker)
     COutputWnd outputWnd;
     outputWnd.SetActiveTab(2);
     MakeView(0);
-    g_LinkType = c.linkType;
-    g_SerialConnected = c.connected;
-    if (c.monitorRunning)
-        LinkSession::Instance().Claim(LineUser::Monitor);
-    else
-        LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::SetLineForGuard(c.linkType, c.connected, LineUser::Monitor, c.monitorRunning);
     view->OnStartStop(CDataShow::ID_START);
     EXPECT_FALSE(view->IsWorkerRunning());
-    EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
-    EXPECT_EQ(output.LinesOfTab(1), c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList{});
+    EXPECT_EQ(boxes.Texts(), toolstest::TextOrNone(c.box));
+    EXPECT_EQ(output.LinesOfTab(1), toolstest::TextOrNone(c.line));
     EXPECT_EQ(outputWnd.m_wndTabs->currentIndex(), c.line ? 0 : 2);
     EXPECT_EQ(g_MonitorRunning, c.monitorRunning);
     EXPECT_EQ(g_QuietWriteErrors, 0);
-    toolstest::RunEventsFor(40);
-    EXPECT_TRUE(drive.Requests().empty());
-    LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::ExpectNothingSentAndRelease(drive, LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -400,12 +376,8 @@ TEST_F(DataShowTest, DestroyingTheViewDuringAReadJoinsItsWorker)
     ASSERT_TRUE(drive.WaitForRequests(1, 5000));
     // The worker waits for the reply that does not come.
     view.reset();
-    EXPECT_EQ(PortLeaseCount(), 0);
-    EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(g_QuietWriteErrors, 0);
-    const size_t sent = drive.Requests().size();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(drive.Requests().size(), sent);
+    toolstest::ExpectMonitorEnded();
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 

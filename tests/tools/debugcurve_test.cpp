@@ -29,18 +29,14 @@
 
 namespace {
 
-class DebugCurveInFrame : public FrameTest {
+class DebugCurveInFrame : public MainFrameTest, public DriveOnPty {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
+        MainFrameTest::SetUp();
         ResetLinkState();
-        ASSERT_TRUE(drive.Start());
-        comPort.emplace("CORVANE_COM" + std::to_string(kPort), drive.SlavePath());
-        ASSERT_TRUE(g_SerialPort.OpenComPort(kPort, 115200, 'N', 8, 1));
-        g_SerialConnected = 1;
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->IsCreated());
+        ASSERT_TRUE(OpenDriveLink(kPort));
+        ASSERT_TRUE(MakeFrame());
         ASSERT_TRUE(frame->SwitchView(IDV_RV_HOME));
         ASSERT_TRUE(frame->SwitchView(IDV_DEBUG_CURVE));
         view = frame->GetWorkView<CDebugCurveView>();
@@ -49,12 +45,10 @@ protected:
     }
     void TearDown() override
     {
-        frame.reset();
-        PumpEvents(5);
+        CloseFrame();
         ResetLinkState();
-        drive.Stop();
-        comPort.reset();
-        FrameTest::TearDown();
+        StopDrive();
+        MainFrameTest::TearDown();
     }
 
     template <class T>
@@ -77,9 +71,6 @@ protected:
     }
 
     static constexpr unsigned kPort = 45;
-    sim::DriveSim drive{1};
-    std::optional<ScopedEnv> comPort;
-    std::unique_ptr<CMainFrame> frame;
     CDebugCurveView* view = nullptr;
 };
 

@@ -33,6 +33,8 @@ namespace {
 
 using sim::Bytes;
 using toolstest::Frame;
+using toolstest::PollUntil;
+using toolstest::StopAndJoin;
 using toolstest::WaitUntil;
 
 class MonitorDialogTest : public SimLinkTest {
@@ -47,8 +49,7 @@ protected:
     {
         dpara.reset();
         io.reset();
-        g_MonitorViewCreatePauseMs = 1500;
-        g_MonitorStartPauseMs = 1000;
+        toolstest::MonitorViewPausesBack();
         SimLinkTest::TearDown();
     }
 
@@ -177,9 +178,7 @@ TEST_P(PollerPacing, SendsItsCycleInOrderAndNeverFasterThanItsPauses)
         stop = [this] { io->OnPause(); };
         break;
     case Poller::MonitorView:
-        g_MonitorViewCreatePauseMs = 0;
-        g_MonitorStartPauseMs = 0;
-        g_DriveModelGroup = 0;
+        toolstest::MonitorViewWithoutPauses();
         view = std::make_unique<CDataShowViewDlg>();
         view->OnInitialUpdate();
         view->OnRefresh();
@@ -286,8 +285,7 @@ TEST_F(MonitorDialogTest, DParameterMonitorBuildsItsRequestOnceAtTheStart)
     g_StationNumber = 1;
     const size_t seen = Sent();
     ASSERT_TRUE(drive.WaitForRequests(seen + 3, 5000));
-    dpara->OnPause();
-    ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }));
+    ASSERT_TRUE(StopAndJoin(*dpara));
     for (const Bytes& request : drive.Requests())
         EXPECT_EQ(request, Frame({5, 3, 0x10, 0x07, 0, 1}));
 }
@@ -321,10 +319,7 @@ TEST_F(MonitorDialogTest, DParameterMonitorShowsDashesForAFailedReadNeverAnEarli
     });
     g_ReplyWaitBudgetMs = 150;
     MakeDPara();
-    dpara->OnStart();
-    ASSERT_TRUE(WaitUntil([&] { return values.size() >= 4; }, 15000));
-    dpara->OnPause();
-    ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }));
+    ASSERT_TRUE(PollUntil(*dpara, [&] { return values.size() >= 4; }, 15000));
     EXPECT_EQ(values[0], "321");
     EXPECT_EQ(values[1], "----");
     // The reply that came next may be the one given up on: no value either.
@@ -383,25 +378,17 @@ TEST_P(DParaStartGuards, RefuseInTheirOrderWithoutAWorker)
 {
     const DParaGuard& c = GetParam();
     MakeDPara();
-    g_LinkType = c.linkType;
-    g_SerialConnected = c.serialConnected;
-    g_EthernetConnected = c.ethernetConnected;
-    if (c.monitorRunning)
-        LinkSession::Instance().Claim(LineUser::Monitor);
-    else
-        LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::SetLineForGuard(c.linkType, c.serialConnected, LineUser::Monitor, c.monitorRunning, c.ethernetConnected);
     COutputWnd outputWnd;
     outputWnd.SetActiveTab(2);
     dpara->OnStart();
     EXPECT_FALSE(dpara->IsWorkerRunning());
-    EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
-    EXPECT_EQ(output.LinesOfTab(1), c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList{});
+    EXPECT_EQ(boxes.Texts(), toolstest::TextOrNone(c.box));
+    EXPECT_EQ(output.LinesOfTab(1), toolstest::TextOrNone(c.line));
     QCoreApplication::processEvents();
     EXPECT_EQ(outputWnd.m_wndTabs->currentIndex(), c.line ? 0 : 2);
     EXPECT_EQ(g_MonitorRunning, c.monitorRunning);
-    toolstest::RunEventsFor(40);
-    EXPECT_TRUE(drive.Requests().empty());
-    LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::ExpectNothingSentAndRelease(drive, LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -455,16 +442,12 @@ TEST_P(ClosingWhilePolling, StopsAndJoinsTheWorker)
     } else {
         dpara.reset();  // the dialog goes while its worker polls
     }
-    EXPECT_EQ(PortLeaseCount(), 0);
-    EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(g_QuietWriteErrors, 0);
+    toolstest::ExpectMonitorEnded();
     if (dpara) {
         EXPECT_FALSE(dpara->isVisible());
         EXPECT_FALSE(dpara->IsWorkerRunning());
     }
-    const size_t sent = Sent();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(Sent(), sent);
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
@@ -474,14 +457,7 @@ TEST_F(MonitorDialogTest, DParameterStartAfterPauseWaitsForThePreviousWorker)
 {
     drive.SetRegister(0x1000, 5);
     MakeDPara();
-    std::atomic<int> maxLeases{0};
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        while (watching) {
-            maxLeases = std::max(maxLeases.load(), PortLeaseCount());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    toolstest::LeaseWatch leases;
     for (int round = 0; round < 3; ++round) {
         values.clear();
         dpara->OnStart();
@@ -489,11 +465,8 @@ TEST_F(MonitorDialogTest, DParameterStartAfterPauseWaitsForThePreviousWorker)
         ASSERT_TRUE(WaitUntil([&] { return !values.empty(); })) << round;
         dpara->OnPause();  // and at once the next start
     }
-    dpara->OnPause();
-    ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }));
-    watching = false;
-    watcher.join();
-    EXPECT_EQ(maxLeases, 1);
+    ASSERT_TRUE(StopAndJoin(*dpara));
+    EXPECT_EQ(leases.Stop(), 1);
     EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
@@ -505,8 +478,7 @@ TEST_F(MonitorDialogTest, TheQuietWriteErrorsMarkIsPutBackWhenTheWorkerEnds)
         dpara->OnStart();
         ASSERT_TRUE(WaitUntil([&] { return !values.empty(); }));
         EXPECT_EQ(g_QuietWriteErrors, 1);
-        dpara->OnPause();
-        ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }));
+        ASSERT_TRUE(StopAndJoin(*dpara));
         EXPECT_EQ(g_QuietWriteErrors, before);
         // Ended by the port's close as well.
         dpara->OnStart();
@@ -564,8 +536,7 @@ TEST_P(IoMonitorBits, LightTheLampsOfTheBitsSet)
     io->OnStart();
     EXPECT_EQ(g_IoMonitorRunning, 1);
     ASSERT_TRUE(WaitUntil([&] { return lamps.size() >= 2; }));
-    io->OnPause();
-    ASSERT_TRUE(WaitUntil([&] { return !io->IsWorkerRunning(); }));
+    ASSERT_TRUE(StopAndJoin(*io));
     QCoreApplication::processEvents();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(io->InputLit(i), std::count(c.litInputs.begin(), c.litInputs.end(), i) == 1) << "input " << i;
@@ -637,10 +608,7 @@ TEST_F(MonitorDialogTest, OneFailedInputReadMarksOnlyTheInputs)
     });
     drive.SetReplyWithoutCrc(0x02, [inputReads](const Bytes&) { return *inputReads == 2; });
     MakeIo();
-    io->OnStart();
-    ASSERT_TRUE(WaitUntil([&] { return lamps.size() >= 3; }));
-    io->OnPause();
-    ASSERT_TRUE(WaitUntil([&] { return !io->IsWorkerRunning(); }));
+    ASSERT_TRUE(PollUntil(*io, [&] { return lamps.size() >= 3; }));
     EXPECT_FALSE(lamps[0].inputsFailed);
     EXPECT_TRUE(lamps[1].inputsFailed);
     EXPECT_FALSE(lamps[1].outputsFailed);
@@ -684,21 +652,13 @@ TEST_P(IoStartGuards, RefuseWithoutAWorker)
 {
     const IoGuard& c = GetParam();
     MakeIo();
-    g_LinkType = c.linkType;
-    g_SerialConnected = c.serialConnected;
-    g_EthernetConnected = c.ethernetConnected;
-    if (c.ioRunning)
-        LinkSession::Instance().Claim(LineUser::IoMonitor);
-    else
-        LinkSession::Instance().Release(LineUser::IoMonitor);
+    toolstest::SetLineForGuard(c.linkType, c.serialConnected, LineUser::IoMonitor, c.ioRunning, c.ethernetConnected);
     io->OnStart();
     EXPECT_FALSE(io->IsWorkerRunning());
-    EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
-    EXPECT_EQ(output.LinesOfTab(1), c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList{});
+    EXPECT_EQ(boxes.Texts(), toolstest::TextOrNone(c.box));
+    EXPECT_EQ(output.LinesOfTab(1), toolstest::TextOrNone(c.line));
     EXPECT_EQ(g_IoMonitorRunning, c.ioRunning);
-    toolstest::RunEventsFor(40);
-    EXPECT_TRUE(drive.Requests().empty());
-    LinkSession::Instance().Release(LineUser::IoMonitor);
+    toolstest::ExpectNothingSentAndRelease(drive, LineUser::IoMonitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -747,9 +707,7 @@ TEST_F(MonitorDialogTest, IoMonitorClosedDuringAPollJoinsItsWorker)
         }
         EXPECT_EQ(PortLeaseCount(), 0) << destroy;
         EXPECT_EQ(g_IoMonitorRunning, 0) << destroy;
-        const size_t sent = Sent();
-        toolstest::RunEventsFor(50);
-        EXPECT_EQ(Sent(), sent) << destroy;
+        EXPECT_TRUE(toolstest::NothingMoreSent(drive, 50)) << destroy;
         io.reset();
         lamps.clear();
     }
@@ -758,14 +716,7 @@ TEST_F(MonitorDialogTest, IoMonitorClosedDuringAPollJoinsItsWorker)
 TEST_F(MonitorDialogTest, IoMonitorStartAfterPauseNeverRunsTwoWorkers)
 {
     MakeIo();
-    std::atomic<int> maxLeases{0};
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        while (watching) {
-            maxLeases = std::max(maxLeases.load(), PortLeaseCount());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    toolstest::LeaseWatch leases;
     for (int round = 0; round < 3; ++round) {
         lamps.clear();
         io->OnStart();
@@ -774,9 +725,7 @@ TEST_F(MonitorDialogTest, IoMonitorStartAfterPauseNeverRunsTwoWorkers)
         io->OnPause();  // and at once the next start
     }
     ASSERT_TRUE(WaitUntil([&] { return !io->IsWorkerRunning(); }));
-    watching = false;
-    watcher.join();
-    EXPECT_EQ(maxLeases, 1);
+    EXPECT_EQ(leases.Stop(), 1);
     // One worker at a time: an output read always follows its input read.
     const std::vector<Bytes> requests = drive.Requests();
     for (size_t i = 1; i < requests.size(); ++i)
@@ -788,9 +737,7 @@ TEST_F(MonitorDialogTest, IoMonitorStartAfterPauseNeverRunsTwoWorkers)
 
 TEST_F(MonitorDialogTest, TheMonitorViewsLampsShowAFailingLinkToo)
 {
-    g_MonitorViewCreatePauseMs = 0;
-    g_MonitorStartPauseMs = 0;
-    g_DriveModelGroup = 0;
+    toolstest::MonitorViewWithoutPauses();
     drive.SetInputs(0x01);
     drive.SetOutputs(0x01);
     CDataShowViewDlg view;

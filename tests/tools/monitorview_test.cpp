@@ -25,6 +25,8 @@ namespace {
 
 using sim::Bytes;
 using toolstest::Frame;
+using toolstest::PollUntil;
+using toolstest::RecordValues;
 using toolstest::WaitUntil;
 
 class MonitorViewTest : public SimLinkTest {
@@ -33,15 +35,12 @@ protected:
     {
         SimLinkTest::SetUp();
         g_SerialConnected = 1;
-        g_MonitorViewCreatePauseMs = 0;
-        g_MonitorStartPauseMs = 0;
-        g_DriveModelGroup = 0;
+        toolstest::MonitorViewWithoutPauses();
     }
     void TearDown() override
     {
         view.reset();
-        g_MonitorViewCreatePauseMs = 1500;
-        g_MonitorStartPauseMs = 1000;
+        toolstest::MonitorViewPausesBack();
         g_DriveModelGroup = 0;
         g_CurrentViewIndex = 0;
         SimLinkTest::TearDown();
@@ -53,24 +52,12 @@ protected:
         view = std::make_unique<CDataShowViewDlg>();
         view->OnInitialUpdate();
         // Values and lamps as the view shows them, in order of arrival.
-        QObject::connect(view.get(), &CDataShowViewDlg::valueRead, view.get(),
-                         [this](int, int row, const QString& text) { shown[row].push_back(text); });
+        RecordValues(*view, shown);
         QObject::connect(view.get(), &CDataShowViewDlg::lampsRead, view.get(),
                          [this](int, int inputs, int outputs) { lamps.emplace_back(inputs, outputs); });
     }
-    void Start()
-    {
-        ASSERT_FALSE(view->IsRefreshing());
-        view->OnRefresh();
-        ASSERT_TRUE(view->IsWorkerRunning());
-    }
-    void StopAndJoin()
-    {
-        if (view->IsRefreshing())
-            view->OnRefresh();
-        view->StopWorkers();
-        QCoreApplication::processEvents();
-    }
+    void Start() { toolstest::StartPolling(*view); }
+    void StopAndJoin() { toolstest::StopAndJoin(*view); }
     QPushButton* Button() const { return view->findChild<QPushButton*>("refresh"); }
 
     std::unique_ptr<CDataShowViewDlg> view;
@@ -154,9 +141,7 @@ TEST_F(MonitorViewTest, TwoAxisCycleReadsFourRegistersAndNoIo)
     view->findChild<QComboBox*>("item3")->setCurrentIndex(15);  // D1.000
     view->findChild<QComboBox*>("item4")->setCurrentIndex(29);  // D1.012
     EXPECT_EQ(view->findChild<QComboBox*>("item4")->currentText(), "D1.012");
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return drive.Requests().size() >= 8 && shown[3].size() >= 2; }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return drive.Requests().size() >= 8 && shown[3].size() >= 2; }));
 
     const std::vector<Bytes> requests = drive.Requests();
     const std::vector<Bytes> cycle = {Frame({1, 3, 0x50, 0x00, 0, 1}), Frame({1, 3, 0x50, 0x12, 0, 1}),
@@ -181,9 +166,7 @@ TEST_F(MonitorViewTest, TheStationOfTheStartIsAddressed)
     drive.SetRegister(0x1002, 1234);
     MakeView(0);
     view->findChild<QComboBox*>("item1")->setCurrentIndex(2);  // Dn_02
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return !lamps.empty(); }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return !lamps.empty(); }));
     const std::vector<Bytes> requests = drive.Requests();
     EXPECT_EQ(requests[0], (Bytes{0x05, 0x03, 0x10, 0x02, 0x00, 0x01, 0x20, 0x8E}));
     EXPECT_EQ(requests[4], (Bytes{0x05, 0x02, 0x00, 0x00, 0x00, 0x08, 0x78, 0x48}));
@@ -212,9 +195,7 @@ TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
         return Bytes{r[0], 0x02, 0x01, 0x81};
     });
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3 && lamps.size() >= 3; }));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3 && lamps.size() >= 3; }));
 
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
@@ -246,9 +227,7 @@ TEST_P(MonitorLateReplies, NeverShowAValueUnderTheWrongItem)
     late.repeat = repeat;
     drive.AddFault(late);
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[3].size() >= 3; }, 20000));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[3].size() >= 3; }, 20000));
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(view->RowRegister(row), regs[row]);
         for (const QString& text : shown[row])
@@ -284,8 +263,7 @@ TEST_F(MonitorViewTest, ASurplusReplyShowsTheFailureMarkNeverAnotherValue)
     auto* monitor = frame.GetWorkView<CDataShowViewDlg>();
     ASSERT_NE(monitor, nullptr);
     std::vector<QString> values[4];
-    QObject::connect(monitor, &CDataShowViewDlg::valueRead, monitor,
-                     [&values](int, int row, const QString& text) { values[row].push_back(text); });
+    RecordValues(*monitor, values);
     drive.AddFault(sim::FaultOf(sim::FaultKind::Pass));
     drive.AddFault(sim::FaultOf(sim::FaultKind::Surplus));
     monitor->findChild<QPushButton*>("refresh")->click();
@@ -324,9 +302,7 @@ TEST_F(MonitorViewTest, AnEchoInAReadsWaitIsNotItsReply)
     drive.AddFault(echoLate);
     drive.AddFault(replyLate);
     MakeView(0);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[3].size() >= 2; }, 20000));
-    StopAndJoin();
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[3].size() >= 2; }, 20000));
 
     EXPECT_EQ(toolstest::Writes(drive.Requests()), std::vector<Bytes>{servoOff});
     for (int row = 0; row < 4; ++row) {
@@ -408,9 +384,7 @@ TEST_F(MonitorViewTest, StartAndStop)
     ASSERT_TRUE(WaitUntil([&] { return view->ValueText(3).isEmpty(); }));
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(view->ValueText(row), "");
-    const size_t sent = drive.Requests().size();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(drive.Requests().size(), sent);
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
 
     // And again: a fresh worker, never two.
     shown[0].clear();
@@ -437,21 +411,14 @@ TEST_P(MonitorStartGuards, RefuseWithoutStartingAWorker)
 {
     const MonitorGuardCase& c = GetParam();
     MakeView(0);
-    g_LinkType = c.linkType;
-    g_SerialConnected = c.connected;
-    if (c.monitorRunning)
-        LinkSession::Instance().Claim(LineUser::Monitor);
-    else
-        LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::SetLineForGuard(c.linkType, c.connected, LineUser::Monitor, c.monitorRunning);
     view->OnRefresh();
     EXPECT_FALSE(view->IsWorkerRunning());
-    EXPECT_EQ(boxes.Texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{});
+    EXPECT_EQ(boxes.Texts(), toolstest::TextOrNone(c.box));
     EXPECT_EQ(Button()->text(), c.buttonText);
     EXPECT_EQ(g_MonitorRunning, c.monitorRunning);
     EXPECT_TRUE(output.Lines().empty());
-    toolstest::RunEventsFor(40);
-    EXPECT_TRUE(drive.Requests().empty());
-    LinkSession::Instance().Release(LineUser::Monitor);
+    toolstest::ExpectNothingSentAndRelease(drive, LineUser::Monitor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -495,12 +462,8 @@ TEST_F(MonitorViewTest, DestroyingTheViewWhileRefreshingJoinsItsWorker)
     Start();
     ASSERT_TRUE(WaitUntil([&] { return !shown[0].empty(); }));
     view.reset();
-    EXPECT_EQ(PortLeaseCount(), 0);
-    EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(g_QuietWriteErrors, 0);
-    const size_t sent = drive.Requests().size();
-    toolstest::RunEventsFor(60);
-    EXPECT_EQ(drive.Requests().size(), sent);
+    toolstest::ExpectMonitorEnded();
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 60));
 }
 
 TEST_F(MonitorViewTest, HandedOverFramesGoOutBetweenPollsAndReadsStillMatch)

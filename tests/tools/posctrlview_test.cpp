@@ -336,9 +336,7 @@ TEST_F(PosCtrlViewTest, TheViewGoingDuringReadAllJoinsItsWorker)
     view.reset();
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(g_PosCtrlActive, 0);
-    const size_t sent = drive.Requests().size();
-    toolstest::RunEventsFor(150);
-    EXPECT_EQ(drive.Requests().size(), sent);
+    EXPECT_TRUE(toolstest::NothingMoreSent(drive, 150));
 }
 
 // ---- Replies out of step ------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The scope pane's own grid items: the check-box item's toggle rules, the dialog button item and
 // the mode combo that always reports to the scope settings pane.
 #include "scope/customproperties.h"
-#include "ui/propertygrid_helpers.h"
+#include "common/propertygridinput.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 // jumps to the first entry with it, and a list of hundreds of entries scrolls inside the screen.
 // Driven with QTest's key and mouse events on the real widgets.
 #include "platform/ui/propertygrid.h"
-#include "ui/propertygrid_helpers.h"
+#include "common/propertygridinput.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

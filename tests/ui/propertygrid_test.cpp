@@ -2,7 +2,7 @@
 // option lists, number ranges, enabled and shown state, keys, buttons, colours, the description
 // area and the rendered look.
 #include "platform/ui/propertygrid.h"
-#include "ui/propertygrid_helpers.h"
+#include "common/propertygridinput.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "scopepane/panefixture.h"
+#include "common/scopepanefixture.h"
 
 #include "common/programreset.h"
 

@@ -2,7 +2,7 @@
 // The scope settings pane on a temporary settings database that the start-up's loader has read.
 #include "common/capture.h"
 #include "common/qtprint.h"
-#include "db/dbfixture.h"
+#include "common/dbfixture.h"
 #include "scope/scopesettingspane.h"
 
 #include <gtest/gtest.h>
