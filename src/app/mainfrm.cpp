@@ -593,11 +593,7 @@ void CMainFrame::KeepOnScreen(bool place)
     const QRect now = frameGeometry();
     if (!place && now.width() <= area.width() && now.height() <= area.height())
         return;
-    const QRect fitted = ui::FitIntoArea(now, area);
-    if (fitted == now)
-        return;
-    resize(fitted.size().shrunkBy(frame));
-    move(fitted.topLeft());
+    ui::FitWindowIntoArea(this, area);
 }
 
 std::vector<QDockWidget*> CMainFrame::Panes() const

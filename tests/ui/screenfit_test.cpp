@@ -2,6 +2,8 @@
 // area, and the least size a window's client area may have there.
 #include "platform/ui/screenfit.h"
 
+#include <QCoreApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -56,6 +58,28 @@ TEST(MinimumWithinArea, IsWhatTheContentsNeedOrWhatTheAreaLeavesBesideTheFrame)
     EXPECT_EQ(ui::MinimumWithinArea(QSize(279, 797), frame, QRect()), QSize(279, 797));
     // A frame larger than the area leaves nothing rather than less.
     EXPECT_EQ(ui::MinimumWithinArea(QSize(279, 797), QMargins(0, 800, 0, 0), kArea), QSize(279, 0));
+}
+
+// A shown window past the area's lower right corner, larger than it: in the area afterwards, frame
+// included; one that lies within stays where it is.
+TEST(FitWindowIntoArea, MovesAndShrinksAShownWindowFrameIncluded)
+{
+    QWidget window;
+    window.setGeometry(700, 500, 900, 400);
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect area(0, 0, 800, 600);
+    ui::FitWindowIntoArea(&window, area);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(window.frameGeometry()));
+    EXPECT_EQ(window.frameGeometry().width(), 800);
+    EXPECT_EQ(window.frameGeometry().bottom(), 599);
+
+    window.setGeometry(100, 100, 300, 200);
+    QCoreApplication::processEvents();
+    const QRect inside = window.frameGeometry();
+    ui::FitWindowIntoArea(&window, area);
+    EXPECT_EQ(window.frameGeometry(), inside);
 }
 
 } // namespace

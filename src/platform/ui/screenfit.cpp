@@ -1,5 +1,7 @@
 #include "platform/ui/screenfit.h"
 
+#include <QWidget>
+
 namespace ui {
 
 QRect FitIntoArea(const QRect& frame, const QRect& area)
@@ -16,6 +18,17 @@ QRect FitIntoArea(const QRect& frame, const QRect& area)
     if (fitted.top() < area.top())
         fitted.moveTop(area.top());
     return fitted;
+}
+
+void FitWindowIntoArea(QWidget* window, const QRect& area)
+{
+    const QRect now = window->frameGeometry();
+    const QRect fitted = FitIntoArea(now, area);
+    if (fitted == now)
+        return;
+    // The frame keeps its width around the client area.
+    window->resize(fitted.size() - (now.size() - window->size()));
+    window->move(fitted.topLeft());
 }
 
 QSize MinimumWithinArea(const QSize& needed, const QMargins& frame, const QRect& area)
