@@ -526,35 +526,38 @@ void CMainFrame::showEvent(QShowEvent* event)
         ApplyInitialPaneSizes();
     }
     if (QWindow* window = windowHandle())
-        connect(window, &QWindow::screenChanged, this, &CMainFrame::FollowScreen, Qt::UniqueConnection);
-    FollowScreen(screen());
+        connect(window, &QWindow::screenChanged, this, &CMainFrame::OnScreenChanged, Qt::UniqueConnection);
+    WatchScreen(screen());
+    KeepOnScreen(false);
 }
 
 bool CMainFrame::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     // The layout has measured what the panes and the view need by now; a move tells the frame's
-    // size once the window has one.
+    // size once the window has a frame.
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Move)
         KeepOnScreen(false);
     return handled;
 }
 
-void CMainFrame::FollowScreen(QScreen* where)
+void CMainFrame::OnScreenChanged(QScreen* where)
 {
-    if (m_pScreen != where) {
-        if (m_pScreen)
-            disconnect(m_pScreen, &QScreen::availableGeometryChanged, this, nullptr);
-        m_pScreen = where;
-        if (where)
-            connect(where, &QScreen::availableGeometryChanged, this, [this] {
-                LetPanesShrink(false);
-                KeepOnScreen(true);
-            });
-    }
-    // Another screen may have room for what the panes ask.
+    WatchScreen(where);
+    // Another screen may have room for what the panes ask, or less than the window has now.
     LetPanesShrink(false);
     KeepOnScreen(true);
+}
+
+void CMainFrame::WatchScreen(QScreen* where)
+{
+    if (m_pScreen == where)
+        return;
+    if (m_pScreen)
+        disconnect(m_pScreen, &QScreen::availableGeometryChanged, this, nullptr);
+    m_pScreen = where;
+    if (where)
+        connect(where, &QScreen::availableGeometryChanged, this, [this] { OnScreenChanged(m_pScreen); });
 }
 
 void CMainFrame::LetPanesShrink(bool shrink)
@@ -588,12 +591,8 @@ void CMainFrame::KeepOnScreen(bool place)
         if (minimumSize() != least)
             setMinimumSize(least);
     }
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return;
-    const QRect now = frameGeometry();
-    if (!place && now.width() <= area.width() && now.height() <= area.height())
-        return;
-    ui::FitWindowIntoArea(this, area);
+    if (place && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        ui::FitWindowIntoArea(this, area);
 }
 
 std::vector<QDockWidget*> CMainFrame::Panes() const

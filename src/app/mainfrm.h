@@ -253,8 +253,8 @@ public:
 protected:
     // Stops and joins every worker and keeps the window layout in the profile.
     void closeEvent(QCloseEvent* event) override;
-    // The first show gives the panes their first sizes, unless the layout came from the profile,
-    // and places the window within its screen.
+    // The first show gives the panes their first sizes, unless the layout came from the profile;
+    // the window's screen is followed from then on.
     void showEvent(QShowEvent* event) override;
     // A new layout of the panes (one shown or hidden, a kept layout restored) or a move: the window
     // stays within its screen.
@@ -284,12 +284,15 @@ private:
     void RestoreWindowLayout();
     // Keeps the window, frame included, within the available area of its screen: its least size
     // is what the panes and the view need, or what the area holds where that is less (the panes
-    // may then be made shorter), and a window larger than the area is made to fit it. place: also
-    // move a window that fits into the area (when it opens or comes onto another screen). A
-    // maximized window keeps its state; the platform gives it the area.
+    // may then be made shorter), so that nothing pushes it past the area's edges. place: the
+    // window is also moved, and made smaller where it must be, into the area (it came onto
+    // another screen, or the area changed); a maximized window keeps its state, the platform
+    // gives it the area.
     void KeepOnScreen(bool place);
-    // The screen the window is on now: its area is followed when it changes.
-    void FollowScreen(QScreen* screen);
+    // The window came onto another screen, or its screen's available area changed.
+    void OnScreenChanged(QScreen* screen);
+    // Follows the changes of that screen's available area.
+    void WatchScreen(QScreen* screen);
     // shrink: the docked panes may be made shorter than their contents ask, for a screen with less
     // height than they need together; otherwise they keep the height their contents ask.
     void LetPanesShrink(bool shrink);
