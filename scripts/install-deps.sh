@@ -19,6 +19,7 @@ PACKAGES=(
   libqt6sql6-sqlite
   qt6-svg-dev
   qt6-qpa-plugins
+  qt6-translations-l10n
   libsqlite3-dev
   sqlite3
   libgtest-dev

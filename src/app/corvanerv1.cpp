@@ -9,6 +9,7 @@
 #include "link/linksession.h"
 #include "params/paramstate.h"
 #include "platform/profile.h"
+#include "platform/qttranslations.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,8 @@ CCorvaneRV1App::~CCorvaneRV1App() = default;
 
 bool CCorvaneRV1App::InitInstance()
 {
+    // Qt's dialogs and buttons in the program's language, from the boxes of a failing start on.
+    platform::InstallQtTranslations();
     g_CurrentViewIndex = 0;
     LinkSession& link = LinkSession::Instance();
     link.StopExchanges();
@@ -103,6 +106,7 @@ int CCorvaneRV1App::ExitInstance(int nExitCode)
         m_pMainWnd->StopWorkers();
         m_pMainWnd.reset();
     }
+    platform::RemoveQtTranslations();
     return nExitCode;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ui/dockablepane.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
+#include "platform/ui/screenfit.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/uibridge.h"
 #include "scope/rvsmoothfilter.h"
@@ -56,6 +57,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 QIcon g_bmpLinkUp;
 QIcon g_bmpLinkDown;
@@ -174,6 +176,8 @@ CMainFrame::CMainFrame(CCorvaneRV1Doc* pDocument, QWidget* parent) : QMainWindow
     setWindowState(Qt::WindowMaximized);
     setWindowTitle(kFrameTitle + QStringLiteral(" - ") + m_pDocument->GetTitle());
     m_bCreated = OnCreate();
+    // The least size of the restored layout, within the screen, before the window first shows.
+    KeepOnScreen(false);
 }
 
 CMainFrame::~CMainFrame()
@@ -525,6 +529,74 @@ void CMainFrame::showEvent(QShowEvent* event)
         m_bInitialPaneSizes = false;
         ApplyInitialPaneSizes();
     }
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &CMainFrame::OnScreenChanged, Qt::UniqueConnection);
+    WatchScreen(screen());
+    KeepOnScreen(false);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The layout has measured what the panes and the view need by now; a move tells the frame's
+    // size once the window has a frame.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Move)
+        KeepOnScreen(false);
+    return handled;
+}
+
+void CMainFrame::OnScreenChanged(QScreen* where)
+{
+    WatchScreen(where);
+    // Another screen may have room for what the panes ask, or less than the window has now.
+    LetPanesShrink(false);
+    KeepOnScreen(true);
+}
+
+void CMainFrame::WatchScreen(QScreen* where)
+{
+    if (m_pScreen == where)
+        return;
+    if (m_pScreen)
+        disconnect(m_pScreen, &QScreen::availableGeometryChanged, this, nullptr);
+    m_pScreen = where;
+    if (where)
+        connect(where, &QScreen::availableGeometryChanged, this, [this] { OnScreenChanged(m_pScreen); });
+}
+
+void CMainFrame::LetPanesShrink(bool shrink)
+{
+    if (m_bPanesShrink == shrink)
+        return;
+    m_bPanesShrink = shrink;
+    // The contents of a pane then ask for no height: the panes share what the screen has and cut
+    // off what does not fit, rather than lying over one another.
+    for (QDockWidget* pane : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+        if (QWidget* body = pane->widget())
+            body->setMinimumHeight(shrink ? 1 : 0);
+    if (QLayout* frameLayout = layout())
+        frameLayout->invalidate();
+}
+
+void CMainFrame::KeepOnScreen(bool place)
+{
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    const QWindow* window = windowHandle();
+    const QMargins frame = window ? window->frameMargins() : QMargins();
+    if (QLayout* frameLayout = layout()) {
+        QSize least = ui::MinimumWithinArea(frameLayout->totalMinimumSize(), frame, area);
+        if (least != frameLayout->totalMinimumSize() && !m_bPanesShrink) {
+            LetPanesShrink(true);
+            least = ui::MinimumWithinArea(frameLayout->totalMinimumSize(), frame, area);
+        }
+        if (minimumSize() != least)
+            setMinimumSize(least);
+    }
+    if (place && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        ui::FitWindowIntoArea(this, area);
 }
 
 std::vector<QDockWidget*> CMainFrame::Panes() const

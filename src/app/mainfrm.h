@@ -30,6 +30,7 @@ class CPropertiesWnd;
 class CPropertiesWnd3;
 class CPropertiesWnd2;
 class QComboBox;
+class QScreen;
 class CRVParaEditorView;
 
 // View ids: the id a view switch is asked for, also the new view's creation id.
@@ -252,8 +253,12 @@ public:
 protected:
     // Stops and joins every worker and keeps the window layout in the profile.
     void closeEvent(QCloseEvent* event) override;
-    // The first show gives the panes their first sizes, unless the layout came from the profile.
+    // The first show gives the panes their first sizes, unless the layout came from the profile;
+    // the window's screen is followed from then on.
     void showEvent(QShowEvent* event) override;
+    // A new layout of the panes (one shown or hidden, a kept layout restored) or a move: the window
+    // stays within its screen.
+    bool event(QEvent* event) override;
 
 private:
     bool OnCreate();
@@ -277,6 +282,20 @@ private:
     void UpdateRecentDocuments();
     void SaveWindowLayout();
     void RestoreWindowLayout();
+    // Keeps the window, frame included, within the available area of its screen: its least size
+    // is what the panes and the view need, or what the area holds where that is less (the panes
+    // may then be made shorter), so that nothing pushes it past the area's edges. place: the
+    // window is also moved, and made smaller where it must be, into the area (it came onto
+    // another screen, or the area changed); a maximized window keeps its state, the platform
+    // gives it the area.
+    void KeepOnScreen(bool place);
+    // The window came onto another screen, or its screen's available area changed.
+    void OnScreenChanged(QScreen* screen);
+    // Follows the changes of that screen's available area.
+    void WatchScreen(QScreen* screen);
+    // shrink: the docked panes may be made shorter than their contents ask, for a screen with less
+    // height than they need together; otherwise they keep the height their contents ask.
+    void LetPanesShrink(bool shrink);
     void OnFocusChanged(QWidget* old, QWidget* now);
     // Connects what a new work view asks of the frame.
     void ConnectWorkView(CView* pView);
@@ -296,6 +315,8 @@ private:
     CRVScopeWatchView* m_wndScopeWatch = nullptr;
     bool m_bCreated = false;
     bool m_bInitialPaneSizes = false;
+    QPointer<QScreen> m_pScreen;  // the screen whose area KeepOnScreen follows
+    bool m_bPanesShrink = false;
     std::map<int, CommandHandler> m_commands;
     std::map<int, FrameDialog> m_commandDialogs;  // the dialog a command opens
     std::map<FrameDialog, DialogRunner> m_dialogs;

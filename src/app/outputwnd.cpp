@@ -1,17 +1,21 @@
 #include "app/outputwnd.h"
 
 #include "platform/ui/fontfollow.h"
+#include "platform/ui/screenfit.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QCache>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QStyleOptionSlider>
@@ -358,8 +362,11 @@ QMenu* COutputList::CreateContextMenu()
     QAction* clear = menu->addAction(QStringLiteral("清空窗口内容"));
     clear->setData(ID_CLEAR_OUTPUT_WINDOW);
     connect(clear, &QAction::triggered, this, [this] {
-        if (m_owner)
+        // A tab taken out is the tab in front of its own window.
+        if (m_owner && !m_owner->TabWindow(m_owner->TabOf(this)))
             m_owner->OnClearWindow();
+        else
+            OnEditClear();
     });
     return menu;
 }
@@ -399,19 +406,147 @@ void COutputList::changeEvent(QEvent* event)
     QListView::changeEvent(event);
 }
 
+// ---- Tabs taken out ------------------------------------------------------------------------------
+
+namespace {
+
+// The captions of tabs 1..3.
+QString TabCaption(int nTab)
+{
+    switch (nTab) {
+    case 1: return QStringLiteral("通讯状态");
+    case 2: return QStringLiteral("参数编辑器");
+    case 3: return QStringLiteral("示波器");
+    default: return {};
+    }
+}
+
+// Where the cursor holds a window dragged out of the bar, from the window's top left.
+const QPoint kDragGrip(40, 12);
+
+// The output window's tabs, on the bar that lets a tab be dragged out.
+class COutputTabs : public QTabWidget {
+public:
+    COutputTabs(COutputTabBar* bar, QWidget* parent) : QTabWidget(parent) { setTabBar(bar); }
+};
+
+} // namespace
+
+COutputTabBar::COutputTabBar(bool anywhere, QWidget* parent) : QTabBar(parent), m_bAnywhere(anywhere)
+{
+    setDocumentMode(true);
+    setDrawBase(false);
+}
+
+void COutputTabBar::mousePressEvent(QMouseEvent* event)
+{
+    m_bDragging = false;
+    m_nPressedTab = event->button() == Qt::LeftButton ? tabAt(event->position().toPoint()) : -1;
+    m_pressedAt = event->position().toPoint();
+    QTabBar::mousePressEvent(event);
+}
+
+void COutputTabBar::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_bDragging) {
+        emit tabDragMoved(global);
+        return;
+    }
+    if (m_nPressedTab >= 0 && (event->buttons() & Qt::LeftButton)) {
+        const int distance = QApplication::startDragDistance();
+        // Along the bar a tab stays; up or down out of it, it goes.
+        const bool away = m_bAnywhere ? (at - m_pressedAt).manhattanLength() > distance
+                                      : at.y() < -distance || at.y() > height() + distance;
+        if (away) {
+            // The bar lets go of its press: the tab may leave it now.
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressedAt), mapToGlobal(QPointF(m_pressedAt)),
+                                Qt::LeftButton, Qt::NoButton, event->modifiers());
+            QTabBar::mouseReleaseEvent(&release);
+            m_bDragging = true;
+            emit tabDragStarted(m_nPressedTab, global);
+            return;
+        }
+    }
+    QTabBar::mouseMoveEvent(event);
+}
+
+void COutputTabBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_nPressedTab = -1;
+    if (m_bDragging && event->button() == Qt::LeftButton) {
+        m_bDragging = false;
+        emit tabDragEnded(event->globalPosition().toPoint());
+        return;
+    }
+    QTabBar::mouseReleaseEvent(event);
+}
+
+COutputTabWindow::COutputTabWindow(COutputWnd* owner, int nTab, COutputList* list, const QString& caption)
+    : QWidget(owner, Qt::Tool), m_owner(owner), m_nTab(nTab)
+{
+    setObjectName(QStringLiteral("OutputTabWindow%1").arg(nTab));
+    setWindowTitle(caption);
+    setWindowIcon(owner->windowIcon());
+    m_pTabBar = new COutputTabBar(true, this);
+    m_pTabBar->setShape(QTabBar::RoundedSouth);
+    m_pTabBar->setExpanding(false);
+    m_pTabBar->addTab(caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(list, 1);
+    layout->addWidget(m_pTabBar, 0, Qt::AlignLeft);
+    list->show();
+    // Dragging the tab moves the window; dropped on the output window's tabs, it goes back there.
+    connect(m_pTabBar, &COutputTabBar::tabDragStarted, this,
+            [this](int, const QPoint& global) { m_grabbedAt = global - frameGeometry().topLeft(); });
+    connect(m_pTabBar, &COutputTabBar::tabDragMoved, this,
+            [this](const QPoint& global) { move(global - m_grabbedAt); });
+    connect(m_pTabBar, &COutputTabBar::tabDragEnded, this, [this](const QPoint& global) {
+        if (m_owner->IsOverTabs(global))
+            m_owner->AttachTab(m_nTab);
+        else
+            m_owner->KeepOnScreen(this);
+    });
+}
+
+void COutputTabWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    m_owner->AttachTab(m_nTab);
+}
+
 COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(QStringLiteral("输出窗口"), parent)
 {
     setObjectName(QStringLiteral("OutputWnd"));
-    m_wndTabs = new QTabWidget(this);
+    m_pTabBar = new COutputTabBar(false);
+    m_wndTabs = new COutputTabs(m_pTabBar, this);
     m_wndTabs->setTabPosition(QTabWidget::South);
     m_wndTabs->setDocumentMode(true);
     m_wndOutputComm = new COutputList(this, m_wndTabs);
     m_wndOutputParam = new COutputList(this, m_wndTabs);
     m_wndOutputScope = new COutputList(this, m_wndTabs);
-    m_wndTabs->addTab(m_wndOutputComm, QStringLiteral("通讯状态"));
-    m_wndTabs->addTab(m_wndOutputParam, QStringLiteral("参数编辑器"));
-    m_wndTabs->addTab(m_wndOutputScope, QStringLiteral("示波器"));
+    for (int nTab = 1; nTab <= 3; ++nTab)
+        m_wndTabs->addTab(ListForTab(nTab), TabCaption(nTab));
     setWidget(m_wndTabs);
+    // A tab dragged out of the bar becomes a window that follows the cursor; let go over the
+    // tabs, it is back in its place.
+    connect(m_pTabBar, &COutputTabBar::tabDragStarted, this,
+            [this](int index, const QPoint& global) { m_pDragged = DetachTab(index, global - kDragGrip); });
+    connect(m_pTabBar, &COutputTabBar::tabDragMoved, this, [this](const QPoint& global) {
+        if (m_pDragged)
+            m_pDragged->move(global - kDragGrip);
+    });
+    connect(m_pTabBar, &COutputTabBar::tabDragEnded, this, [this](const QPoint& global) {
+        QPointer<COutputTabWindow> dragged = m_pDragged;
+        m_pDragged = nullptr;
+        if (dragged && IsOverTabs(global))
+            AttachTab(dragged->Tab());
+        else if (dragged)
+            KeepOnScreen(dragged);
+    });
     // A change of the system font or settings gives the lists the regular font again.
     ui::FollowFontChanges(this, [this] { UpdateFonts(); });
     SetOutputSink(this);
@@ -446,16 +581,86 @@ COutputList* COutputWnd::ListForTab(int nTab) const
     }
 }
 
+int COutputWnd::TabOf(const QWidget* list) const
+{
+    for (int nTab = 1; nTab <= 3; ++nTab)
+        if (list && ListForTab(nTab) == list)
+            return nTab;
+    return 0;
+}
+
 void COutputWnd::SetActiveTab(int index)
 {
-    if (index >= 0 && index < m_wndTabs->count())
-        m_wndTabs->setCurrentIndex(index);
+    COutputList* list = ListForTab(index + 1);
+    if (!list)
+        return;
+    if (COutputTabWindow* window = TabWindow(index + 1))
+        window->raise();
+    else
+        m_wndTabs->setCurrentWidget(list);
 }
 
 void COutputWnd::OnClearWindow()
 {
-    if (COutputList* list = ListForTab(m_wndTabs->currentIndex() + 1))
+    if (auto* list = qobject_cast<COutputList*>(m_wndTabs->currentWidget()))
         list->OnEditClear();
+}
+
+COutputTabWindow* COutputWnd::DetachTab(int index, const QPoint& globalPos)
+{
+    auto* list = qobject_cast<COutputList*>(m_wndTabs->widget(index));
+    const int nTab = TabOf(list);
+    if (!nTab)
+        return nullptr;
+    const QSize size = m_wndTabs->size();
+    m_wndTabs->removeTab(index);
+    auto* window = new COutputTabWindow(this, nTab, list, TabCaption(nTab));
+    m_tabWindows[nTab - 1] = window;
+    // As large as the tabs were, at the place asked for, on the screen.
+    window->resize(size.expandedTo(QSize(200, 100)));
+    window->move(globalPos);
+    window->show();
+    KeepOnScreen(window);
+    return window;
+}
+
+void COutputWnd::KeepOnScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center());
+    if (!screen)
+        screen = window->screen();
+    if (!screen)
+        return;
+    ui::FitWindowIntoArea(window, screen->availableGeometry());
+}
+
+void COutputWnd::AttachTab(int nTab)
+{
+    COutputTabWindow* window = TabWindow(nTab);
+    if (!window)
+        return;
+    m_tabWindows[nTab - 1] = nullptr;
+    // Its place: after the tabs of lower numbers that are in.
+    int at = 0;
+    for (int i = 0; i < m_wndTabs->count(); ++i)
+        if (TabOf(m_wndTabs->widget(i)) < nTab)
+            ++at;
+    COutputList* list = ListForTab(nTab);
+    m_wndTabs->insertTab(at, list, TabCaption(nTab));
+    m_wndTabs->setCurrentIndex(at);
+    // The window may be handling its own event now (the drop, the close).
+    window->hide();
+    window->deleteLater();
+}
+
+COutputTabWindow* COutputWnd::TabWindow(int nTab) const
+{
+    return nTab >= 1 && nTab <= 3 ? m_tabWindows[nTab - 1].data() : nullptr;
+}
+
+bool COutputWnd::IsOverTabs(const QPoint& globalPos) const
+{
+    return m_wndTabs->isVisible() && m_wndTabs->rect().contains(m_wndTabs->mapFromGlobal(globalPos));
 }
 
 void COutputWnd::UpdateFonts()

@@ -7,7 +7,9 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QPointer>
 #include <QString>
+#include <QTabBar>
 
 class QMenu;
 class QTabWidget;
@@ -67,6 +69,54 @@ private:
     bool m_bAppending = false;
 };
 
+// The bar of the output window's tabs, and of a tab taken out of it: a tab dragged away is told,
+// then where the cursor goes until the button is released.
+class COutputTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    // anywhere: a drag counts once it is longer than the platform's drag distance (the bar of a
+    // tab taken out, which moves its window); otherwise once it leaves the bar up or down by that
+    // distance.
+    explicit COutputTabBar(bool anywhere, QWidget* parent = nullptr);
+
+signals:
+    void tabDragStarted(int index, const QPoint& globalPos);
+    void tabDragMoved(const QPoint& globalPos);
+    void tabDragEnded(const QPoint& globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_bAnywhere;
+    int m_nPressedTab = -1;
+    QPoint m_pressedAt;
+    bool m_bDragging = false;
+};
+
+// A tab taken out of the output window: a window of its own with the tab's list and, under it,
+// the tab. Dragging that tab onto the output window's tabs, or closing the window, puts the tab
+// back in its place.
+class COutputTabWindow : public QWidget {
+    Q_OBJECT
+public:
+    COutputTabWindow(COutputWnd* owner, int nTab, COutputList* list, const QString& caption);
+
+    int Tab() const { return m_nTab; }
+    COutputTabBar* TabBar() const { return m_pTabBar; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    COutputWnd* m_owner;
+    int m_nTab;
+    COutputTabBar* m_pTabBar;
+    QPoint m_grabbedAt;  // where the window was taken, from its top left
+};
+
 class COutputWnd : public QDockWidget, public IOutputSink {
     Q_OBJECT
 public:
@@ -82,12 +132,29 @@ public:
     COutputList* m_wndOutputParam = nullptr;
     COutputList* m_wndOutputScope = nullptr;
 
-    // nTab 1..3 as OutputMessage; anything else gives nullptr.
+    // nTab 1..3 as OutputMessage; anything else gives nullptr. The list is the tab's wherever the
+    // tab is, among the tabs or taken out.
     COutputList* ListForTab(int nTab) const;
-    // Brings tab index 0..2 to the front.
+    // The tab number (1..3) of a tab's list, or 0.
+    int TabOf(const QWidget* list) const;
+    // Brings tab index 0..2 (tab number - 1) to the front: among the tabs, or the window it was
+    // taken out into.
     void SetActiveTab(int index) override;
     // "清空窗口内容": empties the list of the tab in front.
     void OnClearWindow();
+
+    // Takes the tab at index (as the tabs stand now) out into a window of its own whose top left
+    // is at globalPos: the path a drag of the tab out of the bar takes. nullptr for no such tab.
+    COutputTabWindow* DetachTab(int index, const QPoint& globalPos);
+    // Puts tab nTab (1..3) back in its place among the tabs, in front; its window goes.
+    void AttachTab(int nTab);
+    // The window tab nTab (1..3) has been taken out into, or nullptr.
+    COutputTabWindow* TabWindow(int nTab) const;
+    // A tab dropped at globalPos goes back among the tabs: the point lies on them.
+    bool IsOverTabs(const QPoint& globalPos) const;
+    // Moves a tab's window, and makes it smaller where it must be, into the available area of the
+    // screen it is on.
+    static void KeepOnScreen(QWidget* window);
     // The regular font on the three lists again, as at creation; runs when the system font or
     // settings change.
     void UpdateFonts();
@@ -112,4 +179,8 @@ private:
 
     QElapsedTimer m_sinceFlush;
     QBasicTimer m_flushTimer;
+    COutputTabBar* m_pTabBar = nullptr;
+    QPointer<COutputTabWindow> m_tabWindows[3];
+    // The window of the tab being dragged out of the bar, until the button is released.
+    QPointer<COutputTabWindow> m_pDragged;
 };

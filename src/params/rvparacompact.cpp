@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,9 +19,25 @@
 
 namespace {
 
+// A list of motors, a row each. Its second column is wider than the list: bringing a row into
+// view (a click, the arrow keys) scrolls up or down only, for a row shown from the right edge of
+// its cell would show neither its number nor its name nor the header's texts.
+class CMotorList : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        QScrollBar* bar = horizontalScrollBar();
+        const int sideways = bar->value();
+        QTableWidget::scrollTo(index, hint);
+        bar->setValue(sideways);
+    }
+};
+
 QTableWidget* MakeList(QWidget* parent, const QString& name, const QStringList& second)
 {
-    auto* list = new QTableWidget(static_cast<int>(second.size()), 2, parent);
+    auto* list = new CMotorList(static_cast<int>(second.size()), 2, parent);
     list->setObjectName(name);
     list->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("电机号")});
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -175,6 +192,9 @@ void CRVParaCompact::OnDefault()
         ui::ShowMessageBox(this, QStringLiteral("请选择项目！！"));
         return;
     }
+    // The motor whose defaults go is on screen, from its number on.
+    m_pDefaultList->horizontalScrollBar()->setValue(0);
+    m_pDefaultList->scrollTo(m_pDefaultList->model()->index(row, 0));
     g_DefaultMotorCode = DefaultCodes().value(row);
     emit writeDefaultsRequested();
 }

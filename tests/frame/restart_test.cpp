@@ -6,6 +6,7 @@
 #include "app/outputwnd.h"
 #include "app/panes/rvhomeview.h"
 #include "app/panes/rvpaneview.h"
+#include "params/editorsettingspane.h"
 #include "common/framefixture.h"
 #include "common/pump.h"
 #include "platform/profile.h"
@@ -16,10 +17,14 @@
 #include "tools/debugpane.h"
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QScreen>
 #include <QPointer>
 #include <QSlider>
 #include <QTabWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +143,63 @@ TEST_F(FreshProfile, PanesOpenWideEnoughForTheirCaptionsItemsAndSliders)
             if (slider->isVisibleTo(frame->GetDebugPane())) {
                 EXPECT_GE(slider->width(), 120) << slider->objectName().toStdString();
             }
+        }
+    });
+}
+
+// ---- A screen smaller than the layout ---------------------------------------------------------------
+
+using SmallerScreen = Restart;
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// The kept layout stacks most panes in the right column, and the parameter editor adds its
+// settings pane to them: together they need more height than the screen has. The window, frame
+// included, stays within the screen's available area and maximized, and keeps the layout.
+TEST_F(SmallerScreen, TheWindowStaysWithinTheScreenWithAKeptLayoutAndTheEditorsPane)
+{
+    Run([](CMainFrame* frame) {
+        for (QDockWidget* pane : std::initializer_list<QDockWidget*>{frame->GetOutputWnd(), frame->GetScopeWatch(),
+                                                                     frame->GetNavPane()})
+            frame->addDockWidget(Qt::RightDockWidgetArea, pane, Qt::Vertical);
+        PumpEvents(5);
+    });
+    Run([](CMainFrame* frame) {
+        const QRect area = frame->screen()->availableGeometry();
+        EXPECT_EQ(frame->dockWidgetArea(frame->GetOutputWnd()), Qt::RightDockWidgetArea);
+        EXPECT_TRUE(frame->windowState().testFlag(Qt::WindowMaximized));
+        EXPECT_TRUE(area.contains(frame->frameGeometry()))
+            << Describe(frame->frameGeometry()) << " on " << Describe(area);
+
+        ASSERT_TRUE(frame->SwitchView(IDV_RV_PARA_EDITOR));
+        PumpEvents(5);
+        ASSERT_TRUE(frame->GetParamSettingsPane()->isVisible());
+        int asked = frame->menuWidget()->height();
+        for (QDockWidget* pane : frame->findChildren<QDockWidget*>())
+            if (pane->isVisible() && frame->dockWidgetArea(pane) == Qt::RightDockWidgetArea)
+                asked += pane->titleBarWidget()->height() + pane->widget()->minimumSizeHint().height();
+        ASSERT_GT(asked, area.height());
+        EXPECT_TRUE(frame->windowState().testFlag(Qt::WindowMaximized));
+        EXPECT_TRUE(area.contains(frame->frameGeometry()))
+            << Describe(frame->frameGeometry()) << " on " << Describe(area);
+        // The panes share the height there is: each keeps its caption in view, none covers another.
+        std::vector<QDockWidget*> docked;
+        for (QDockWidget* pane : frame->findChildren<QDockWidget*>())
+            if (pane->isVisible() && !pane->isFloating())
+                docked.push_back(pane);
+        for (QDockWidget* pane : docked) {
+            SCOPED_TRACE(pane->objectName().toStdString());
+            EXPECT_GE(pane->height(), pane->titleBarWidget()->height());
+            EXPECT_TRUE(frame->rect().contains(pane->geometry())) << Describe(pane->geometry());
+            for (QDockWidget* other : docked)
+                if (other != pane)
+                    EXPECT_FALSE(pane->geometry().intersects(other->geometry()))
+                        << Describe(pane->geometry()) << " and " << other->objectName().toStdString() << " "
+                        << Describe(other->geometry());
         }
     });
 }

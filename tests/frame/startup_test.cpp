@@ -19,6 +19,8 @@
 #include "common/framefixture.h"
 #include "link/linksettings.h"
 #include "link/serialport.h"
+#include "platform/profile.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/statusbar.h"
 #include "scope/scopesettingspane.h"
@@ -28,7 +30,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWizard>
 #include <optional>
@@ -206,6 +213,68 @@ TEST_F(Startup, WithoutTheWizardTheHomeViewIsThereWhenTheWindowShows)
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_NE(frame->GetWorkView<CRVHomeView>(), nullptr);
+}
+
+// ---- Qt's own texts --------------------------------------------------------------------------------
+
+bool QtChineseInstalled()
+{
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm"));
+}
+QString QtOk() { return QCoreApplication::translate("QPlatformTheme", "OK"); }
+
+// The standard dialogs and buttons read Chinese from the start-up on, as the program's own texts
+// around them, whatever the machine's locale; the program's own texts stay as they are.
+TEST_F(Startup, QtsOwnDialogsAndButtonsReadChineseAfterTheStartUp)
+{
+    if (!QtChineseInstalled())
+        GTEST_SKIP() << "Qt's Chinese translations are not installed (qt6-translations-l10n)";
+    ASSERT_EQ(QtOk(), "OK");
+    WriteSettingsDatabase(DatabasePath(), KnownSettingsTexts());
+    theApp.m_bSkipWizard = true;
+    const bool started = theApp.InitInstance();
+    theApp.m_bSkipWizard = false;
+    ASSERT_TRUE(started);
+
+    QMessageBox box(QMessageBox::Warning, platform::AppTitle(), QStringLiteral("请先暂停数据交换线程！"), QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "确定");
+    EXPECT_EQ(box.text(), "请先暂停数据交换线程！");
+
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList labels;
+    for (QLabel* label : files.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("查找范围：")) << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains("文件名称(&N)：")) << labels.join('|').toStdString();
+    QStringList buttons;
+    for (QPushButton* button : files.findChildren<QPushButton*>())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains("保存(&S)")) << buttons.join('|').toStdString();
+    EXPECT_TRUE(buttons.contains("取消")) << buttons.join('|').toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), "打印");
+
+    // The program's own texts, English ones among them, are not Qt's.
+    CMainFrame* frame = theApp.GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetRibbonBar()->CategoryNames().value(0), "General");
+
+    theApp.ExitInstance();
+    EXPECT_EQ(QtOk(), "OK");
+}
+
+// A start-up that ends on a missing database says so in a box whose button reads Chinese too.
+TEST_F(Startup, TheBoxOfAFailingStartUpHasItsButtonInChinese)
+{
+    if (!QtChineseInstalled())
+        GTEST_SKIP() << "Qt's Chinese translations are not installed (qt6-translations-l10n)";
+    QStringList seen;
+    const ui::MessageBoxHandler previous =
+        ui::SetMessageBoxHandler([&](const ui::MessageBoxRequest& box) { seen << box.text + "|" + QtOk(); });
+    EXPECT_FALSE(theApp.InitInstance());
+    ui::SetMessageBoxHandler(previous);
+    EXPECT_EQ(seen, QStringList{"连接系统数据库失败!|确定"});
 }
 
 // As another SQLite program leaves a file: in write-ahead-log mode.

@@ -3,6 +3,7 @@
 // default write against the drive simulator and the compare's lines.
 #include "common/testfiles.h"
 #include "link/linksession.h"
+#include "common/clicks.h"
 #include "app/mainfrm.h"
 #include "app/mainfrm_commands.h"
 #include "common/boxtexts.h"
@@ -31,9 +32,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
@@ -1044,6 +1047,51 @@ TEST_F(ParamSets, TheDialogListsTheMotorCodesAndAsksForASelection)
     ProcessFor(50);
     EXPECT_TRUE(drive.Requests().empty());
     EXPECT_TRUE(output.LinesOfTab(2).isEmpty());
+}
+
+// The motor lists' second column is wider than the list: a click on a row, or "调默认", brings the
+// row into view without scrolling the list sideways, so that the numbers, the names and the header
+// stay on screen with the chosen motor.
+TEST_F(ParamSets, AChosenMotorIsShownWithTheListsColumnsInView)
+{
+    g_SerialConnected = 0;  // the default write is refused: only what the dialog shows matters here
+    ShiftPWith([&](CRVParaCompact* d) {
+        for (QTableWidget* list : {d->CompareList(), d->DefaultList()}) {
+            SCOPED_TRACE(list->objectName().toStdString());
+            QWidget* viewport = list->viewport();
+            ASSERT_LT(viewport->width(), list->columnWidth(0) + list->columnWidth(1));
+            auto inView = [&](int row) {
+                const QRect name = list->visualRect(list->model()->index(row, 1));
+                return list->horizontalScrollBar()->value() == 0 &&
+                       list->horizontalHeader()->sectionViewportPosition(0) == 0 &&
+                       name.left() == list->columnWidth(0) && name.top() >= 0 && name.bottom() < viewport->height();
+            };
+            // A row in view, and the row half under the list's lower edge.
+            const int lastInView = list->rowAt(viewport->height() - 1);
+            for (int row : {2, lastInView}) {
+                SCOPED_TRACE(row);
+                const QRect name = list->visualRect(list->model()->index(row, 1));
+                LeftClick(viewport, QPointF(name.left() + 20, qMin(name.center().y(), viewport->height() - 2)));
+                // A clicked row is brought into view once it is clear that no double click follows.
+                ProcessFor(QApplication::doubleClickInterval() + 150);
+                ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+                EXPECT_EQ(list->selectionModel()->selectedRows()[0].row(), row);
+                EXPECT_TRUE(inView(row));
+            }
+        }
+        // The list scrolled away from the chosen row: "调默认" shows it again as it asks for its defaults.
+        QTableWidget* list = d->DefaultList();
+        const int chosen = list->selectionModel()->selectedRows()[0].row();
+        list->scrollToBottom();
+        list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+        d->DefaultButton()->click();
+        ProcessFor(10);
+        EXPECT_EQ(g_DefaultMotorCode, CRVParaCompact::DefaultCodes()[chosen]);
+        const QRect name = list->visualRect(list->model()->index(chosen, 1));
+        EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+        EXPECT_TRUE(name.top() >= 0 && name.bottom() < list->viewport()->height());
+        d->CancelButton()->click();
+    });
 }
 
 TEST_F(ParamSets, TheCompareListsEveryRowThatDiffersFromTheMotorsDefault)
