@@ -14,7 +14,7 @@ struct ColumnRead {
 };
 
 // What the load reads of a row, in list-column order.
-constexpr ColumnRead kColumns[PARAM_COLUMN_COUNT] = {
+constexpr ColumnRead kColumnReads[PARAM_COLUMN_COUNT] = {
     {PARAM_COLUMN_NAME, "参数", false},        {PARAM_COLUMN_VALUE, "参数值", true},
     {PARAM_COLUMN_UNIT, "单位", false},        {PARAM_COLUMN_MIN, "最小值", true},
     {PARAM_COLUMN_MAX, "最大值", true},        {PARAM_COLUMN_ATTRIBUTE, "属性", false},
@@ -41,7 +41,7 @@ bool ReadRow(const db::Recordset& rs, ParamListRow* row, QString* errorText)
 {
     db::Error error;
     QVariant v;
-    for (const ColumnRead& read : kColumns) {
+    for (const ColumnRead& read : kColumnReads) {
         if (!rs.GetField(QString::fromUtf8(read.column), &v, &error)) {
             *errorText = DatabaseErrorText(error);
             return false;
@@ -73,7 +73,7 @@ bool ReadRow(const db::Recordset& rs, ParamListRow* row, QString* errorText)
 bool HasColumns(const db::Recordset& rs, QString* errorText)
 {
     QStringList wanted;
-    for (const ColumnRead& read : kColumns)
+    for (const ColumnRead& read : kColumnReads)
         wanted << QString::fromUtf8(read.column);
     wanted << ParamCheckColumn();
     for (const QString& column : wanted) {
@@ -93,7 +93,7 @@ bool HasColumns(const db::Recordset& rs, QString* errorText)
 
 QString ParamColumnName(int listColumn)
 {
-    for (const ColumnRead& read : kColumns)
+    for (const ColumnRead& read : kColumnReads)
         if (read.listColumn == listColumn)
             return QString::fromUtf8(read.column);
     return QString();
