@@ -586,13 +586,21 @@ TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsT
     MakeIo();
     io->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return io->InputLit(0) && io->OutputLit(0); }));
+    // The drive falls silent from its next reply on: the replies it keeps back are counted where
+    // they are kept back (a request it has received may still be answered or not). The reads wait
+    // briefly once the first is kept back, when the replies before it have all been read.
+    auto silent = [&] {
+        const std::vector<sim::Fault> applied = drive.AppliedFaults();
+        return std::count_if(applied.begin(), applied.end(),
+                             [](const sim::Fault& f) { return f.kind == sim::FaultKind::Silent; });
+    };
+    drive.AddFault(sim::FaultOf(sim::FaultKind::Silent, -1));
+    ASSERT_TRUE(WaitUntil([&] { return silent() > 0; }));
     g_ReplyWaitBudgetMs = 10;
-    const size_t good = Sent();
-    drive.SetStation(9);
     ASSERT_TRUE(WaitUntil([&] { return !io->IsWorkerRunning(); }, 10000));
     QCoreApplication::processEvents();
     // Ten bad replies in a row, whichever read the tenth was.
-    EXPECT_GE(Sent(), good + 10);
+    EXPECT_GE(silent(), 10);
     ASSERT_EQ(boxes.Texts().size(), 1);
     const QString limitBox = boxes.Texts().front();
     EXPECT_TRUE(limitBox == "输出监测0x01指令校验出错！" || limitBox == "输入监测0x02指令校验出错！")
@@ -612,7 +620,7 @@ TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsT
     EXPECT_EQ(lamp->toolTip(), CLamp::FailingText());
     // The drive answers again: the marks go.
     g_ReplyWaitBudgetMs = REPLY_WAIT_BUDGET_DEFAULT_MS;
-    drive.SetStation(1);
+    drive.ClearFaults();
     boxes.Clear();
     io->OnStart();
     // The first replies settle the ones given up on (ten reply waits each) and are not shown.
