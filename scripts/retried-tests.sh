@@ -29,14 +29,6 @@ function add_case(name) {
   if (index(" " cases " ", " " name " ") == 0)
     cases = cases (cases == "" ? "" : " ") name
 }
-/^[0-9]+\/[0-9]+ Test: / {
-  name = $0
-  sub(/^[0-9]+\/[0-9]+ Test: /, "", name)
-  output = 0
-  reset_try()
-  next
-}
-!output && $0 == "Output:" && name != "" { output = 1; getline; next }
 output {
   line = $0
   done = index(line, "<end of output>")
@@ -58,6 +50,14 @@ output {
   if (!output) { ended = running; running = "" }
   next
 }
+# A try: its header, then its output between two markers, then its time and result.
+/^[0-9]+\/[0-9]+ Test: / {
+  name = $0
+  sub(/^[0-9]+\/[0-9]+ Test: /, "", name)
+  reset_try()
+  next
+}
+$0 == "Output:" && name != "" { output = 1; getline; next }
 /^Test time = / { took = $4; next }
 /^Test (Passed|Failed)\./ && name != "" {
   ++tries[name]
