@@ -257,8 +257,7 @@ TEST_F(DataShowTest, ASilentDriveShowsDashesUntilTheErrorLimitEndsTheWorker)
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_MonitorRunning, 0);
     EXPECT_EQ(g_QuietWriteErrors, 0);
-    toolstest::RunEventsFor(30);
-    EXPECT_EQ(drive.Requests().size(), 50u);
+    EXPECT_EQ(RequestsOnceIdle(50), 50u);
     // The values stay on screen: every row shows its failed read.
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(view->ValueText(row), "----") << row;
@@ -286,7 +285,7 @@ TEST_F(DataShowTest, StartStopStart)
               (QStringList{"------ 参数监测开始运行... ------", "------ 参数监测关闭... ------"}));
     ASSERT_TRUE(WaitUntil([&] { return !view->IsWorkerRunning(); }));
     QCoreApplication::processEvents();
-    const size_t sent = drive.Requests().size();
+    const size_t sent = RequestsOnceIdle();
     toolstest::RunEventsFor(60);
     EXPECT_EQ(drive.Requests().size(), sent);
     EXPECT_EQ(view->ValueText(0), "42");
@@ -399,7 +398,7 @@ TEST_F(DataShowTest, DestroyingTheViewDuringAReadJoinsItsWorker)
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(g_MonitorRunning, 0);
     EXPECT_EQ(g_QuietWriteErrors, 0);
-    const size_t sent = drive.Requests().size();
+    const size_t sent = RequestsOnceIdle();
     toolstest::RunEventsFor(60);
     EXPECT_EQ(drive.Requests().size(), sent);
     EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -462,7 +461,7 @@ TEST_F(DataShowTest, ItReadsOnlyWhileItsViewKindIsCurrent)
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
     g_CurrentViewIndex = 1;
     toolstest::RunEventsFor(80);
-    const size_t idle = drive.Requests().size();
+    const size_t idle = RequestsOnceIdle();
     toolstest::RunEventsFor(80);
     EXPECT_EQ(drive.Requests().size(), idle);
     EXPECT_TRUE(view->IsWorkerRunning());

@@ -342,7 +342,7 @@ TEST_F(MonitorDialogTest, ASilentDriveShowsDashesUntilTheErrorLimitStopsTheMonit
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(Sent(), 5u);
+    EXPECT_EQ(RequestsOnceIdle(5), 5u);
     EXPECT_EQ(dpara->ValueText(), "----");
     for (const QString& text : values)
         EXPECT_EQ(text, "----");
@@ -361,7 +361,7 @@ TEST_F(MonitorDialogTest, WithTheStartUpErrorLimitTheFirstBadReplyStopsTheMonito
     MakeDPara();
     dpara->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }));
-    EXPECT_EQ(Sent(), 1u);
+    EXPECT_EQ(RequestsOnceIdle(1), 1u);
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
 }
 
@@ -458,7 +458,7 @@ TEST_P(ClosingWhilePolling, StopsAndJoinsTheWorker)
         EXPECT_FALSE(dpara->isVisible());
         EXPECT_FALSE(dpara->IsWorkerRunning());
     }
-    const size_t sent = Sent();
+    const size_t sent = RequestsOnceIdle();
     toolstest::RunEventsFor(60);
     EXPECT_EQ(Sent(), sent);
     EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -602,8 +602,9 @@ TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsT
     g_ReplyWaitBudgetMs = 10;
     ASSERT_TRUE(WaitUntil([&] { return !io->IsWorkerRunning(); }, 10000));
     QCoreApplication::processEvents();
-    // Ten bad replies in a row, whichever read the tenth was.
-    EXPECT_GE(silent(), 10);
+    // Ten bad replies in a row, whichever read the tenth was (the drive may take the last requests
+    // in after the worker has given up on them).
+    EXPECT_TRUE(WaitUntil([&] { return silent() >= 10; }, 10000)) << silent();
     ASSERT_EQ(boxes.Texts().size(), 1);
     const QString limitBox = boxes.Texts().front();
     EXPECT_TRUE(limitBox == "输出监测0x01指令校验出错！" || limitBox == "输入监测0x02指令校验出错！")
@@ -751,7 +752,7 @@ TEST_F(MonitorDialogTest, IoMonitorClosedDuringAPollJoinsItsWorker)
         }
         EXPECT_EQ(PortLeaseCount(), 0) << destroy;
         EXPECT_EQ(g_IoMonitorRunning, 0) << destroy;
-        const size_t sent = Sent();
+        const size_t sent = RequestsOnceIdle();
         toolstest::RunEventsFor(50);
         EXPECT_EQ(Sent(), sent) << destroy;
         io.reset();

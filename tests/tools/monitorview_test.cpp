@@ -403,7 +403,7 @@ TEST_F(MonitorViewTest, StartAndStop)
     ASSERT_TRUE(WaitUntil([&] { return view->ValueText(3).isEmpty(); }));
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(view->ValueText(row), "");
-    const size_t sent = drive.Requests().size();
+    const size_t sent = RequestsOnceIdle();
     toolstest::RunEventsFor(60);
     EXPECT_EQ(drive.Requests().size(), sent);
 
@@ -490,7 +490,7 @@ TEST_F(MonitorViewTest, DestroyingTheViewWhileRefreshingJoinsItsWorker)
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(g_MonitorRunning, 0);
     EXPECT_EQ(g_QuietWriteErrors, 0);
-    const size_t sent = drive.Requests().size();
+    const size_t sent = RequestsOnceIdle();
     toolstest::RunEventsFor(60);
     EXPECT_EQ(drive.Requests().size(), sent);
 }
