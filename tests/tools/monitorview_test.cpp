@@ -212,7 +212,9 @@ TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
     });
     MakeView(0);
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3 && lamps.size() >= 3; }));
+    // The read after each lost reply waits up to ten reply waits for it: nearly five seconds in
+    // all before a loaded host slows anything down.
+    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3 && lamps.size() >= 3; }, 20000));
     StopAndJoin();
 
     EXPECT_EQ(shown[1][0], "100");
