@@ -356,11 +356,12 @@ TEST_F(DebugViewTest, ServoTogglesWithALockout)
     view->OnServoOnOff();
     EXPECT_EQ(Button("servo")->text(), "Servo Off");
     EXPECT_TRUE(view->ServoLocked());
+    // Pressed again before the events run, so within the lockout whatever the wait for the frame
+    // below takes on a loaded host: ignored.
+    view->OnServoOnOff();
+    EXPECT_EQ(Button("servo")->text(), "Servo Off");
     EXPECT_EQ(Received(1), std::vector<Bytes>{Frame({1, 6, 0x00, 0x38, 0x00, 0x01})});
     EXPECT_TRUE(ServoStatusIconOn());
-
-    view->OnServoOnOff();  // locked: ignored
-    EXPECT_EQ(Button("servo")->text(), "Servo Off");
     ASSERT_TRUE(WaitUntil([&] { return !view->ServoLocked(); }));
     EXPECT_EQ(drive.Requests().size(), 1u);
 
