@@ -228,10 +228,11 @@ TEST_F(DataShowTest, AFailedReadShowsDashesNeitherTheLastValueNorZero)
         const uint16_t v = drive.Register(reg);
         return Bytes{r[0], 0x03, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     });
-    g_ReplyWaitBudgetMs = 30;
     MakeView(0);
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3; }));
+    // The default reply wait, so that only the lost reply is one on a loaded host; the read after
+    // it waits up to ten reply waits.
+    ASSERT_TRUE(WaitUntil([&] { return shown[1].size() >= 3; }, 20000));
     StopAndJoin();
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
