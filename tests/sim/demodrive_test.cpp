@@ -228,11 +228,11 @@ protected:
         g_ComPortNumber = static_cast<int>(kPort);
         g_BaudRate = 115200;
         g_ErrorLimit = 20;
+        CScopeAcquisition::s_startDelaySeconds = 0.0;
         // The simulator is a process of its own: on a loaded host it may be held up longer than
         // five reply waits of the default budget, and the recording would end as with a silent
         // drive. Its replies are waited for as long as a loaded host may need.
         g_ReplyWaitBudgetMs = 2000;
-        CScopeAcquisition::s_startDelaySeconds = 0.0;
         for (int ch = 0; ch < 4; ++ch)
             g_SmoothFilter.Enable[ch] = 0;
     }

@@ -580,12 +580,12 @@ INSTANTIATE_TEST_SUITE_P(Tools, IoMonitorBits,
 
 TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsTheFixedLimit)
 {
-    drive.SetInputs(0x81);
-    drive.SetOutputs(0x01);
-    g_ErrorLimit = 50;  // the limit of 0x01/0x02 is ten whatever this says
     // Until the drive falls silent its replies are waited for as long as a loaded host may need:
     // one read too late would be a bad reply before the silence.
     g_ReplyWaitBudgetMs = 2000;
+    drive.SetInputs(0x81);
+    drive.SetOutputs(0x01);
+    g_ErrorLimit = 50;  // the limit of 0x01/0x02 is ten whatever this says
     MakeIo();
     io->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return io->InputLit(0) && io->OutputLit(0); }));
