@@ -304,12 +304,17 @@ bool DriveSim::WaitIdle(int timeoutMs) const
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        // Idle twice, a few rounds of the drive's loop apart, with no request taken between: the
-        // bytes of a request just read cannot slip through.
+        // Idle twice, at least two whole rounds of the drive's loop and a moment apart, with no
+        // request taken between: the bytes of a request just read cannot slip through, however
+        // long the drive's thread waits for a core.
         if (!m_busy) {
             const size_t before = Requests().size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!m_busy && Requests().size() == before)
+            const unsigned long long round = m_rounds.load();
+            const auto quietEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while ((m_rounds.load() < round + 2 || std::chrono::steady_clock::now() < quietEnd) &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (m_rounds.load() >= round + 2 && !m_busy && Requests().size() == before)
                 return true;
             continue;
         }
@@ -343,6 +348,7 @@ void DriveSim::Run()
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     uint8_t buf[512];
     while (!m_stop) {
+        ++m_rounds;
         if (!m_pty.IsOpen()) {
             // A closed line (a hang-up) has nothing left to answer.
             m_rx.clear();

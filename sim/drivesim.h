@@ -183,6 +183,7 @@ private:
     Bytes m_rx;
     long long m_lastByteMs = 0;
     std::atomic<bool> m_busy{false};  // bytes came in the last round, or a request is incomplete
+    std::atomic<unsigned long long> m_rounds{0};  // rounds of the loop begun
 };
 
 } // namespace sim

@@ -473,7 +473,7 @@ TEST_F(ScopeRun, StopDuringRunJoinsTheWorker)
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(g_ScopeRunning.load(), 0);
     EXPECT_EQ(g_ProgressCount.load(), -1);
-    const size_t sent = drive.Requests().size();
+    const size_t sent = RequestsOnceIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(drive.Requests().size(), sent);
     // Nothing was recorded, and a new start runs again.
@@ -528,7 +528,7 @@ TEST_F(ScopeRun, ViewDestroyedDuringRun)
     EXPECT_EQ(PortLeaseCount(), 0);
     EXPECT_EQ(g_ScopeRunning.load(), 0);
     EXPECT_EQ(g_ScopeViewClosed.load(), 1);
-    const size_t sent = drive.Requests().size();
+    const size_t sent = RequestsOnceIdle();
     QCoreApplication::processEvents();  // batches posted to the view that went are dropped
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(drive.Requests().size(), sent);

@@ -99,6 +99,13 @@ void SimLinkTest::SetUp()
     boxes.Clear();
 }
 
+size_t SimLinkTest::RequestsOnceIdle(size_t count)
+{
+    EXPECT_TRUE(drive.WaitForRequests(count, 10000)) << drive.Requests().size() << " of " << count;
+    EXPECT_TRUE(drive.WaitIdle(10000));
+    return drive.Requests().size();
+}
+
 void SimLinkTest::TearDown()
 {
     ResetLinkState();

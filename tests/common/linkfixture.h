@@ -65,6 +65,10 @@ class SimLinkTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The count of requests the drive has received, once it has at least count and has taken in
+    // every byte sent so far: its thread may take the last requests in after the program has
+    // given up on them (a silent drive, a loaded host).
+    size_t RequestsOnceIdle(size_t count = 0);
 
     static constexpr unsigned kPort = 42;
     sim::DriveSim drive{1};

@@ -312,6 +312,8 @@ TEST_F(WiredFrameOnTheDrive, TheDParameterMonitorCommandPollsTheDriveUntilItsDia
     EXPECT_EQ(g_QuietWriteErrors.load(), 0);
     EXPECT_EQ(drive.Requests().front(), (sim::Bytes{0x01, 0x03, 0x10, 0x02, 0x00, 0x01, 0x21, 0x0A}));
     EXPECT_TRUE(output.LinesOfTab(1).contains(QStringLiteral("------ D参数监测开始运行... ------")));
+    // The request the worker sent last may reach the drive after the worker has gone.
+    ASSERT_TRUE(drive.WaitIdle(10000));
     const size_t sent = drive.Requests().size();
     PumpEvents(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));

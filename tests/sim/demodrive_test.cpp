@@ -230,6 +230,10 @@ protected:
         g_BaudRate = 115200;
         LinkSession::Instance().LimitBadReplies(20);
         CScopeAcquisition::s_startDelaySeconds = 0.0;
+        // The simulator is a process of its own: on a loaded host it may be held up longer than
+        // five reply waits of the default budget, and the recording would end as with a silent
+        // drive. Its replies are waited for as long as a loaded host may need.
+        g_ReplyWaitBudgetMs = 2000;
         for (int ch = 0; ch < 4; ++ch)
             g_SmoothFilter.Enable[ch] = 0;
     }
@@ -272,7 +276,8 @@ TEST_F(SimProgram, FirstRecordingShowsCurves)
         ASSERT_TRUE(PumpUntil([&] { return !view->IsAcquiring(); }));
         view->ApplyPendingBatches();
         const ScopeLists& full = view->Record().Full();
-        ASSERT_EQ(full.Value[0].size(), 2048u);
+        // A run that ended early says why in a box.
+        ASSERT_EQ(full.Value[0].size(), 2048u) << boxes.Texts().join('\n').toStdString();
         const auto [lo, hi] = std::minmax_element(full.Value[0].begin(), full.Value[0].end());
         EXPECT_GT(*hi - *lo, 10.0);
         EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();

@@ -3,8 +3,9 @@
 #include "drivesim.h"
 
 #include <chrono>
-#include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <thread>
@@ -78,11 +79,24 @@ TEST(LinePacing, WithoutPacingTheReplyComesWhole)
     drive.Stop();
 }
 
-double ProcessCpuMs()
+// Milliseconds the process's threads have spent on a core or ready for one, from each thread's
+// scheduler figures (/proc/self/task/<tid>/schedstat: time run, time waited on a run queue);
+// -1 when they cannot be read. Unlike the CPU time, a thread that never sleeps adds the whole
+// wall time to it however many others share the cores.
+double RunnableMs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    double ns = 0.0;
+    bool read = false;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long run = 0, wait = 0;
+        if (stat >> run >> wait) {
+            ns += static_cast<double>(run) + static_cast<double>(wait);
+            read = true;
+        }
+    }
+    return read ? ns / 1e6 : -1.0;
 }
 
 TEST(LinePacing, AListeningSimulatorAnswersAndStopsButNeverSleeps)
@@ -94,12 +108,14 @@ TEST(LinePacing, AListeningSimulatorAnswersAndStopsButNeverSleeps)
     const Arrival a = ReadOne(drive, 7);
     ASSERT_EQ(a.msAfterSend.size(), 7u);
     EXPECT_EQ(a.reads, 1);
-    // Idle, it keeps polling the line: a sleeping reader uses next to no CPU over the same time.
-    const double cpu0 = ProcessCpuMs();
+    // Idle, it keeps polling the line: it is on a core or waiting for one all the while (this
+    // thread sleeps meanwhile); a sleeping reader would be neither for most of the time.
+    const double runnable0 = RunnableMs();
+    ASSERT_GE(runnable0, 0.0) << "no scheduler figures in /proc/self/task";
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    EXPECT_GT(ProcessCpuMs() - cpu0, 0.1 * wallMs);
+    EXPECT_GT(RunnableMs() - runnable0, 0.5 * wallMs);
     // Its reads still end on time: the stop is taken within a read's time-out.
     const auto s0 = Clock::now();
     drive.Stop();

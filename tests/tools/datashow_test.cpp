@@ -216,9 +216,10 @@ TEST_F(DataShowTest, AFailedReadShowsDashesNeitherTheLastValueNorZero)
         const uint16_t v = drive.Register(reg);
         return Bytes{r[0], 0x03, 0x02, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     });
-    g_ReplyWaitBudgetMs = 30;
     MakeView(0);
-    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3; }));
+    // The default reply wait, so that only the lost reply is one on a loaded host; the read after
+    // it waits up to ten reply waits.
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3; }, 20000));
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");
     EXPECT_EQ(shown[1][2], "100");
@@ -243,8 +244,7 @@ TEST_F(DataShowTest, ASilentDriveShowsDashesUntilTheErrorLimitEndsTheWorker)
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_MonitorRunning, 0);
     EXPECT_EQ(g_QuietWriteErrors, 0);
-    toolstest::RunEventsFor(30);
-    EXPECT_EQ(drive.Requests().size(), 50u);
+    EXPECT_EQ(RequestsOnceIdle(50), 50u);
     // The values stay on screen: every row shows its failed read.
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(view->ValueText(row), "----") << row;
@@ -438,7 +438,7 @@ TEST_F(DataShowTest, ItReadsOnlyWhileItsViewKindIsCurrent)
     ASSERT_TRUE(drive.WaitForRequests(4, 5000));
     g_CurrentViewIndex = 1;
     toolstest::RunEventsFor(80);
-    const size_t idle = drive.Requests().size();
+    const size_t idle = RequestsOnceIdle();
     toolstest::RunEventsFor(80);
     EXPECT_EQ(drive.Requests().size(), idle);
     EXPECT_TRUE(view->IsWorkerRunning());

@@ -360,11 +360,12 @@ TEST_F(DebugViewTest, ServoTogglesWithALockout)
     view->OnServoOnOff();
     EXPECT_EQ(Button("servo")->text(), "Servo Off");
     EXPECT_TRUE(view->ServoLocked());
+    // Pressed again before the events run, so within the lockout whatever the wait for the frame
+    // below takes on a loaded host: ignored.
+    view->OnServoOnOff();
+    EXPECT_EQ(Button("servo")->text(), "Servo Off");
     EXPECT_EQ(Received(1), std::vector<Bytes>{Frame({1, 6, 0x00, 0x38, 0x00, 0x01})});
     EXPECT_TRUE(ServoStatusIconOn());
-
-    view->OnServoOnOff();  // locked: ignored
-    EXPECT_EQ(Button("servo")->text(), "Servo Off");
     ASSERT_TRUE(WaitUntil([&] { return !view->ServoLocked(); }));
     EXPECT_EQ(drive.Requests().size(), 1u);
 
@@ -474,8 +475,11 @@ TEST_F(DebugViewTest, WhileTheMonitorRefreshesTheWorkerSendsTheFramesAndLosesNon
     view->OnServoOnOff();  // on
     EXPECT_EQ(Button("servo")->text(), "Servo Off");
     EXPECT_FALSE(ServoStatusIconOn());  // the worker sent it, not this view
-    // Sent before the next press: a newer write of the same register would take its place.
-    ASSERT_TRUE(WaitUntil([&] { return !view->ServoLocked() && !g_QueuedFrame.IsPending(); }));
+    // Sent before the next press: a newer write of the same register would take its place. The
+    // drive takes it in a little after the worker has sent it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return !view->ServoLocked() && !g_QueuedFrame.IsPending() && !toolstest::Writes(drive.Requests()).empty();
+    }));
     EXPECT_EQ(toolstest::Writes(drive.Requests()), std::vector<Bytes>{Frame({1, 6, 0x00, 0x38, 0x00, 0x01})});
     view->OnServoOnOff();  // off
     Drag("currentKpSlider", {210, 220, 230, 240});

@@ -338,7 +338,7 @@ TEST_F(MonitorDialogTest, ASilentDriveShowsDashesUntilTheErrorLimitStopsTheMonit
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
     EXPECT_EQ(g_MonitorRunning, 0);
-    EXPECT_EQ(Sent(), 5u);
+    EXPECT_EQ(RequestsOnceIdle(5), 5u);
     EXPECT_EQ(dpara->ValueText(), "----");
     for (const QString& text : values)
         EXPECT_EQ(text, "----");
@@ -357,7 +357,7 @@ TEST_F(MonitorDialogTest, WithTheStartUpErrorLimitTheFirstBadReplyStopsTheMonito
     MakeDPara();
     dpara->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return !dpara->IsWorkerRunning(); }));
-    EXPECT_EQ(Sent(), 1u);
+    EXPECT_EQ(RequestsOnceIdle(1), 1u);
     EXPECT_EQ(boxes.Texts(), QStringList{"0x03指令数据校验出错！"});
 }
 
@@ -555,19 +555,31 @@ INSTANTIATE_TEST_SUITE_P(Tools, IoMonitorBits,
 
 TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsTheFixedLimit)
 {
+    // Until the drive falls silent its replies are waited for as long as a loaded host may need:
+    // one read too late would be a bad reply before the silence.
+    g_ReplyWaitBudgetMs = 2000;
     drive.SetInputs(0x81);
     drive.SetOutputs(0x01);
     LinkSession::Instance().LimitBadReplies(50);  // the limit of 0x01/0x02 is ten whatever this says
     MakeIo();
     io->OnStart();
     ASSERT_TRUE(WaitUntil([&] { return io->InputLit(0) && io->OutputLit(0); }));
+    // The drive falls silent from its next reply on: the replies it keeps back are counted where
+    // they are kept back (a request it has received may still be answered or not). The reads wait
+    // briefly once the first is kept back, when the replies before it have all been read.
+    auto silent = [&] {
+        const std::vector<sim::Fault> applied = drive.AppliedFaults();
+        return std::count_if(applied.begin(), applied.end(),
+                             [](const sim::Fault& f) { return f.kind == sim::FaultKind::Silent; });
+    };
+    drive.AddFault(sim::FaultOf(sim::FaultKind::Silent, -1));
+    ASSERT_TRUE(WaitUntil([&] { return silent() > 0; }));
     g_ReplyWaitBudgetMs = 10;
-    const size_t good = Sent();
-    drive.SetStation(9);
     ASSERT_TRUE(WaitUntil([&] { return !io->IsWorkerRunning(); }, 10000));
     QCoreApplication::processEvents();
-    // Ten bad replies in a row, whichever read the tenth was.
-    EXPECT_GE(Sent(), good + 10);
+    // Ten bad replies in a row, whichever read the tenth was (the drive may take the last requests
+    // in after the worker has given up on them).
+    EXPECT_TRUE(WaitUntil([&] { return silent() >= 10; }, 10000)) << silent();
     ASSERT_EQ(boxes.Texts().size(), 1);
     const QString limitBox = boxes.Texts().front();
     EXPECT_TRUE(limitBox == "输出监测0x01指令校验出错！" || limitBox == "输入监测0x02指令校验出错！")
@@ -587,7 +599,7 @@ TEST_F(MonitorDialogTest, ASilentDriveLeavesTheLampsLitShowsThemFailingAndMeetsT
     EXPECT_EQ(lamp->toolTip(), CLamp::FailingText());
     // The drive answers again: the marks go.
     g_ReplyWaitBudgetMs = REPLY_WAIT_BUDGET_DEFAULT_MS;
-    drive.SetStation(1);
+    drive.ClearFaults();
     boxes.Clear();
     io->OnStart();
     // The first replies settle the ones given up on (ten reply waits each) and are not shown.

@@ -195,7 +195,9 @@ TEST_F(MonitorViewTest, AFailedReadShowsDashesAndTheLampsKeepTheirLastGoodState)
         return Bytes{r[0], 0x02, 0x01, 0x81};
     });
     MakeView(0);
-    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3 && lamps.size() >= 3; }));
+    // The read after each lost reply waits up to ten reply waits for it: nearly five seconds in
+    // all before a loaded host slows anything down.
+    ASSERT_TRUE(PollUntil(*view, [&] { return shown[1].size() >= 3 && lamps.size() >= 3; }, 20000));
 
     EXPECT_EQ(shown[1][0], "100");
     EXPECT_EQ(shown[1][1], "----");

@@ -296,12 +296,13 @@ TEST_F(PosCtrlViewTest, ASilentDriveShowsStarsInBoundedTimeWithoutFreezingTheWin
     view->OnReadAll();
     EXPECT_LT(clock.elapsed(), 100);  // the GUI thread goes on at once
     ASSERT_TRUE(WaitUntil([&] { return !view->IsReading(); }, 10000));
+    const qint64 readMs = clock.elapsed();
     QCoreApplication::processEvents();
     // 25 reads, each bounded by the reply wait; the error limit of 2 does not cut them short.
-    EXPECT_EQ(drive.Requests().size(), 25u);
+    EXPECT_EQ(RequestsOnceIdle(25), 25u);
     for (int id = 5; id <= 29; ++id)
         EXPECT_EQ(view->Edit(id)->text(), CPosCtrlBase::FailedReadText()) << id;
-    EXPECT_LT(clock.elapsed(), 25 * (30 + 10 + 60) + 2000);
+    EXPECT_LT(readMs, 25 * (30 + 10 + 60) + 2000);
     // No stop box while a position control view exists.
     EXPECT_TRUE(boxes.Texts().isEmpty());
     EXPECT_EQ(g_ExchangeRunning, 0);

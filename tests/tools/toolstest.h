@@ -197,6 +197,10 @@ inline void ExpectMonitorEnded()
 // After a worker's end: for ms (the GUI thread's events running) nothing more goes to the drive.
 inline ::testing::AssertionResult NothingMoreSent(const sim::DriveSim& drive, int ms)
 {
+    // Counted once the drive has taken in every byte sent: its thread may still be reading the
+    // last requests after the program has stopped.
+    if (!drive.WaitIdle(10000))
+        return ::testing::AssertionFailure() << "the drive did not fall idle";
     const size_t sent = drive.Requests().size();
     RunEventsFor(ms);
     const size_t now = drive.Requests().size();
