@@ -309,7 +309,8 @@ TEST_F(LinkLoss, DuringAParameterRead)
     EXPECT_TRUE(tab2.last().startsWith(QStringLiteral("========== 参数读取在 Fn_")) &&
                 tab2.last().endsWith(QStringLiteral("个参数未读取! ==========")))
         << tab2.last().toStdString();
-    EXPECT_EQ(g_SerialConnected, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_SerialConnected == 0; }));
+    PumpFor(COutputWnd::kFlushIntervalMs + 50);
     EXPECT_EQ(Lines(1).last(), QStringLiteral("========== 串口链接已经断开！=========="));
     EXPECT_EQ(TabInFront(), 0);
 
@@ -401,7 +402,11 @@ TEST_F(LinkLoss, DuringTheRatedReadOfTheWizard)
     EXPECT_TRUE(PumpUntil([] { return !QApplication::activeModalWidget(); }));
     EXPECT_EQ(Lines(2), (QStringList{QStringLiteral("0x03指令读串口失败！"),
                                      QStringLiteral("========== 电机额定转速读取“失败”! ==========")}));
-    EXPECT_EQ(TabInFront(), 1);
+    // The lost line disconnects the link (which tab is in front then depends on whether the
+    // page's end or the disconnect came last).
+    EXPECT_TRUE(PumpUntil([] { return g_SerialConnected == 0; }));
+    PumpFor(COutputWnd::kFlushIntervalMs + 50);
+    EXPECT_EQ(Lines(1).last(), QStringLiteral("========== 串口链接已经断开！=========="));
     EXPECT_FALSE(AnyExchangeRunning());
 
     Reconnect();
