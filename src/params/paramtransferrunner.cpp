@@ -1,5 +1,7 @@
 #include "params/paramtransferrunner.h"
 
+#include "platform/handoff.h"
+
 #include "core/programstate.h"
 #include "core/view.h"
 #include "link/linksession.h"
@@ -46,6 +48,7 @@ bool CParamTransferRunner::Start(ParamTransferKind kind, std::vector<ParamEntry>
     QPointer<CParamTransferRunner> self(this);
     const unsigned jobId = ++m_jobSerial;
     job->onValue = [self, jobId](int entryIndex, int value) {
+        platform::HandOffScope handOff;
         QMetaObject::invokeMethod(
             self.data(), [self, jobId, entryIndex, value] {
                 if (self)

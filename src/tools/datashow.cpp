@@ -1,6 +1,7 @@
 #include "tools/datashow.h"
 
 #include "core/outputlog.h"
+#include "platform/handoff.h"
 #include "link/linksettings.h"
 #include "link/linksession.h"
 #include "platform/ui/scrollingform.h"
@@ -140,6 +141,7 @@ void CDataShow::OnStart()
                                              // Stopped by a failure: no value shown is the drive's now.
                                              if (end != CPollWorker::RunEnd::Failed)
                                                  return;
+                                             platform::HandOffScope handOff;
                                              for (int row = 0; row < 4; ++row)
                                                  if (m_nRegAddr[row] >= 0)
                                                      emit valueRead(run, row, tools::FailedReadText());
@@ -178,6 +180,7 @@ void CDataShow::MonitorThread(int run)
                 requests::ReadRegister(m_nStation, static_cast<uint16_t>(m_nRegAddr[row])), kRequestPauseMs, m_worker);
             if (!polling())
                 break;  // stopped meanwhile: what came back is no monitor value
+            platform::HandOffScope handOff;
             emit valueRead(run, row, value ? QString::number(*value) : tools::FailedReadText());
         }
     }
