@@ -248,8 +248,7 @@ ReplyMatch LinkSession::Exchange(const LinkRequest& request, double waitSeconds,
         match = ExchangeHeld(request, waitSeconds, sending);
     }
     // Applied with the line free: the box of a failure on the GUI thread runs its own loop.
-    for (const LinkFailure& failure : failures)
-        Fail(failure);
+    FailAll(failures);
     if (match.failure)
         Fail(*match.failure);
     return match;
@@ -267,6 +266,12 @@ int LinkSession::TabOf(const LineStops& stops, int fallbackTab) const
 }
 
 QString LinkSession::LostLinkText() { return QStringLiteral("串口连接已断开，请检查线路后重新连接！"); }
+
+void LinkSession::FailAll(const std::vector<LinkFailure>& failures)
+{
+    for (const LinkFailure& failure : failures)
+        Fail(failure);
+}
 
 void LinkSession::Fail(const LinkFailure& failure)
 {
@@ -334,10 +339,7 @@ std::vector<LinkFailure> LinkSession::SendHandedOver()
         std::optional<LinkFailure> failed;
         if (frame.echoed) {
             // The scope's tuning write: its echo is read (it moves no entry on).
-            ModbusFrame write;
-            std::copy(frame.bytes, frame.bytes + frame.length, write.bytes);
-            write.length = frame.length;
-            ReplyMatch m = ExchangeHeld(requests::Echoed(write), 0.002, Sending::Write);
+            ReplyMatch m = ExchangeHeld(requests::Echoed(frame), 0.002, Sending::Write);
             failed = std::move(m.failure);
             BusyWait(0.001);
         } else if (frame.axisMode == 0 || frame.axisMode == 1) {
@@ -366,8 +368,7 @@ void LinkSession::SendHandedOverNow()
         std::lock_guard<std::mutex> line(m_lineMutex);
         failures = SendHandedOver();
     }
-    for (const LinkFailure& failure : failures)
-        Fail(failure);
+    FailAll(failures);
 }
 
 int LinkSession::DropHandedOver()
@@ -407,8 +408,7 @@ LinkSession::HandOver LinkSession::SendOrHandOver(const ModbusFrame& frame, int 
                 wait(pauses.after);
         }
     }
-    for (const LinkFailure& failure : failures)
-        Fail(failure);
+    FailAll(failures);
     return HandOver::Sent;
 }
 

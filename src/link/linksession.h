@@ -155,6 +155,8 @@ public:
     void ResetRunState();
 
 private:
+    // Fail for each, in order.
+    void FailAll(const std::vector<LinkFailure>& failures);
     // The failure stops: the flags it clears are marked as stopped by a failure.
     void FailStops(const LineStops& stops);
     // Sends every waiting frame, oldest first, the line held: a frame sent without reading by the

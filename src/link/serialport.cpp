@@ -110,7 +110,6 @@ void CSerialPort::ReceiveReply()
     }
 }
 
-
 void CSerialPort::CloseComPort()
 {
     m_port->Close();
